@@ -1,0 +1,56 @@
+#pragma once
+// What the panel's logic needs of its window, addressed by control id. The Qt window
+// implements it; tests may use the real window offscreen or a recording view.
+//
+// Threads: every call is made on the UI thread, except PostToUi, which the reader
+// thread uses to hand box texts over to the UI thread's event queue.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vorn::panel {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+class PanelView {
+ public:
+  virtual ~PanelView() = default;
+
+  virtual void SetText(int id, const std::string& text) = 0;
+  virtual std::string GetText(int id) const = 0;
+  // Check boxes and option buttons.
+  virtual void SetChecked(int id, bool checked) = 0;
+  virtual bool IsChecked(int id) const = 0;
+  virtual void Enable(int id, bool enabled) = 0;
+  virtual bool IsEnabled(int id) const = 0;
+  // Track bars. Setting range or position from the logic raises no movement event.
+  virtual void SetTrackRange(int id, int min, int max) = 0;
+  virtual void SetTrackPos(int id, int pos) = 0;
+  virtual int TrackPos(int id) const = 0;
+  virtual void SetFocus(int id) = 0;
+  // Id of the control with the keyboard focus, 0 when none of ours has it.
+  virtual int FocusedControl() const = 0;
+  // Selects the whole text of a box.
+  virtual void SelectAllText(int id) = 0;
+
+  // The cycle graph (control 1204). A scale maps the graph's left/right edges to
+  // xLeft/xRight and its top/bottom edges to yTop/yBottom; drawing uses the last one.
+  virtual void GraphClear() = 0;
+  virtual void GraphSetScale(double xLeft, double yTop, double xRight, double yBottom) = 0;
+  // Text with its top-left corner at (x, y), default font and colour.
+  virtual void GraphPrint(double x, double y, const std::string& text) = 0;
+  // A one-pixel line.
+  virtual void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) = 0;
+
+  // Ends the window's run with a result; shutdown follows.
+  virtual void EndWindow(int result) = 0;
+
+  // Runs fn on the UI thread from its event queue; never waits for it. Safe to call
+  // from any thread.
+  virtual void PostToUi(std::function<void()> fn) = 0;
+};
+
+}  // namespace vorn::panel

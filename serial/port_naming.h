@@ -1,0 +1,28 @@
+#pragma once
+// Which device a port number means on this machine.
+//
+// Port n (1..15) is the entry COMn of the ports folder ($XDG_CONFIG_HOME/vorn7q/ports,
+// default ~/.config/vorn7q/ports) when that folder exists, and nothing else. Without
+// the folder the default table holds: COM1-4 /dev/ttyS0-3, COM5-10 /dev/ttyUSB0-5,
+// COM11-15 /dev/ttyACM0-4.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+constexpr int kFirstPort = 1;
+constexpr int kLastPort = 15;
+
+std::string PortsFolder();
+// Port text to port number: digits alone with the value 1..15, anything else none,
+// so a text from a settings file can never steer a path.
+std::optional<int> PortNumberFromText(std::string_view text);
+// Device path for port n, or none when n is outside 1..15.
+std::optional<std::string> DevicePathForPort(int n);
+// Opens port n the way OpenPort does (exclusive, character device only) without any
+// line settings and closes it again at once; true when it opened.
+bool ProbePort(int n);
+
+}  // namespace vorn

@@ -1,0 +1,319 @@
+#include "serial/serial_port.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "serial/device_open.h"
+#include "serial/number_text.h"
+#include "serial/port_naming.h"
+
+namespace vorn {
+
+// Queue sizes are what the driver's buffers were asked to be on the original platform.
+// Linux tty buffers are fixed by the driver (4 KiB line discipline plus the UART's own),
+// so nothing is set for them; the values stay here as the record of what the programs
+// expect to be buffered.
+const LineProfile PanelProfile{9600, false, false, 32768, 1000, 500};
+const LineProfile UpdaterProfile{115200, true, false, 2048, 4096, 1000};
+
+namespace {
+
+constexpr int kDrainPauseMs = 1000;
+constexpr int kAwaitPolls = 5;
+constexpr int kAwaitPollMs = 100;
+
+speed_t SpeedFor(int baud) {
+  switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B0;
+  }
+}
+
+// One read-modify-write step of the line state; a refused step is ignored.
+template <typename Change>
+void ChangeLine(int fd, Change change) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return;
+  change(t);
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+}  // namespace
+
+SerialPort::SerialPort(const LineProfile& profile, PortChoice& choice, Clock& clock)
+    : profile_(profile), choice_(choice), clock_(clock) {}
+
+SerialPort::~SerialPort() { ClosePort(); }
+
+int OpenExclusive(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ioctl(fd, TIOCEXCL);
+  return fd;
+}
+
+void CloseExclusive(int fd) {
+  // The exclusive flag belongs to the tty and outlives this descriptor when another
+  // holder (such as the simulated unit) keeps the device open.
+  ioctl(fd, TIOCNXCL);
+  ::close(fd);
+}
+
+bool SerialPort::OpenPort() {
+  std::unique_lock lock(lifecycle_);
+  if (fd_.load() >= 0) return false;
+  auto number = PortNumberFromText(choice_.portText);
+  if (!number) return false;
+  auto path = DevicePathForPort(*number);
+  if (!path) return false;
+  int fd = OpenExclusive(*path);
+  if (fd < 0) return false;
+  choice_.portNumber = static_cast<int>(ReadNumber(choice_.portText));
+  readAheadFill_ = 0;
+  lineFailed_ = false;
+  ApplyProfile(fd);
+  serial_icounter_struct ic{};
+  haveIcount_ = ioctl(fd, TIOCGICOUNT, &ic) == 0;
+  lastErrorCount_ = haveIcount_ ? ic.frame + ic.overrun + ic.buf_overrun : 0;
+  fd_ = fd;
+  return true;
+}
+
+bool SerialPort::ApplyProfile(int fd) {
+  // Raw bytes: no echo, no line editing, no CR/LF translation, no signals. Flow
+  // control bits are left for the profile steps below.
+  ChangeLine(fd, [](termios& t) {
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IMAXBEL);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag |= CREAD | CLOCAL;
+  });
+  ChangeLine(fd, [this](termios& t) {
+    cfsetispeed(&t, SpeedFor(profile_.baudRate));
+    cfsetospeed(&t, SpeedFor(profile_.baudRate));
+  });
+  // Eight data bits also means no parity and one stop bit.
+  ChangeLine(fd, [](termios& t) {
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | CSTOPB)) | CS8;
+  });
+  ChangeLine(fd, [](termios& t) { t.c_cflag &= ~PARENB; });
+  ChangeLine(fd, [](termios& t) { t.c_cflag &= ~CSTOPB; });
+  if (profile_.setsSoftwareFlow) {
+    const bool on = profile_.softwareFlowOn;
+    ChangeLine(fd, [on](termios& t) {
+      t.c_iflag = on ? (t.c_iflag | IXOFF) : (t.c_iflag & ~IXOFF);
+    });
+    ChangeLine(fd, [on](termios& t) {
+      t.c_iflag = on ? (t.c_iflag | IXON) : (t.c_iflag & ~IXON);
+      t.c_iflag &= ~IXANY;
+    });
+  }
+  // Reads never block: only waiting bytes are requested, and the receive wait is our own.
+  ChangeLine(fd, [](termios& t) {
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+  });
+  return true;
+}
+
+bool SerialPort::SetBaudRate(int baud) {
+  std::shared_lock lock(lifecycle_);
+  int fd = fd_.load();
+  if (fd < 0 || SpeedFor(baud) == B0) return false;
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return false;
+  cfsetispeed(&t, SpeedFor(baud));
+  cfsetospeed(&t, SpeedFor(baud));
+  return tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+int SerialPort::SendBytes(std::string_view bytes) {
+  return SendBytes(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+int SerialPort::SendBytes(const uint8_t* data, int count) {
+  std::shared_lock lock(lifecycle_);
+  int fd = fd_.load();
+  if (fd < 0 || count <= 0) return 0;
+  // The write allowance is count x ReceiveTimeout milliseconds.
+  const int64_t deadline = clock_.NowMs() + int64_t{count} * profile_.receiveTimeoutMs;
+  int written = 0;
+  while (written < count) {
+    ssize_t r = ::write(fd, data + written, count - written);
+    if (r > 0) {
+      written += static_cast<int>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno != EAGAIN) {
+      lineFailed_ = true;
+      break;
+    }
+    const int64_t left = deadline - clock_.NowMs();
+    if (left <= 0) break;
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 100))) > 0 &&
+        (p.revents & (POLLHUP | POLLERR)) != 0 && (p.revents & POLLOUT) == 0) {
+      lineFailed_ = true;
+      break;
+    }
+  }
+  if (written < count) ++deviceTimeouts_;
+  return written;
+}
+
+int SerialPort::DriverWaiting(int fd) {
+  int n = 0;
+  if (ioctl(fd, FIONREAD, &n) != 0) return -1;
+  return n;
+}
+
+bool SerialPort::LineErrorSinceLastQuery(int fd) {
+  if (!haveIcount_) return false;  // a pty has no line-error counters
+  serial_icounter_struct ic{};
+  if (ioctl(fd, TIOCGICOUNT, &ic) != 0) return false;
+  const int count = ic.frame + ic.overrun + ic.buf_overrun;
+  const bool error = count != lastErrorCount_;
+  lastErrorCount_ = count;
+  return error;
+}
+
+int SerialPort::BytesWaiting() {
+  std::shared_lock lock(lifecycle_);
+  int fd = fd_.load();
+  if (fd < 0) return 0;
+  const int driver = DriverWaiting(fd);
+  if (driver < 0) return 0;
+  if (LineErrorSinceLastQuery(fd)) {
+    ++deviceTimeouts_;
+    return 0;
+  }
+  return driver + readAheadFill_;
+}
+
+std::string SerialPort::ReceiveBytes(int n) {
+  std::string out;
+  if (n < 1) return out;
+  std::shared_lock lock(lifecycle_);
+  int fd = fd_.load();
+  if (fd < 0) return out;
+  out.reserve(n);
+  auto takeReadAhead = [&] {
+    const int take = std::min(readAheadFill_, n - static_cast<int>(out.size()));
+    out.append(reinterpret_cast<const char*>(readAhead_.data()), take);
+    std::memmove(readAhead_.data(), readAhead_.data() + take, readAheadFill_ - take);
+    readAheadFill_ -= take;
+  };
+  takeReadAhead();
+  while (static_cast<int>(out.size()) < n) {
+    const int64_t start = clock_.NowMs();
+    int held = DriverWaiting(fd);
+    while (held == 0 && clock_.NowMs() - start < profile_.receiveTimeoutMs) {
+      clock_.SleepMs(1);
+      held = DriverWaiting(fd);
+    }
+    if (held <= 0) {
+      ++deviceTimeouts_;
+      break;
+    }
+    const int room = kReadAheadBytes - readAheadFill_;
+    ssize_t r = ::read(fd, readAhead_.data() + readAheadFill_, std::min(held, room));
+    if (r <= 0) {
+      if (r < 0 && errno != EAGAIN && errno != EINTR) lineFailed_ = true;
+      ++deviceTimeouts_;
+      break;
+    }
+    readAheadFill_ += static_cast<int>(r);
+    takeReadAhead();
+  }
+  return out;
+}
+
+bool SerialPort::WaitForInput(int timeoutMs) {
+  {
+    std::shared_lock lock(lifecycle_);
+    int fd = fd_.load();
+    if (fd >= 0) {
+      if (readAheadFill_ > 0) return true;
+      pollfd p{fd, POLLIN, 0};
+      const int r = poll(&p, 1, timeoutMs);
+      if (r > 0 && (p.revents & POLLIN) != 0) return true;
+      if (r > 0 && (p.revents & (POLLHUP | POLLERR)) != 0) {
+        // A hung-up line reports readiness at once; keep the caller's cadence.
+        lineFailed_ = true;
+      } else {
+        return false;
+      }
+    }
+  }
+  clock_.SleepMs(timeoutMs);
+  return false;
+}
+
+void SerialPort::ClosePort() {
+  std::unique_lock lock(lifecycle_);
+  int fd = fd_.exchange(-1);
+  if (fd < 0) return;
+  readAheadFill_ = 0;
+  CloseExclusive(fd);
+}
+
+void SerialPort::DrainAndClose() {
+  clock_.SleepMs(kDrainPauseMs);
+  const int waiting = BytesWaiting();
+  if (waiting > 0) ReceiveBytes(waiting);
+  ClosePort();
+}
+
+int SerialPort::AwaitReply(int n, RxBuffer& rx) {
+  if (n == 0) {
+    const int waiting = BytesWaiting();
+    if (waiting > 0) ReceiveBytes(waiting);
+    return 0;
+  }
+  int result = 0;
+  int attempts = kAwaitPolls;
+  // A signed 16-bit count in the original; the 2048-byte queue never overflows it.
+  int count = BytesWaiting();
+  while (count < n && attempts > 0) {
+    count = BytesWaiting();
+    clock_.SleepMs(kAwaitPollMs);
+    --attempts;
+  }
+  if (count > 0) {
+    const std::string got = ReceiveBytes(count);
+    rx.fill(' ');
+    std::copy_n(got.begin(), std::min<size_t>(got.size(), rx.size()), rx.begin());
+    if (count >= n) {
+      result = count;
+      std::fill(rx.begin() + std::min(n, kRxBufferBytes), rx.end(), ' ');
+    }
+  }
+  return result;
+}
+
+}  // namespace vorn

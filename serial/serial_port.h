@@ -1,0 +1,103 @@
+#pragma once
+// The one serial link of a program: its line profile, the chosen port and the byte-level
+// operations. Nothing above this header sees a file descriptor or termios.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "serial/clock.h"
+
+namespace vorn {
+
+struct LineProfile {
+  int baudRate;
+  // true: the profile sets software flow control (see UpdaterProfile); false: the
+  // driver's IXON/IXOFF/IXANY are left as they are.
+  bool setsSoftwareFlow;
+  // Only meaningful with setsSoftwareFlow: the value IXON/IXOFF are set to.
+  bool softwareFlowOn;
+  int inputQueueBytes;
+  int outputQueueBytes;
+  int receiveTimeoutMs;
+};
+
+// 9600 8N1, flow control as the driver has it, 500 ms receive time-out.
+extern const LineProfile PanelProfile;
+// 115200 8N1, 1000 ms receive time-out. Software flow control is switched OFF: the
+// boot-loader exchanges carry every byte value, and with IXON the tty driver swallows
+// received 0x11/0x13 (and pauses output on them), corrupting page read-backs.
+extern const LineProfile UpdaterProfile;
+
+// The chosen port: its text (digits in normal use) and the number it opened with.
+struct PortChoice {
+  std::string portText;
+  int portNumber = 0;  // 0: no port opened since the last reset
+  bool portMenuUsed = false;
+};
+
+constexpr int kReadAheadBytes = 512;
+constexpr int kRxBufferBytes = 2048;
+using RxBuffer = std::array<uint8_t, kRxBufferBytes>;
+
+class SerialPort {
+ public:
+  SerialPort(const LineProfile& profile, PortChoice& choice, Clock& clock = SystemClock());
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Opens the device named by the port text, exclusively, and applies the profile.
+  // False (portNumber unchanged) when the text names no port, the device is missing,
+  // not a character device, held by another opener, or this port is already open.
+  bool OpenPort();
+  // Changes only the speed of the open port; waiting input stays.
+  bool SetBaudRate(int baud);
+  // One write of exactly these bytes; returns how many were written (0 when closed).
+  int SendBytes(std::string_view bytes);
+  int SendBytes(const uint8_t* data, int count);
+  // Received bytes not yet taken; 0 when closed, or once after a line error.
+  int BytesWaiting();
+  // At most n bytes, waiting up to the profile's time-out for each refill.
+  std::string ReceiveBytes(int n);
+  // Waits until input is waiting or timeoutMs passes; true when input is waiting.
+  // Sleeps for the time-out when the port is closed.
+  bool WaitForInput(int timeoutMs);
+  void ClosePort();
+  // Waits 1000 ms, discards whatever is waiting, closes.
+  void DrainAndClose();
+  // Updater's reply collection into rx (see the implementation for the exact rule).
+  int AwaitReply(int n, RxBuffer& rx);
+
+  bool IsOpen() const { return fd_.load() >= 0; }
+  int ReceiveTimeoutMs() const { return profile_.receiveTimeoutMs; }
+  // Set when a write failed outright or the line hung up (adapter unplugged, peer
+  // gone); cleared by the next successful OpenPort. Never shown by the port itself.
+  bool LineFailed() const { return lineFailed_.load(); }
+  // Count of recorded device time-outs and line errors; kept, never reported.
+  int DeviceTimeouts() const { return deviceTimeouts_.load(); }
+
+ private:
+  bool ApplyProfile(int fd);
+  int DriverWaiting(int fd);
+  bool LineErrorSinceLastQuery(int fd);
+
+  const LineProfile& profile_;
+  PortChoice& choice_;
+  Clock& clock_;
+  std::atomic<int> fd_{-1};
+  // Open/close take it exclusively; every other operation shares it, so a reader
+  // thread can poll and read while the UI thread writes.
+  mutable std::shared_mutex lifecycle_;
+  std::array<uint8_t, kReadAheadBytes> readAhead_{};
+  int readAheadFill_ = 0;
+  bool haveIcount_ = false;
+  int lastErrorCount_ = 0;
+  std::atomic<bool> lineFailed_{false};
+  std::atomic<int> deviceTimeouts_{0};
+};
+
+}  // namespace vorn

@@ -1,0 +1,19 @@
+// Test entry point for suites that create widgets: one QApplication outlives every
+// fixture. Without a display the offscreen platform is used.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (getenv("XDG_RUNTIME_DIR") == nullptr) {
+    std::string dir = (std::filesystem::temp_directory_path() / "vorn7q-runtime-XXXXXX").string();
+    if (mkdtemp(dir.data()) != nullptr) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
