@@ -1,0 +1,277 @@
+// The serial link against a real pseudo-terminal: the test holds the master side as
+// the instrument would, the program's SerialPort opens the slave through a private
+// ports folder.
+
+#include "serial/serial_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "serial/number_text.h"
+#include "serial/port_naming.h"
+#include "tests/support/temp_ports.h"
+
+namespace vorn {
+namespace {
+
+using vorn::testing::PtyPeer;
+using vorn::testing::TempPorts;
+
+int64_t MsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               t0)
+      .count();
+}
+
+// Waits (bounded) until the port reports at least n bytes waiting.
+int WaitFor(SerialPort& port, int n) {
+  int waiting = 0;
+  for (int i = 0; i < 200 && (waiting = port.BytesWaiting()) < n; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return waiting;
+}
+
+class SerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ports_.Link(3, peer_.SlavePath()); }
+
+  TempPorts ports_;
+  PtyPeer peer_;
+  PortChoice choice_{"3"};
+};
+
+TEST_F(SerialPortTest, OpensExclusivelyAndSetsPortNumber) {
+  SerialPort port(PanelProfile, choice_);
+  ASSERT_TRUE(port.OpenPort());
+  EXPECT_EQ(choice_.portNumber, 3);
+  // The same program opening again, and a second SerialPort in this process.
+  EXPECT_FALSE(port.OpenPort());
+  PortChoice other{"3"};
+  SerialPort second(PanelProfile, other);
+  EXPECT_FALSE(second.OpenPort());
+  EXPECT_EQ(other.portNumber, 0);
+  // Another opener of the device (as another program would) is refused too.
+  int fd = ::open(peer_.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);  // root bypasses TIOCEXCL; the lock still refuses
+  EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+  port.ClosePort();
+  EXPECT_TRUE(second.OpenPort());
+  EXPECT_EQ(choice_.portNumber, 3) << "closing keeps portNumber";
+}
+
+TEST_F(SerialPortTest, RefusesWhatIsNotAPort) {
+  // A plain file behind the link, a missing link, and texts that are not a port number.
+  const auto file = ports_.Root() / "plain";
+  { FILE* f = fopen(file.c_str(), "w"); fclose(f); }
+  ports_.Link(5, file.string());
+  for (const char* text : {"5", "6", "", "0", "16", "3abc", "3/../x", " 3", "-3"}) {
+    PortChoice c{text};
+    SerialPort port(PanelProfile, c);
+    EXPECT_FALSE(port.OpenPort()) << text;
+    EXPECT_EQ(c.portNumber, 0) << text;
+  }
+}
+
+TEST_F(SerialPortTest, ProfilesSetTheLine) {
+  {
+    int fd = ::open(peer_.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(fd, &t);
+    t.c_iflag |= IXON;
+    tcsetattr(fd, TCSANOW, &t);
+    ::close(fd);
+    SerialPort port(PanelProfile, choice_);
+    ASSERT_TRUE(port.OpenPort());
+    EXPECT_EQ(peer_.PeerBaud(), 9600);
+    EXPECT_NE(peer_.PeerIflag() & IXON, 0u) << "the panel leaves flow control to the driver";
+  }
+  PortChoice c{"3"};
+  SerialPort port(UpdaterProfile, c);
+  ASSERT_TRUE(port.OpenPort());
+  EXPECT_EQ(peer_.PeerBaud(), 115200);
+  EXPECT_EQ(peer_.PeerIflag() & (IXON | IXOFF | IXANY), 0u);
+}
+
+TEST_F(SerialPortTest, CommandGoesOutInOneWriteAndReceiveTakesWhatWaits) {
+  SerialPort port(PanelProfile, choice_);
+  ASSERT_TRUE(port.OpenPort());
+  EXPECT_EQ(port.SendBytes("s\r\n"), 3);
+  EXPECT_EQ(peer_.Read(500, 3), std::string("\x73\x0D\x0A"));
+
+  peer_.Write("12.5,100\r");
+  ASSERT_EQ(WaitFor(port, 9), 9);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.ReceiveBytes(9), "12.5,100\r");
+  EXPECT_LT(MsSince(t0), 100) << "waiting bytes come at once";
+  EXPECT_EQ(port.BytesWaiting(), 0);
+  EXPECT_EQ(port.ReceiveBytes(0), "");
+}
+
+TEST_F(SerialPortTest, LargeReceiveIsServedThroughReadAhead) {
+  SerialPort port(UpdaterProfile, choice_);
+  ASSERT_TRUE(port.OpenPort());
+  std::string data;
+  for (int i = 0; i < 1536; ++i) data.push_back(static_cast<char>(i * 7));
+  peer_.Write(data);
+  ASSERT_EQ(WaitFor(port, 1536), 1536);
+  EXPECT_EQ(port.ReceiveBytes(1536), data);
+}
+
+TEST_F(SerialPortTest, ReceiveOnIdleLineEndsAfterProfileTimeout) {
+  SerialPort port(PanelProfile, choice_);
+  ASSERT_TRUE(port.OpenPort());
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.ReceiveBytes(4), "");
+  const auto ms = MsSince(t0);
+  EXPECT_GE(ms, 480);
+  EXPECT_LT(ms, 1500);
+}
+
+TEST_F(SerialPortTest, AwaitReplyCases) {
+  SerialPort port(UpdaterProfile, choice_);
+  ASSERT_TRUE(port.OpenPort());
+  RxBuffer rx;
+
+  // Six waiting where four are asked: six returned, four kept, the rest gone.
+  rx.fill(' ');
+  peer_.Write("ABCDEF");
+  WaitFor(port, 6);
+  EXPECT_EQ(port.AwaitReply(4, rx), 6);
+  EXPECT_EQ(std::string(rx.begin(), rx.begin() + 6), "ABCD  ");
+  EXPECT_EQ(rx.back(), ' ');
+  EXPECT_EQ(port.BytesWaiting(), 0);
+
+  // Three of eight: 0 after five polls (about 500 ms), the three kept then spaces.
+  rx.fill(' ');
+  peer_.Write("xyz");
+  WaitFor(port, 3);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.AwaitReply(8, rx), 0);
+  const auto ms = MsSince(t0);
+  EXPECT_GE(ms, 480);
+  EXPECT_LT(ms, 1200);
+  EXPECT_EQ(std::string(rx.begin(), rx.begin() + 5), "xyz  ");
+
+  // Zero discards everything waiting.
+  peer_.Write("leftover");
+  WaitFor(port, 8);
+  EXPECT_EQ(port.AwaitReply(0, rx), 0);
+  EXPECT_EQ(port.BytesWaiting(), 0);
+}
+
+TEST_F(SerialPortTest, DrainAndCloseWaitsOneSecond) {
+  SerialPort port(PanelProfile, choice_);
+  ASSERT_TRUE(port.OpenPort());
+  const auto t0 = std::chrono::steady_clock::now();
+  port.DrainAndClose();
+  EXPECT_GE(MsSince(t0), 990);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.SendBytes("s\r\n"), 0);
+  EXPECT_EQ(port.BytesWaiting(), 0);
+}
+
+TEST_F(SerialPortTest, BaudChangeIsSeenByPeerAndKeepsWaitingInput) {
+  SerialPort port(PanelProfile, choice_);
+  ASSERT_TRUE(port.OpenPort());
+  peer_.Write("115200\r");
+  ASSERT_EQ(WaitFor(port, 7), 7);
+  ASSERT_TRUE(port.SetBaudRate(115200));
+  EXPECT_EQ(peer_.PeerBaud(), 115200);
+  EXPECT_EQ(port.BytesWaiting(), 7);
+  EXPECT_EQ(port.ReceiveBytes(7), "115200\r");
+}
+
+TEST_F(SerialPortTest, FlowControlBytesPassBothWaysOnUpdaterLink) {
+  // The driver starts with software flow control on, as a real UART usually does.
+  {
+    int fd = ::open(peer_.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(fd, &t);
+    t.c_iflag |= IXON | IXOFF;
+    tcsetattr(fd, TCSANOW, &t);
+    ::close(fd);
+  }
+  ASSERT_NE(peer_.PeerIflag() & IXON, 0u);
+  SerialPort port(UpdaterProfile, choice_);
+  ASSERT_TRUE(port.OpenPort());
+  const std::string bytes("\x41\x13\x42\x11\x43", 5);
+  peer_.Write(bytes);
+  ASSERT_EQ(WaitFor(port, 5), 5);
+  EXPECT_EQ(port.ReceiveBytes(5), bytes);
+  for (char c : bytes) EXPECT_EQ(port.SendBytes(std::string(1, c)), 1);
+  EXPECT_EQ(peer_.Read(500, 5), bytes);
+}
+
+TEST_F(SerialPortTest, WaitForInputWakesWhenBytesArrive) {
+  SerialPort port(PanelProfile, choice_);
+  ASSERT_TRUE(port.OpenPort());
+  EXPECT_FALSE(port.WaitForInput(20));
+  std::thread writer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    peer_.Write("x");
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(port.WaitForInput(5000));
+  EXPECT_LT(MsSince(t0), 2000);
+  writer.join();
+}
+
+TEST_F(SerialPortTest, HangUpIsNoticed) {
+  SerialPort port(UpdaterProfile, choice_);
+  ASSERT_TRUE(port.OpenPort());
+  peer_.CloseMaster();
+  EXPECT_LT(port.SendBytes("\x09"), 1);
+  EXPECT_TRUE(port.LineFailed());
+}
+
+TEST(PortNaming, DefaultTableAndPortsFolder) {
+  const char* old = getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", "/nonexistent-vorn7q-test", 1);
+  struct Row {
+    int port;
+    const char* device;
+  } rows[] = {{1, "/dev/ttyS0"},   {4, "/dev/ttyS3"},   {5, "/dev/ttyUSB0"},
+              {10, "/dev/ttyUSB5"}, {11, "/dev/ttyACM0"}, {15, "/dev/ttyACM4"}};
+  for (const auto& r : rows) EXPECT_EQ(DevicePathForPort(r.port).value_or(""), r.device);
+  EXPECT_FALSE(DevicePathForPort(0));
+  EXPECT_FALSE(DevicePathForPort(16));
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+
+  TempPorts ports;
+  EXPECT_EQ(DevicePathForPort(7).value_or(""), (ports.Folder() / "COM7").string());
+}
+
+TEST(PortNaming, OnlyDigitsOneToFifteenNameAPort) {
+  struct Row {
+    const char* text;
+    int port;  // 0: none
+  } rows[] = {{"1", 1}, {"15", 15}, {"03", 3}, {"0", 0},   {"16", 0},
+              {"", 0},  {"3abc", 0}, {"3/../x", 0}, {" 3", 0}, {"1e1", 0}};
+  for (const auto& r : rows) EXPECT_EQ(PortNumberFromText(r.text).value_or(0), r.port) << r.text;
+}
+
+TEST(NumberText, ReadingRuleAndRounding) {
+  struct Row {
+    const char* text;
+    double value;
+  } rows[] = {{"12.345", 12.345}, {" \t\r\n42abc", 42}, {"abc", 0}, {"", 0},  {"-7", -7},
+              {"+3", 3},          {"1,5", 1},           {".5", 0.5},  {"5e2", 500}, {"5e", 5},
+              {"0x1A", 0},        {"inf", 0},           {"115200\r", 115200}};
+  for (const auto& r : rows) EXPECT_DOUBLE_EQ(ReadNumber(r.text), r.value) << r.text;
+  EXPECT_EQ(RoundHalfEven(2.5), 2);
+  EXPECT_EQ(RoundHalfEven(3.5), 4);
+  EXPECT_EQ(RoundHalfEven(-2.5), -2);
+  EXPECT_EQ(RoundHalfEven(2.51), 3);
+}
+
+}  // namespace
+}  // namespace vorn
