@@ -1,0 +1,131 @@
+#pragma once
+// The simulated VORN-7Q test set: a pseudo-terminal whose slave side the programs open
+// as a serial port, with one device thread behind the master side that answers as the
+// instrument's application and boot loader do.
+//
+// The unit's UART follows the line speed as real hardware would: the speed the program
+// set on its side of the pty (visible through the master) is compared with the unit's
+// own rate. Bytes sent at another speed are line noise to the unit; bytes the unit sends
+// while the speeds differ reach the program garbled, as a UART sampling at the wrong
+// rate would decode them.
+//
+// Threads: Start/Stop belong to one owner thread; every other member may be called from
+// any thread while the device thread runs.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorn::sim {
+
+enum class Model { One, Two, TwoC };
+
+// "1", "2" or "2C" (case-insensitive for the C); false for anything else.
+bool ParseModel(const std::string& text, Model& model);
+// "VORN7Q_1", "VORN7Q_2", "VORN7Q_2C".
+std::string ModelName(Model model);
+// The processor the unit is built with when no id is given (boot-loader id, low 16 bits).
+int DefaultDeviceId(Model model);
+
+// The sounder's transmit pulse that the unit measures (the first four status fields).
+struct InputPulse {
+  double frequencyKhz = 50.0;
+  double widthUs = 300.0;
+  double periodMs = 500.0;
+  double voltsPp = 120.0;
+};
+// "F,W,P,V" as --status takes it, e.g. "200,150,250,80"; false (pulse unchanged) when
+// the text is not four positive numbers or the frequency is not below 1000 kHz.
+bool ParseInputPulse(const std::string& text, InputPulse& pulse);
+
+struct JournalEntry {
+  int64_t ms;        // since Start
+  std::string mode;  // "app" or "boot"
+  int baud;          // the unit's line rate when the request came
+  std::string text;
+};
+
+struct Options {
+  Model model = Model::TwoC;
+  int deviceId = -1;             // -1: an id from the processor table that fits the model
+  std::string memoryFile;        // load at Start, save at Stop ("" = none)
+  std::string journalFile;       // also append journal lines to this file ("" = none)
+  bool wireSpeed = false;        // bytes no faster than the baud rate allows, both ways
+  int cycles = 200;              // "z?" count
+  std::vector<std::string> faults;  // fault specs, as the --fault option takes them
+  InputPulse pulse;              // behind the first four status fields (--status)
+  // Called on the device thread for every journal entry, after it is recorded.
+  std::function<void(const JournalEntry&)> onJournal;
+};
+
+// One fault as the --fault option names it: "name" or "name:N".
+struct Fault {
+  enum class Kind { Silent, Short, NoAck, Late, Surplus, XonXoff, BadStatus, Unplug };
+  Kind kind;
+  int value;  // N, or the fault's default when none was given
+};
+// Parses one spec, or a comma-separated list of them; false with an explanation in
+// `error` when a name is unknown or N is not a number in range.
+bool ParseFaults(const std::string& specs, std::vector<Fault>& faults, std::string& error);
+// The fault list for --help, one line per fault.
+std::string FaultHelp();
+
+// One line of the journal file: "<ms> <mode> <baud> <text>".
+std::string JournalLine(const JournalEntry& entry);
+
+class Simulator {
+ public:
+  explicit Simulator(Options options = {});
+  ~Simulator();  // Stop()
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // Opens the pty, loads the memory file, starts the device thread (application mode,
+  // 9600 baud). False when the pty cannot be made, a fault spec is invalid, or the
+  // memory file exists but cannot be read.
+  bool Start();
+  // Stops the device thread, saves the memory file, removes a published link. Idempotent.
+  void Stop();
+  // Why Start failed, for the command line.
+  std::string LastError() const;
+
+  // The pty slave path the programs open.
+  std::string DevicePath() const;
+  // Links portsFolder/COMn to DevicePath (creating the folder, replacing an older link).
+  bool Publish(const std::string& portsFolder, int port);
+  // The published link, "" when none.
+  std::string PublishedLink() const;
+
+  std::vector<JournalEntry> Journal() const;
+  std::vector<std::string> JournalTexts() const;  // just the texts, in order
+  void ClearJournal();
+
+  bool InBootLoader() const;
+  int Baud() const;  // the unit's current line rate
+  // True once the unplug fault has closed the line.
+  bool Unplugged() const;
+  // Test helper: as after the two "~" (boot loader, 115200).
+  void EnterBootLoader();
+
+  // 24-bit instruction word at an even program address.
+  uint32_t Word(uint32_t programAddress) const;
+  void SetWord(uint32_t programAddress, uint32_t word);
+  // The eight 3-byte configuration groups as received (0xFF until written).
+  std::array<uint8_t, 24> ConfigGroups() const;
+
+  // Test helper: the exact text "m?" answers (until cleared with "").
+  void SetStatusLine(const std::string& line);
+  // Test helper for "z?"/"z" ("" = generated).
+  void SetCaptureReply(const std::string& countReply, const std::string& periodsReply);
+  // The status line "m?" would answer now (without its line end).
+  std::string StatusLine() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vorn::sim
