@@ -1,0 +1,51 @@
+#pragma once
+// The port selection dialog, "VORN -7Q COMM. PORT SELECT", as each program shows it.
+//
+//   ChoosePortFn choose = MakeChoosePort({clientArea, kPanelPortDialogOffset, {}, {}});
+//   RunStartupPortLoop(port, choice, choose);
+
+#include <QIcon>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "serial/port_choice.h"
+
+class QComboBox;
+
+namespace vorn {
+
+// Where the dialog's top-left corner lies, in dialog units from the top-left corner of the
+// owner's client area.
+inline constexpr QPoint kPanelPortDialogOffset{355, 79};
+inline constexpr QPoint kUpdaterPortDialogOffset{343, 124};
+
+// Ends the process with the exit code, at once. The dialog ends a program only during its
+// start-up, before a port, a thread or a file is open, so there is nothing to unwind.
+[[noreturn]] void EndProgramNow(int exitCode);
+
+struct PortDialogSetup {
+  // The owner window's client area (for the panel: below its menu bar). The owner window
+  // is blocked while the dialog shows.
+  QWidget* owner = nullptr;
+  QPoint offsetDu = kPanelPortDialogOffset;
+  // The updater gives the dialog its program icon; the panel leaves it null.
+  QIcon icon;
+  // How the program ends with "Failure to find Comm. Port" or CANCEL at start-up; empty
+  // means EndProgramNow. Tests inject a recorder.
+  std::function<void(int exitCode)> endProgram;
+};
+
+// Builds and shows the dialog once, modally, and applies its outcome to the choice.
+PortDialogEnd ChoosePort(const PortDialogSetup& setup, SerialPort& port, PortChoice& choice);
+// ChoosePort bound to one program's setup, for RunStartupPortLoop and RunMenuPortLoop.
+ChoosePortFn MakeChoosePort(PortDialogSetup setup);
+
+// Control ids of the dialog; each widget's objectName is its id.
+inline constexpr int kPortLabelId = 1126;
+inline constexpr int kPortComboId = 1118;
+inline constexpr int kPortOkId = 1120;
+inline constexpr int kPortCancelId = 1121;
+
+}  // namespace vorn
