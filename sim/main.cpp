@@ -1,9 +1,173 @@
-// vorn7q-sim: the simulated VORN-7Q test set on a pseudo-terminal.
-#include <cstdio>
+// vorn7q-sim: the simulated VORN-7Q test set on a pseudo-terminal, published as a COM
+// port for the control panel and the firmware updater.
+#include <signal.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "serial/port_naming.h"
 #include "sim/simulator.h"
 
-int main() {
-  std::puts("vorn7q-sim: not built yet");
-  return 1;
+namespace {
+
+constexpr int kDefaultPort = 15;
+
+void PrintHelp() {
+  std::printf(
+      "Usage: vorn7q-sim [options]\n"
+      "\n"
+      "The simulated VORN-7Q test set. It creates a pseudo-terminal, publishes its device\n"
+      "as the port COMn of the ports folder, and answers on it as the instrument's\n"
+      "application and boot loader do, until Ctrl+C or SIGTERM; then it removes the link.\n"
+      "Start the control panel (vornctl) or the firmware updater (flash) and choose port n.\n"
+      "\n"
+      "Options:\n"
+      "  --port N          publish as COMn, N = 1..15 (default %d; the updater starts on 4)\n"
+      "  --ports DIR       the ports folder (default %s)\n"
+      "  --model M         1, 2 or 2C (default 2C): VORN7Q_1, VORN7Q_2 or VORN7Q_2C\n"
+      "  --device-id ID    processor id the boot loader reports, decimal or 0x hex\n"
+      "                    (default: 0x0041 for model 1, 0x005F for 2, 0x0063 for 2C)\n"
+      "  --memory FILE     program memory and configuration: loaded at start when the file\n"
+      "                    exists, saved when the simulator ends (text: @address and 24-bit\n"
+      "                    hex words, erased words left out; a config line)\n"
+      "  --journal FILE    append one line per command or request received:\n"
+      "                    milliseconds since start, mode (app/boot), the unit's rate, text\n"
+      "  --quiet           do not print the journal on the terminal\n"
+      "  --wire-speed      bytes travel no faster than the line rate (10 bits a byte),\n"
+      "                    both ways, so timings are as on a real line\n"
+      "  --status F,W,P,V  the sounder's pulse the unit measures: frequency kHz (< 1000),\n"
+      "                    width uS, period mS, volts peak-to-peak (default 50,300,500,120)\n"
+      "  --cycles N        cycles in a pulse capture (\"z?\"), 0..10000 (default 200)\n"
+      "  --fault SPEC      a fault for tests and demonstrations; SPEC is NAME or NAME:N,\n"
+      "                    several separated by commas or --fault given again:\n"
+      "%s"
+      "  --help            this text\n"
+      "\n"
+      "The line: the application starts at 9600 baud; \"u\" and a rate (ended by CR) switch\n"
+      "it; two \"~\" restart the unit into its boot loader at 115200 baud, and the boot\n"
+      "loader's reset (0x08) returns to the application at 9600. The unit reads the speed\n"
+      "the program set on its side of the line: bytes sent at another speed are noise to\n"
+      "it (journalled as \"noise N\"), and what it sends then reaches the program garbled.\n"
+      "\n"
+      "Application commands (ended by CR LF; LF may be left out, so a terminal works):\n"
+      "  m?  status line: input frequency kHz, width uS, period mS, volts p-p, shifted\n"
+      "      frequency kHz, stretched width uS, bottom depth, bottom level mV\n"
+      "  u?  current rate    U  one line    z?  capture count    z  capture periods in\n"
+      "      25 ns ticks    i?  five bytes, \"000\" first only on a 2C\n"
+      "  s, space, cf cF cm, dN DN lN LN EN eN e gN wN g0 fpN fnN: settings, no reply\n"
+      "Boot loader (raw bytes): 09 device id (8 bytes); 02 a a a page read (1536 bytes,\n"
+      "each word upper byte first); 03 a a a + 1536 bytes page write (1 ack); 07 + eight\n"
+      "3-byte groups (1 ack each); 08 reset. Addresses are 3 bytes, low byte first.\n"
+      "\n"
+      "Example:  vorn7q-sim --port 4 --model 2 --memory unit2.mem --journal unit2.log\n",
+      kDefaultPort, vorn::PortsFolder().c_str(), vorn::sim::FaultHelp().c_str());
+}
+
+bool ParseInt(const char* text, long min, long max, int& value) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 0);
+  if (*text == '\0' || *end != '\0' || v < min || v > max) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "vorn7q-sim: %s (see --help)\n", why.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vorn::sim::Options options;
+  int port = kDefaultPort;
+  std::string folder = vorn::PortsFolder();
+  bool quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      return 0;
+    } else if (arg == "--wire-speed") {
+      options.wireSpeed = true;
+    } else if (arg == "--quiet") {
+      quiet = true;
+    } else {
+      const char* v = value();
+      if (v == nullptr) return Usage(arg + " needs a value");
+      if (arg == "--port") {
+        if (!ParseInt(v, vorn::kFirstPort, vorn::kLastPort, port)) return Usage("port is 1..15");
+      } else if (arg == "--ports") {
+        folder = v;
+      } else if (arg == "--model") {
+        if (!vorn::sim::ParseModel(v, options.model)) return Usage("model is 1, 2 or 2C");
+      } else if (arg == "--device-id") {
+        if (!ParseInt(v, 0, 0xFFFF, options.deviceId)) return Usage("device id is 0..0xFFFF");
+      } else if (arg == "--memory") {
+        options.memoryFile = v;
+      } else if (arg == "--journal") {
+        options.journalFile = v;
+      } else if (arg == "--status") {
+        if (!vorn::sim::ParseInputPulse(v, options.pulse)) {
+          return Usage("--status takes F,W,P,V: four positive numbers, F below 1000 kHz");
+        }
+      } else if (arg == "--cycles") {
+        if (!ParseInt(v, 0, 10000, options.cycles)) return Usage("cycles is 0..10000");
+      } else if (arg == "--fault") {
+        std::vector<vorn::sim::Fault> check;
+        std::string why;
+        if (!vorn::sim::ParseFaults(v, check, why)) return Usage(why);
+        options.faults.push_back(v);
+      } else {
+        return Usage("unknown option " + arg);
+      }
+    }
+  }
+  if (!quiet) {
+    options.onJournal = [](const vorn::sim::JournalEntry& entry) {
+      std::printf("%s\n", vorn::sim::JournalLine(entry).c_str());
+      std::fflush(stdout);
+    };
+  }
+
+  // The device thread must not take the signals: they end the run here.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+
+  vorn::sim::Simulator sim(options);
+  if (!sim.Start()) {
+    std::fprintf(stderr, "vorn7q-sim: %s\n", sim.LastError().c_str());
+    return 1;
+  }
+  if (!sim.Publish(folder, port)) {
+    std::fprintf(stderr, "vorn7q-sim: cannot publish COM%d in %s\n", port, folder.c_str());
+    return 1;
+  }
+  const int id = options.deviceId >= 0 ? options.deviceId : vorn::sim::DefaultDeviceId(options.model);
+  std::printf("vorn7q-sim: %s (device id 0x%04X) on %s, port %d (%s)\n",
+              vorn::sim::ModelName(options.model).c_str(), id, sim.DevicePath().c_str(), port,
+              sim.PublishedLink().c_str());
+  std::printf("vorn7q-sim: application mode at 9600 baud; Ctrl+C ends\n");
+  std::fflush(stdout);
+
+  bool toldUnplugged = false;
+  while (true) {
+    const timespec tick{0, 200'000'000};
+    if (sigtimedwait(&ending, nullptr, &tick) > 0) break;
+    if (sim.Unplugged() && !toldUnplugged) {
+      std::printf("vorn7q-sim: line unplugged (fault); Ctrl+C ends\n");
+      std::fflush(stdout);
+      toldUnplugged = true;
+    }
+  }
+  sim.Stop();
+  std::printf("vorn7q-sim: ended, COM%d removed\n", port);
+  return 0;
 }

@@ -1,78 +1,515 @@
 #include "sim/simulator.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "sim/memory.h"
+#include "sim/uart.h"
+#include "sim/unit.h"
+
 namespace vorn::sim {
 
-bool ParseModel(const std::string& text, Model& model) {
-  if (text == "1") {
-    model = Model::One;
-  } else if (text == "2") {
-    model = Model::Two;
-  } else if (text == "2C" || text == "2c") {
-    model = Model::TwoC;
-  } else {
-    return false;
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+using TimePoint = SteadyClock::time_point;
+
+namespace {
+
+// Late replies by default arrive just after the programs have stopped waiting: the
+// panel waits 2.6 s for a reply, the updater about 600 ms after a boot-loader request.
+constexpr int kLateAppMs = 3000;
+constexpr int kLateBootMs = 1000;
+// Extra bytes of the surplus fault.
+constexpr char kSurplusByte = 0x00;
+// After a write error other than a full buffer, try again after this long.
+constexpr auto kWriteRetry = std::chrono::milliseconds(10);
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
   }
+  int Get() const { return fd_; }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::chrono::microseconds Us(int64_t us) { return std::chrono::microseconds(us); }
+
+}  // namespace
+
+struct Simulator::Impl {
+  explicit Impl(Options o) : options(std::move(o)) {
+    for (const std::string& spec : options.faults) {
+      if (!ParseFaults(spec, faultList, faultError)) break;
+    }
+    faults = GatherFaults(faultList);
+    unit = std::make_unique<Unit>(options, faults);
+  }
+
+  void Run();
+  void ReadInput(TimePoint now);
+  void ProcessInput(TimePoint now, std::vector<JournalEntry>& fresh);
+  void HandleEvents(const std::vector<UnitEvent>& events, TimePoint now,
+                    std::vector<JournalEntry>& fresh);
+  // The deadline of the next output step, or none when nothing can go out yet.
+  std::optional<TimePoint> WriteOutput(TimePoint now, bool& wantPollOut);
+  void Unplug();
+  void Record(const UnitEvent& event, TimePoint now, std::vector<JournalEntry>& fresh);
+
+  Options options;
+  std::vector<Fault> faultList;
+  std::string faultError;
+  FaultSet faults;
+
+  mutable std::mutex mu;  // the unit, the journal, the error text
+  std::unique_ptr<Unit> unit;
+  std::vector<JournalEntry> journal;
+  std::string error;
+
+  UniqueFd master;
+  UniqueFd slaveKeep;  // keeps the tty alive while no program has the port open
+  UniqueFd wake;
+  std::string slavePath;
+  std::thread thread;
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> unplugged{false};
+  bool running = false;
+  TimePoint t0 = SteadyClock::now();
+  std::unique_ptr<std::FILE, FileCloser> journalFile;
+  std::string link;
+  std::vector<fs::path> createdFolders;  // deepest last
+
+  // Device thread only.
+  struct InByte {
+    TimePoint at;     // when its stop bit has arrived
+    uint8_t byte;
+    int programBaud;  // the rate the program sent it at
+    uint64_t chunk;   // one read from the master
+  };
+  std::deque<InByte> input;
+  TimePoint rxFreeAt{};
+  uint64_t chunks = 0;
+  struct OutChunk {
+    TimePoint notBefore;
+    std::string bytes;
+    int unitBaud;
+    bool prepared = false;  // garbled for the program's rate already
+  };
+  std::deque<OutChunk> output;
+  TimePoint txFreeAt{};
+  std::optional<TimePoint> nextByteAt;  // wire speed: the front byte is on the wire
+  std::optional<TimePoint> retryAt;
+  int requests = 0;
+  bool unplugArmed = false;
+};
+
+void Simulator::Impl::Record(const UnitEvent& event, TimePoint now,
+                             std::vector<JournalEntry>& fresh) {
+  JournalEntry entry{
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - t0).count(),
+      event.boot ? "boot" : "app", event.baud, event.text};
+  journal.push_back(entry);
+  if (journalFile) {
+    std::fprintf(journalFile.get(), "%s\n", JournalLine(entry).c_str());
+    std::fflush(journalFile.get());
+  }
+  fresh.push_back(std::move(entry));
+}
+
+void Simulator::Impl::HandleEvents(const std::vector<UnitEvent>& events, TimePoint now,
+                                   std::vector<JournalEntry>& fresh) {
+  for (const UnitEvent& event : events) {
+    switch (event.kind) {
+      case UnitEvent::Kind::Noise:
+        Record(event, now, fresh);
+        break;
+      case UnitEvent::Kind::Request:
+        Record(event, now, fresh);
+        ++requests;
+        if (faults.unplugAfter >= 0 && requests >= faults.unplugAfter) unplugArmed = true;
+        break;
+      case UnitEvent::Kind::Reply: {
+        if (faults.silent || (event.ack && faults.noAck)) break;
+        std::string bytes = event.text;
+        bytes.resize(bytes.size() > static_cast<size_t>(faults.shortBy)
+                         ? bytes.size() - static_cast<size_t>(faults.shortBy)
+                         : 0);
+        bytes.append(static_cast<size_t>(faults.surplus), kSurplusByte);
+        TimePoint at = now;
+        if (faults.lateMs > 0) {
+          at += std::chrono::milliseconds(faults.lateMs);
+        } else if (faults.lateMs == 0) {
+          at += std::chrono::milliseconds(event.boot ? kLateBootMs : kLateAppMs);
+        }
+        if (!bytes.empty()) output.push_back({at, std::move(bytes), event.baud});
+        break;
+      }
+    }
+  }
+}
+
+void Simulator::Impl::ReadInput(TimePoint now) {
+  uint8_t buf[4096];
+  while (master.Get() >= 0) {
+    const ssize_t n = ::read(master.Get(), buf, sizeof buf);
+    if (n <= 0) break;  // EAGAIN: all taken; EIO: no slave open, nothing to take
+    const int programBaud = ProgramOutputBaud(master.Get());
+    const uint64_t chunk = ++chunks;
+    for (ssize_t i = 0; i < n; ++i) {
+      TimePoint at = now;
+      if (options.wireSpeed) {
+        rxFreeAt = std::max(rxFreeAt, now) + Us(ByteTimeUs(programBaud));
+        at = rxFreeAt;
+      }
+      input.push_back({at, buf[i], programBaud, chunk});
+    }
+  }
+}
+
+void Simulator::Impl::ProcessInput(TimePoint now, std::vector<JournalEntry>& fresh) {
+  std::vector<UnitEvent> events;
+  std::lock_guard lock(mu);
+  while (!input.empty() && input.front().at <= now) {
+    if (unplugArmed) {
+      Unplug();
+      return;
+    }
+    events.clear();
+    const InByte first = input.front();
+    input.pop_front();
+    if (first.programBaud == unit->Baud()) {
+      unit->Receive(first.byte, events);
+    } else {
+      // The rest of that write went out at the same wrong rate: one burst of noise.
+      int count = 1;
+      while (!input.empty() && input.front().chunk == first.chunk) {
+        input.pop_front();
+        ++count;
+      }
+      unit->Noise(count, events);
+    }
+    HandleEvents(events, now, fresh);
+  }
+}
+
+std::optional<TimePoint> Simulator::Impl::WriteOutput(TimePoint now, bool& wantPollOut) {
+  wantPollOut = false;
+  if (retryAt && now < *retryAt) return retryAt;
+  retryAt.reset();
+  while (!output.empty() && master.Get() >= 0) {
+    OutChunk& front = output.front();
+    if (front.notBefore > now) return front.notBefore;
+    if (options.wireSpeed && !front.prepared) {
+      if (!nextByteAt) nextByteAt = std::max(now, txFreeAt) + Us(ByteTimeUs(front.unitBaud));
+      if (now < *nextByteAt) return nextByteAt;
+    }
+    if (!front.prepared) {
+      // What the program's UART makes of the bytes is decided by its rate as they
+      // arrive: with wire speed one byte at a time, otherwise the whole reply.
+      const int programBaud = ProgramInputBaud(master.Get());
+      std::string wire = options.wireSpeed ? front.bytes.substr(0, 1) : front.bytes;
+      std::string rest = options.wireSpeed ? front.bytes.substr(1) : std::string();
+      wire = Resample(wire, front.unitBaud, programBaud);
+      if (!rest.empty()) output.insert(output.begin() + 1, {front.notBefore, rest, front.unitBaud});
+      OutChunk& head = output.front();
+      head.bytes = std::move(wire);
+      head.prepared = true;
+      if (nextByteAt) txFreeAt = *nextByteAt;
+      nextByteAt.reset();
+    }
+    OutChunk& head = output.front();
+    while (!head.bytes.empty()) {
+      const ssize_t n = ::write(master.Get(), head.bytes.data(), head.bytes.size());
+      if (n > 0) {
+        head.bytes.erase(0, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        wantPollOut = true;  // the program is not reading; nothing is dropped
+        return std::nullopt;
+      }
+      retryAt = now + kWriteRetry;
+      return retryAt;
+    }
+    output.pop_front();
+  }
+  return std::nullopt;
+}
+
+void Simulator::Impl::Unplug() {
+  master.Reset();
+  slaveKeep.Reset();
+  input.clear();
+  output.clear();
+  unplugged = true;
+}
+
+void Simulator::Impl::Run() {
+  std::vector<JournalEntry> fresh;
+  while (!stopping.load()) {
+    TimePoint now = SteadyClock::now();
+    ReadInput(now);
+    fresh.clear();
+    ProcessInput(now, fresh);
+    if (options.onJournal) {
+      for (const JournalEntry& entry : fresh) options.onJournal(entry);
+    }
+    bool wantPollOut = false;
+    std::optional<TimePoint> next = WriteOutput(now, wantPollOut);
+    if (!input.empty() && (!next || input.front().at < *next)) next = input.front().at;
+
+    pollfd fds[2] = {{wake.Get(), POLLIN, 0}, {master.Get(), POLLIN, 0}};
+    if (wantPollOut) fds[1].events |= POLLOUT;
+    int timeoutMs = -1;
+    if (next) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - SteadyClock::now());
+      timeoutMs = static_cast<int>(std::max<int64_t>(0, left.count()));
+    }
+    const nfds_t count = master.Get() >= 0 ? 2 : 1;
+    if (poll(fds, count, timeoutMs) < 0 && errno != EINTR) break;
+    if ((fds[0].revents & POLLIN) != 0) {
+      uint64_t drained = 0;
+      [[maybe_unused]] ssize_t r = ::read(wake.Get(), &drained, sizeof drained);
+    }
+  }
+}
+
+// ---- Simulator --------------------------------------------------------------------
+
+Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Simulator::~Simulator() { Stop(); }
+
+bool Simulator::Start() {
+  Impl& d = *impl_;
+  if (d.running) return true;
+  auto fail = [&](const std::string& why) {
+    std::lock_guard lock(d.mu);
+    d.error = why;
+    d.master.Reset();
+    d.slaveKeep.Reset();
+    d.wake.Reset();
+    d.journalFile.reset();
+    return false;
+  };
+  if (!d.faultError.empty()) return fail(d.faultError);
+  if (!d.options.memoryFile.empty() && fs::exists(d.options.memoryFile)) {
+    std::ifstream in(d.options.memoryFile, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string why;
+    std::lock_guard lock(d.mu);
+    if (!in || !d.unit->Memory().FromText(text.str(), why)) {
+      d.error = d.options.memoryFile + ": " + (why.empty() ? "cannot be read" : why);
+      return false;
+    }
+  }
+  if (!d.options.journalFile.empty()) {
+    d.journalFile.reset(std::fopen(d.options.journalFile.c_str(), "a"));
+    if (!d.journalFile) return fail(d.options.journalFile + ": cannot be opened for writing");
+  }
+  d.master = UniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (d.master.Get() < 0 || grantpt(d.master.Get()) != 0 || unlockpt(d.master.Get()) != 0) {
+    return fail("no pseudo-terminal available");
+  }
+  char name[128];
+  if (ptsname_r(d.master.Get(), name, sizeof name) != 0) return fail("no pseudo-terminal name");
+  d.slavePath = name;
+  d.slaveKeep = UniqueFd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (d.slaveKeep.Get() < 0) return fail("cannot open " + d.slavePath);
+  // The line as a UART leaves it at power-up: raw 8N1 at the application's 9600 baud.
+  termios t{};
+  tcgetattr(d.slaveKeep.Get(), &t);
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  tcsetattr(d.slaveKeep.Get(), TCSANOW, &t);
+  fcntl(d.master.Get(), F_SETFL, fcntl(d.master.Get(), F_GETFL) | O_NONBLOCK);
+  d.wake = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (d.wake.Get() < 0) return fail("no event descriptor");
+  d.t0 = SteadyClock::now();
+  d.stopping = false;
+  d.running = true;
+  d.thread = std::thread([&d] { d.Run(); });
   return true;
 }
 
-std::string ModelName(Model model) {
-  switch (model) {
-    case Model::One: return "VORN7Q_1";
-    case Model::Two: return "VORN7Q_2";
-    case Model::TwoC: return "VORN7Q_2C";
+void Simulator::Stop() {
+  Impl& d = *impl_;
+  if (!d.running) return;
+  d.stopping = true;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t r = ::write(d.wake.Get(), &one, sizeof one);
+  d.thread.join();
+  d.running = false;
+  d.master.Reset();
+  d.slaveKeep.Reset();
+  d.wake.Reset();
+  d.journalFile.reset();
+  if (!d.options.memoryFile.empty()) {
+    // Written aside and renamed, so an interrupted save never leaves half a memory.
+    const std::string aside = d.options.memoryFile + ".new";
+    std::string text;
+    {
+      std::lock_guard lock(d.mu);
+      text = d.unit->Memory().ToText();
+    }
+    std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    std::error_code ec;
+    if (out) fs::rename(aside, d.options.memoryFile, ec);
   }
-  return "";
-}
-
-int DefaultDeviceId(Model model) {
-  switch (model) {
-    case Model::One: return 0x0041;
-    case Model::Two: return 0x005F;
-    case Model::TwoC: return 0x0063;
+  if (!d.link.empty()) {
+    std::error_code ec;
+    if (fs::is_symlink(d.link, ec) && fs::read_symlink(d.link, ec) == d.slavePath) {
+      fs::remove(d.link, ec);
+    }
+    d.link.clear();
+    // A ports folder made only for this run goes again: while it exists the programs
+    // see no other ports.
+    for (auto it = d.createdFolders.rbegin(); it != d.createdFolders.rend(); ++it) {
+      if (fs::is_empty(*it, ec)) fs::remove(*it, ec);
+    }
+    d.createdFolders.clear();
   }
-  return 0x0063;
 }
 
-bool ParseInputPulse(const std::string&, InputPulse&) { return false; }
-bool ParseFaults(const std::string&, std::vector<Fault>&, std::string& error) {
-  error = "not yet";
-  return false;
-}
-std::string FaultHelp() { return ""; }
-std::string JournalLine(const JournalEntry& e) {
-  return std::to_string(e.ms) + " " + e.mode + " " + std::to_string(e.baud) + " " + e.text;
+std::string Simulator::LastError() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->error;
 }
 
-struct Simulator::Impl {
-  Options options;
-};
+std::string Simulator::DevicePath() const { return impl_->slavePath; }
 
-Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>()) {
-  impl_->options = std::move(options);
+bool Simulator::Publish(const std::string& portsFolder, int port) {
+  Impl& d = *impl_;
+  if (!d.running || port < 1) return false;
+  std::error_code ec;
+  const fs::path folder(portsFolder);
+  std::vector<fs::path> created;
+  for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    created.insert(created.begin(), p);
+    if (p == p.parent_path()) break;
+  }
+  fs::create_directories(folder, ec);
+  if (ec) return false;
+  const fs::path link = folder / ("COM" + std::to_string(port));
+  const auto status = fs::symlink_status(link, ec);
+  if (fs::exists(status)) {
+    if (!fs::is_symlink(status)) return false;  // never clobber a real file
+    fs::remove(link, ec);
+  }
+  fs::create_symlink(d.slavePath, link, ec);
+  if (ec) return false;
+  d.link = link.string();
+  d.createdFolders.insert(d.createdFolders.end(), created.begin(), created.end());
+  return true;
 }
-Simulator::~Simulator() { Stop(); }
-bool Simulator::Start() { return false; }
-void Simulator::Stop() {}
-std::string Simulator::LastError() const { return "not built yet"; }
-std::string Simulator::DevicePath() const { return ""; }
-bool Simulator::Publish(const std::string&, int) { return false; }
-std::string Simulator::PublishedLink() const { return ""; }
-std::vector<JournalEntry> Simulator::Journal() const { return {}; }
-std::vector<std::string> Simulator::JournalTexts() const { return {}; }
-void Simulator::ClearJournal() {}
-bool Simulator::InBootLoader() const { return false; }
-int Simulator::Baud() const { return 9600; }
-bool Simulator::Unplugged() const { return false; }
-void Simulator::EnterBootLoader() {}
-uint32_t Simulator::Word(uint32_t) const { return 0xFFFFFF; }
-void Simulator::SetWord(uint32_t, uint32_t) {}
+
+std::string Simulator::PublishedLink() const { return impl_->link; }
+
+std::vector<JournalEntry> Simulator::Journal() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->journal;
+}
+
+std::vector<std::string> Simulator::JournalTexts() const {
+  std::lock_guard lock(impl_->mu);
+  std::vector<std::string> texts;
+  texts.reserve(impl_->journal.size());
+  for (const JournalEntry& e : impl_->journal) texts.push_back(e.text);
+  return texts;
+}
+
+void Simulator::ClearJournal() {
+  std::lock_guard lock(impl_->mu);
+  impl_->journal.clear();
+}
+
+bool Simulator::InBootLoader() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->unit->InBootLoader();
+}
+
+int Simulator::Baud() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->unit->Baud();
+}
+
+bool Simulator::Unplugged() const { return impl_->unplugged.load(); }
+
+void Simulator::EnterBootLoader() {
+  std::lock_guard lock(impl_->mu);
+  impl_->unit->EnterBootLoader();
+}
+
+uint32_t Simulator::Word(uint32_t programAddress) const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->unit->Memory().Word(programAddress);
+}
+
+void Simulator::SetWord(uint32_t programAddress, uint32_t word) {
+  std::lock_guard lock(impl_->mu);
+  impl_->unit->Memory().SetWord(programAddress, word);
+}
+
 std::array<uint8_t, 24> Simulator::ConfigGroups() const {
-  std::array<uint8_t, 24> groups{};
-  groups.fill(0xFF);
-  return groups;
+  std::lock_guard lock(impl_->mu);
+  return impl_->unit->Memory().Config();
 }
-void Simulator::SetStatusLine(const std::string&) {}
-void Simulator::SetCaptureReply(const std::string&, const std::string&) {}
-std::string Simulator::StatusLine() const { return ""; }
+
+void Simulator::SetStatusLine(const std::string& line) {
+  std::lock_guard lock(impl_->mu);
+  impl_->unit->SetStatusOverride(line);
+}
+
+void Simulator::SetCaptureReply(const std::string& countReply, const std::string& periodsReply) {
+  std::lock_guard lock(impl_->mu);
+  impl_->unit->SetCaptureOverride(countReply, periodsReply);
+}
+
+std::string Simulator::StatusLine() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->unit->StatusLine();
+}
 
 }  // namespace vorn::sim

@@ -1,0 +1,116 @@
+#pragma once
+// The instrument's logic behind its UART: the application's command language and the
+// boot loader's requests. It sees only bytes that reached it at its own rate and
+// answers with events; the line (pacing, garbling, faults on the wire) is the
+// simulator's business.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/memory.h"
+#include "sim/simulator.h"
+
+namespace vorn::sim {
+
+// The faults of --fault, gathered.
+struct FaultSet {
+  bool silent = false;
+  bool noAck = false;
+  bool xonXoff = false;
+  bool badStatus = false;
+  int shortBy = 0;       // bytes left off every reply
+  int surplus = 0;       // bytes added to every reply
+  int lateMs = -1;       // -1: in time; 0: just after the programs stop waiting
+  int unplugAfter = -1;  // -1: never
+};
+FaultSet GatherFaults(const std::vector<Fault>& faults);
+
+struct UnitEvent {
+  enum class Kind { Request, Noise, Reply };
+  Kind kind;
+  std::string text;  // Request/Noise: the journal text; Reply: the bytes
+  bool boot;         // the unit's mode when it happened
+  int baud;          // the unit's rate when it happened
+  bool ack = false;  // Reply: a boot-loader acknowledgement byte
+};
+
+constexpr int kAppBaud = 9600;
+constexpr int kBootBaud = 115200;
+constexpr int kPageWords = 512;
+constexpr int kPageBytes = 3 * kPageWords;
+
+class Unit {
+ public:
+  Unit(const Options& options, const FaultSet& faults);
+
+  // One byte that reached the unit at its own rate.
+  void Receive(uint8_t byte, std::vector<UnitEvent>& events);
+  // Bytes that reached the unit at another rate: garbage to its UART, which also spoils
+  // any command or request it was in the middle of.
+  void Noise(int count, std::vector<UnitEvent>& events);
+
+  bool InBootLoader() const { return boot_; }
+  int Baud() const { return baud_; }
+  int DeviceId() const { return deviceId_; }
+  // As after the two "~": the boot loader, listening at 115200.
+  void EnterBootLoader();
+
+  ProgramMemory& Memory() { return memory_; }
+  const ProgramMemory& Memory() const { return memory_; }
+  // The word as the boot loader reads it out (the xonxoff fault shows here).
+  uint32_t ReadWord(uint32_t programAddress) const;
+
+  void SetStatusOverride(const std::string& line) { statusOverride_ = line; }
+  void SetCaptureOverride(const std::string& count, const std::string& periods) {
+    countOverride_ = count;
+    periodsOverride_ = periods;
+  }
+  std::string StatusLine() const;
+  std::string CapturePeriods() const;
+
+ private:
+  enum class DepthUnit { Feet, Fathoms, Metres };
+  // The application's settings, as after power-up.
+  struct AppState {
+    DepthUnit unit = DepthUnit::Feet;
+    double bottomDepthM = 30.0 * 0.3048;
+    double fishDepthM = 15.0 * 0.3048;
+    int bottomLevelStep = 255;
+    int fishLevelStep = 255;
+    bool fishOn = false;
+    int fishOnPulses = 1;
+    int fishOffPulses = 0;
+    int periodStretch = 0;
+    int periodDeltaTicks = 0;  // + lengthens the period (frequency down)
+  };
+
+  void AppByte(uint8_t byte, std::vector<UnitEvent>& events);
+  void Command(const std::string& line, std::vector<UnitEvent>& events);
+  void BootByte(uint8_t byte, std::vector<UnitEvent>& events);
+  void Request(const std::string& text, std::vector<UnitEvent>& events) const;
+  void Reply(const std::string& bytes, std::vector<UnitEvent>& events, bool ack = false) const;
+  void ResetToApplication();
+  double MetresPerUnit() const;
+
+  Model model_;
+  int deviceId_;
+  InputPulse pulse_;
+  int cycles_;
+  FaultSet faults_;
+  ProgramMemory memory_;
+
+  bool boot_ = false;
+  int baud_ = kAppBaud;
+  AppState app_;
+  std::string line_;
+  bool lastWasTilde_ = false;
+  std::string request_;  // boot-loader request bytes so far
+  int configGroupsLeft_ = 0;
+
+  std::string statusOverride_;
+  std::string countOverride_;
+  std::string periodsOverride_;
+};
+
+}  // namespace vorn::sim
