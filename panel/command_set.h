@@ -1,0 +1,85 @@
+#pragma once
+// The panel's whole vocabulary towards the instrument: short ASCII commands ending in
+// CR LF (the baud-rate setting "u" ends in CR alone), the status line it answers "m?"
+// with, the baud-rate exchange and the frequency-shift count.
+//
+// Threads: CommandSet runs on the UI thread. HandleStatusLine runs on the reader thread
+// and reaches the window only through PanelView::PostToUi.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "panel/panel_state.h"
+#include "panel/panel_view.h"
+#include "serial/clock.h"
+#include "serial/serial_port.h"
+
+namespace vorn::panel {
+
+// Pauses and waits of the exchanges, in milliseconds.
+constexpr int kCommandPauseMs = 100;     // after each setting command of a composite exchange
+constexpr int kQueryWaitMs = 2600;       // longest wait for a reply (100 ms + 25 x 100 ms)
+constexpr int kBaudSwitchPauseMs = 25;   // before and after the port's own rate change
+constexpr int kBaudSettlePauseMs = 150;  // after the unit's confirmation
+constexpr int kInstrumentBaud = 115200;  // the running rate
+constexpr int kPowerUpBaud = 9600;       // the unit's rate after power-up and at shutdown
+
+// A cycle of f kHz lasts 40000 / f ticks of 25 ns.
+constexpr double kTicksPerMs = 40000.0;
+
+class CommandSet {
+ public:
+  CommandSet(SerialPort& port, PanelState& state, Clock& clock);
+
+  // The command text and CR LF in one write.
+  void SendCommand(std::string_view text);
+  // The command text, the argument in decimal with no leading zeros, CR LF, in one
+  // write. Arguments are never negative in the panel's own use.
+  void SendCommand(std::string_view text, int argument);
+
+  // Sends q and waits for the instrument's next line: any line end that arrives ends the
+  // wait at once, also a late status line, which then becomes the reply. Never waits
+  // longer than 2.6 s; without a reply it returns whatever `lastLine` holds (an older
+  // line). Status lines stay out of the boxes while it waits (`queryPending`).
+  std::string SendQuery(std::string_view q);
+
+  // Moves the instrument and the port to `rate`: asks "u?", and unless the unit already
+  // runs at the rate sends "u" + rate + CR, switches the port 25 ms later, confirms with
+  // "U" 25 ms after that and pauses 150 ms. Returns 1 when no change was needed, else 0.
+  // The reader thread must be running: the exchange waits for its replies.
+  int SetInstrumentBaud(int rate);
+
+  // The frequency-shift command for `freqShift` and `inputFrequency`, then 100 ms.
+  void SendFreqShift();
+
+ private:
+  SerialPort& port_;
+  PanelState& state_;
+  Clock& clock_;
+};
+
+// The frequency-shift command for a shift of `shiftPercent` at an input frequency of
+// `inputKhz`: "fp0" for no shift, else "fp" (up) or "fn" (down) with the count of ticks
+// the period changes by. With no input frequency yet (0) the count is 0.
+std::string FreqShiftCommand(int shiftPercent, double inputKhz);
+
+// The eight fields of a status line, or nothing when the line has not its shape: longer
+// than 5 characters, with its first comma at character 5 to 9 (counting from 1).
+// Field 8 is already cut to its first 5 characters.
+struct StatusFields {
+  std::array<std::string, 8> field;
+};
+std::optional<StatusFields> ParseStatusLine(std::string_view line);
+
+// Status-line handling, for each line the reader offers while no query waits: ignores a
+// line of the wrong shape; else puts fields 1 to 6 into boxes 1023, 1024, 1025, 1026,
+// 1006, 1014, takes `inputFrequency` from field 1, and while `bottomEchoRefresh` is not
+// 0 puts fields 7 and 8 into boxes 1015 and 1016 and counts it down.
+void HandleStatusLine(std::string_view line, PanelState& state, PanelView& view);
+
+// Poll cadence of the 1000 ms timer: `pollTick` counts 1 to 9 and wraps to 0 on the
+// tenth tick, which sends nothing. True when this tick sends "m?" (not during a capture).
+bool PollTickSendsStatusQuery(PanelState& state);
+
+}  // namespace vorn::panel

@@ -1,0 +1,263 @@
+#include "panel/settings_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "panel/control_ids.h"
+#include "panel/field_split.h"
+#include "panel/number_format.h"
+#include "serial/number_text.h"
+
+namespace vorn::panel {
+
+namespace {
+
+constexpr char kEndOfFile = 0x1A;
+constexpr std::string_view kLineEnd = "\r\n";
+// The reply levels' lower bound is the single-precision number nearest 0.006, compared
+// as a double: 0.006 itself is refused, 0.0061 taken.
+constexpr double kMinLevelMillivolts = static_cast<double>(0.006f);
+// The check states are written in a field that the line then fills with blanks up to
+// the next multiple of 14 characters, so the values of lines 6 and 7 start at column 29.
+constexpr size_t kFillColumns = 14;
+
+enum class Store { kPort, kFlag, kRange, kUnit, kWhole };
+
+struct ValueTest {
+  Store store;
+  double lo = 0;
+  double hi = 0;
+};
+
+// The keys in the order they are tried on each line.
+struct KeyRule {
+  const char* key;
+  // Commport, Freq_Shift and Width_Stretch take the text after "=" as it is; the other
+  // keys trim it.
+  bool trimsValue;
+  std::string& (*value)(PanelSettings&, int index);
+  std::vector<ValueTest> tests;  // one per value field
+};
+
+const std::array<KeyRule, 11>& KeyRules() {
+  // key                 trims  value slot                                   tests per field
+  static const std::array<KeyRule, 11> rules{{
+      {"Commport",
+       false,
+       [](PanelSettings& s, int) -> std::string& { return s.Commport; },
+       {{Store::kPort}}},
+      {"Freq_Shift",
+       false,
+       [](PanelSettings& s, int i) -> std::string& { return s.Freq_Shift[i]; },
+       {{Store::kFlag}, {Store::kRange, -20, 20}}},
+      {"Width_Stretch",
+       false,
+       [](PanelSettings& s, int i) -> std::string& { return s.Width_Stretch[i]; },
+       {{Store::kFlag}, {Store::kRange, 0, 99}}},
+      {"Fish_Echo",
+       true,
+       [](PanelSettings& s, int i) -> std::string& { return s.Fish_Echo[i]; },
+       {{Store::kFlag}, {Store::kRange, 0, 50}, {Store::kRange, 0, 50}}},
+      {"Fish_Depth",
+       true,
+       [](PanelSettings& s, int) -> std::string& { return s.Fish_Depth; },
+       {{Store::kRange, 0.5, 500}}},
+      {"Fish_Reply_Level",
+       true,
+       [](PanelSettings& s, int) -> std::string& { return s.Fish_Reply_Level; },
+       {{Store::kRange, kMinLevelMillivolts, 50}}},
+      {"Bottom_Depth",
+       true,
+       [](PanelSettings& s, int) -> std::string& { return s.Bottom_Depth; },
+       {{Store::kRange, 0.5, 500}}},
+      {"Bottom_Reply_Level",
+       true,
+       [](PanelSettings& s, int) -> std::string& { return s.Bottom_Reply_Level; },
+       {{Store::kRange, kMinLevelMillivolts, 50}}},
+      {"Depth_Units",
+       true,
+       [](PanelSettings& s, int) -> std::string& { return s.Depth_Units; },
+       {{Store::kUnit}}},
+      {"LastFileLoaded",
+       true,
+       [](PanelSettings& s, int) -> std::string& { return s.LastFileLoaded; },
+       {{Store::kWhole}}},
+      {"LastFileSaved",
+       true,
+       [](PanelSettings& s, int) -> std::string& { return s.LastFileSaved; },
+       {{Store::kWhole}}},
+  }};
+  return rules;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool Passes(const ValueTest& test, const std::string& field) {
+  const double v = ReadNumber(field);
+  switch (test.store) {
+    case Store::kPort:
+      return v > 0 && v < 16;
+    case Store::kFlag:
+      return field == "0" || field == "1";
+    case Store::kRange:
+      return test.lo <= v && v <= test.hi;
+    case Store::kUnit:
+      return FindDepthUnit(field) != nullptr;
+    case Store::kWhole:
+      return true;
+  }
+  return false;
+}
+
+void ReadLine(PanelSettings& settings, std::string line) {
+  for (const KeyRule& rule : KeyRules()) {
+    if (line.find(rule.key) == std::string::npos) continue;
+    const size_t equals = line.find('=');
+    std::string value = equals == std::string::npos ? line : line.substr(equals + 1);
+    if (rule.trimsValue) value = std::string(Trimmed(value));
+    const bool wholeValue = rule.tests[0].store == Store::kWhole;
+    if (wholeValue) {
+      rule.value(settings, 0) = value;
+      continue;
+    }
+    line = value;
+    for (size_t i = 0; i < rule.tests.size(); ++i) {
+      std::string field = Field(value, static_cast<int>(i) + 1, Blanks::kTrimSpacesAndTabs);
+      if (Passes(rule.tests[i], field)) rule.value(settings, static_cast<int>(i)) = field;
+    }
+  }
+}
+
+// Temporary name next to the target, so the rename never crosses file systems.
+std::string TempNameFor(const std::string& name, int attempt) {
+  return name + ".~" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t r = ::write(fd, bytes.data(), bytes.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(r));
+  }
+  return true;
+}
+
+// The whole file or nothing: a failed or interrupted write leaves the old file as it was.
+void ReplaceFile(const std::string& name, std::string_view bytes) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = TempNameFor(name, attempt);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return;
+    }
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || std::rename(temp.c_str(), name.c_str()) != 0) {
+      ::unlink(temp.c_str());
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+void LoadDefaults(PanelSettings& settings) { settings = PanelSettings{}; }
+
+void ReadSettingsText(PanelSettings& settings, std::string_view content) {
+  std::string line;
+  size_t i = 0;
+  for (; i < content.size() && content[i] != kEndOfFile; ++i) {
+    const char c = content[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
+      ReadLine(settings, line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) ReadLine(settings, line);
+}
+
+void LoadSettingsFile(PanelSettings& settings, const std::string& name) {
+  settings.LastFileLoaded = name;
+  std::ifstream file(name, std::ios::binary);
+  if (!file) return;
+  const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ReadSettingsText(settings, content);
+}
+
+std::string SettingsFileText(const PanelSettings& s, bool freqShiftOn, bool periodStretchOn,
+                             bool fishEchoOn) {
+  auto flag = [](bool on) { return SignedFieldText(on ? 1 : 0); };
+  auto filled = [](std::string text) {
+    text.append(kFillColumns - text.size() % kFillColumns, ' ');
+    return text;
+  };
+  const std::string stars = "'" + std::string(50, '*');
+  const std::array<std::string, 15> lines = {
+      stars,
+      "'** Quorvane                      **",
+      "'** VORN_7Q2C.scp file Version 1.0                 **",
+      stars,
+      "Commport = " + s.Commport,
+      filled("Freq_Shift = " + flag(freqShiftOn) + " , ") + s.Freq_Shift[1],
+      filled("Width_Stretch = " + flag(periodStretchOn) + " , ") + s.Width_Stretch[1],
+      "Bottom_Depth = " + s.Bottom_Depth,
+      "Fish_Echo = " + flag(fishEchoOn) + " , " + s.Fish_Echo[1] + " , " + s.Fish_Echo[2],
+      "Fish_Depth = " + s.Fish_Depth,
+      "Fish_Reply_Level = " + s.Fish_Reply_Level,
+      "Bottom_Reply_Level = " + s.Bottom_Reply_Level,
+      "Depth_Units = " + s.Depth_Units,
+      "LastFileLoaded  = " + s.LastFileLoaded,
+      "LastFileSaved  = " + s.LastFileSaved,
+  };
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += kLineEnd;
+  }
+  return text;
+}
+
+void SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelView& view,
+                      const std::string& name) {
+  settings.LastFileSaved = name;
+  state.freqShiftEnabled = view.IsChecked(kFreqShiftCheck) ? 1 : 0;
+  state.periodStretchEnabled = view.IsChecked(kPeriodStretchCheck) ? 1 : 0;
+  state.fishEchoEnabled = view.IsChecked(kFishEchoCheck) ? 1 : 0;
+  settings.Freq_Shift[1] = view.GetText(kFreqShiftBox);
+  settings.Width_Stretch[1] = view.GetText(kPeriodStretchBox);
+  settings.Fish_Echo[1] = view.GetText(kOnPulsesBox);
+  settings.Fish_Echo[2] = view.GetText(kOffPulsesBox);
+  settings.Fish_Depth = view.GetText(kFishDepthBox);
+  settings.Fish_Reply_Level = view.GetText(kFishLevelBox);
+  settings.Bottom_Depth = view.GetText(kBottomDepthBox);
+  settings.Bottom_Reply_Level = view.GetText(kBottomLevelBox);
+  ReplaceFile(name, SettingsFileText(settings, state.freqShiftEnabled != 0,
+                                     state.periodStretchEnabled != 0, state.fishEchoEnabled != 0));
+}
+
+void LoadStartupSettings(PanelSettings& settings, const std::string& startupFile) {
+  LoadDefaults(settings);
+  std::error_code ec;
+  if (std::filesystem::exists(startupFile, ec)) LoadSettingsFile(settings, startupFile);
+}
+
+}  // namespace vorn::panel

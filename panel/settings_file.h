@@ -1,0 +1,43 @@
+#pragma once
+// Settings scripts ("*.scp") and the start-up file "VORN_7Q2C.ini": one format, 15 lines
+// ending in CR LF, read back key by key.
+
+#include <string>
+#include <string_view>
+
+#include "panel/panel_state.h"
+#include "panel/panel_view.h"
+
+namespace vorn::panel {
+
+// Every value to its default text, `Commport` included. Touches neither port nor window.
+void LoadDefaults(PanelSettings& settings);
+
+// Reads a script into `settings` (callers load the defaults first). `LastFileLoaded`
+// takes the name even when the file cannot be opened; nothing is reported.
+//   - A line ends at CR (an LF right after it belongs to it) or at a lone LF; a byte
+//     0x1A ends the file.
+//   - A key counts wherever it occurs in a line, with exact case; keys are tried in the
+//     order of the file format, and each matching key except the two file names
+//     replaces the line with its value text for the keys after it.
+//   - A value is stored as text only when it passes its key's test; later lines win.
+void LoadSettingsFile(PanelSettings& settings, const std::string& name);
+// The same reading, from the file's bytes.
+void ReadSettingsText(PanelSettings& settings, std::string_view content);
+
+// The 15 lines as SaveSettingsFile writes them, with the three switches as given.
+std::string SettingsFileText(const PanelSettings& settings, bool freqShiftOn, bool periodStretchOn,
+                             bool fishEchoOn);
+
+// Copies the window into the settings (the texts of the eight value boxes) and the
+// three check states into `state`'s switches, then writes the 15 lines to `name`.
+// `LastFileSaved` becomes `name`. The file is written under a temporary name in the same
+// folder and renamed over `name`, so a failed write leaves the old file whole; a
+// failure is not reported.
+void SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelView& view,
+                      const std::string& name);
+
+// The defaults, then `startupFile` if it exists.
+void LoadStartupSettings(PanelSettings& settings, const std::string& startupFile);
+
+}  // namespace vorn::panel

@@ -1,0 +1,138 @@
+// SendQuery and the baud-rate exchange with the reader thread running: the query waits
+// against a raw pty peer (the test decides when a reply comes), the baud exchange
+// against the simulated test set, whose journal gives the exact commands.
+
+#include "panel/command_set.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "panel/reply_reader.h"
+#include "tests/panel/recording_view.h"
+#include "tests/panel/sim_bench.h"
+#include "tests/support/temp_ports.h"
+
+namespace vorn::panel {
+namespace {
+
+using Ms = std::chrono::milliseconds;
+using testing::RecordingView;
+
+int64_t MsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The panel's side: port, reader thread and command set on port 3.
+struct PanelSide {
+  PanelSide() { state.portChoice.portText = "3"; }
+  bool Open() {
+    if (!port.OpenPort()) return false;
+    reader.Start();
+    return true;
+  }
+  PanelState state;
+  RecordingView view;
+  SerialPort port{PanelProfile, state.portChoice};
+  ReplyReader reader{port, state, view};
+  CommandSet commands{port, state, SystemClock()};
+};
+
+class SendQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ports_.Link(3, peer_.SlavePath());
+    ASSERT_TRUE(panel_.Open());
+  }
+  // Answers the next request with `reply` after `delayMs`, on its own thread.
+  std::thread AnswerLater(std::string reply, int delayMs) {
+    return std::thread([this, reply, delayMs] {
+      request_ = peer_.Read(1000, 4);
+      std::this_thread::sleep_for(Ms(delayMs));
+      peer_.Write(reply);
+    });
+  }
+
+  vorn::testing::TempPorts ports_;
+  vorn::testing::PtyPeer peer_;
+  PanelSide panel_;
+  std::string request_;
+};
+
+TEST_F(SendQueryTest, PromptReplyEndsTheWaitAtOnce) {
+  std::thread unit = AnswerLater("115200\r\n", 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(panel_.commands.SendQuery("u?"), "115200");
+  const int64_t took = MsSince(t0);
+  unit.join();
+  EXPECT_EQ(request_, "u?\r\n");
+  EXPECT_EQ(panel_.state.queryPending.load(), 0);
+  EXPECT_LT(took, 2600);
+  std::cout << "[ measure ] SendQuery with a prompt reply: " << took << " ms\n";
+}
+
+TEST_F(SendQueryTest, LateStatusLineBecomesTheReplyAndStaysOutOfTheBoxes) {
+  panel_.state.bottomEchoRefresh = 5;
+  std::thread unit = AnswerLater("50.000,300,500,120.0,50.000,300,30.0,50.000\r", 300);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(panel_.commands.SendQuery("z?"), "50.000,300,500,120.0,50.000,300,30.0,50.000");
+  const int64_t took = MsSince(t0);
+  unit.join();
+  EXPECT_GE(took, 250);
+  EXPECT_LT(took, 2600);
+  EXPECT_EQ(panel_.view.PostedCount(), 0u);
+  EXPECT_EQ(panel_.state.bottomEchoRefresh.load(), 5);
+}
+
+TEST_F(SendQueryTest, NoReplyReturnsTheOldLineAfterTheFullWait) {
+  peer_.Write("older line\r");
+  for (int i = 0; i < 200 && panel_.state.lastLine.Load() != "older line"; ++i) {
+    std::this_thread::sleep_for(Ms(5));
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(panel_.commands.SendQuery("z?"), "older line");
+  const int64_t took = MsSince(t0);
+  EXPECT_GE(took, 2550);
+  EXPECT_LT(took, 4000);
+  EXPECT_EQ(panel_.state.queryPending.load(), 0);
+}
+
+class BaudExchangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bench_.Started());
+    ASSERT_TRUE(panel_.Open());
+  }
+  testing::SimBench bench_{3};
+  PanelSide panel_;
+};
+
+TEST_F(BaudExchangeTest, BothDirectionsWithTheUnitFollowing) {
+  sim::Simulator& unit = bench_.Sim();
+  EXPECT_EQ(panel_.commands.SetInstrumentBaud(115200), 0);
+  EXPECT_EQ(unit.JournalTexts(), (std::vector<std::string>{"u?", "u115200", "U"}));
+  EXPECT_EQ(unit.Baud(), 115200);
+  EXPECT_EQ(unit.Journal().back().baud, 115200) << "the confirmation came at the new rate";
+  EXPECT_EQ(panel_.state.queryPending.load(), 0);
+  EXPECT_EQ(panel_.state.lastLine.Load(), "BAUD 115200");
+
+  // Already at the target: "u?" alone, and status lines are shown again at once.
+  unit.ClearJournal();
+  EXPECT_EQ(panel_.commands.SetInstrumentBaud(115200), 1);
+  EXPECT_EQ(unit.JournalTexts(), (std::vector<std::string>{"u?"}));
+  EXPECT_EQ(panel_.state.queryPending.load(), 0);
+  panel_.commands.SendCommand("m?");
+  for (int i = 0; i < 400 && panel_.view.PostedCount() == 0; ++i)
+    std::this_thread::sleep_for(Ms(5));
+  EXPECT_GT(panel_.view.RunPosted(), 0u);
+
+  unit.ClearJournal();
+  EXPECT_EQ(panel_.commands.SetInstrumentBaud(9600), 0);
+  EXPECT_EQ(unit.JournalTexts(), (std::vector<std::string>{"u?", "u9600", "U"}));
+  EXPECT_EQ(unit.Baud(), 9600);
+}
+
+}  // namespace
+}  // namespace vorn::panel
