@@ -1,0 +1,388 @@
+#include "panel/panel_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "panel/cycle_graph.h"
+#include "serial/dialog_units.h"
+
+namespace vorn::panel {
+
+namespace {
+
+constexpr int kWindowPoints = 8;
+constexpr int kLargePoints = 10;
+// Size of the icon drawn in control 1224, the size of a standard icon.
+constexpr int kIconPixels = 32;
+
+QString FromLatin1(const std::string& text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToLatin1(const QString& text) { return text.toLatin1().toStdString(); }
+
+// A track bar's page is a fifth of its range, as the platform's track bar sets it; a click
+// beside the thumb moves it by one page.
+void ConfigureTrack(QSlider* track, int min, int max) {
+  track->setRange(min, max);
+  track->setTickInterval(std::max(1, max - min));  // ticks at the two ends only
+  track->setPageStep(std::max(1, (max - min) / 5));
+  track->setSingleStep(1);
+}
+
+}  // namespace
+
+QIcon ProgramIcon() {
+  static const QIcon icon = [] {
+    QIcon built;
+    QSvgRenderer renderer(QStringLiteral(":/vorn7q/vorn7q.svg"));
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+      QPixmap pixmap(size, size);
+      pixmap.fill(Qt::transparent);
+      QPainter painter(&pixmap);
+      renderer.render(&painter);
+      painter.end();
+      built.addPixmap(pixmap);
+    }
+    return built;
+  }();
+  return icon;
+}
+
+PanelFonts MakePanelFonts() {
+  return {DialogFont(kWindowPoints), DialogFont(kLargePoints, /*bold=*/true),
+          DialogFont(kLargePoints), DialogFont(kLargePoints, /*bold=*/true, /*italic=*/true)};
+}
+
+PanelWindow::PanelWindow(PanelEvents* events) : events_(events), fonts_(MakePanelFonts()) {
+  setWindowTitle(QString::fromLatin1(kPanelTitle.data(), kPanelTitle.size()));
+  setWindowIcon(ProgramIcon());
+  // Title bar with system menu, minimise and close; no maximise, no sizing border.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFont(fonts_.window);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  menuBar_ = new QMenuBar(this);
+  layout->setMenuBar(menuBar_);
+  client_ = new QWidget(this);
+  client_->setFixedSize(DuSize(BaseUnitsOf(fonts_.window), kPanelWidthDu, kPanelHeightDu));
+  layout->addWidget(client_);
+
+  BuildMenu();
+  BuildControls();
+
+  pollTimer_.setTimerType(Qt::CoarseTimer);
+  connect(&pollTimer_, &QTimer::timeout, this, [this] {
+    if (events_ != nullptr) events_->OnTimer();
+  });
+}
+
+PanelWindow::~PanelWindow() = default;
+
+void PanelWindow::BuildMenu() {
+  QMenu* file = menuBar_->addMenu(QStringLiteral("File"));
+  auto add = [this](auto* where, const MenuSpec& item) {
+    if (item.id == 0) {
+      where->addSeparator();
+      return;
+    }
+    QAction* action = where->addAction(QString::fromLatin1(item.text));
+    action->setObjectName(QString::number(item.id));
+    const int id = item.id;
+    connect(action, &QAction::triggered, this, [this, id] {
+      if (events_ != nullptr) events_->OnCommand(id, kClickedCode);
+    });
+  };
+  for (const MenuSpec& item : FileMenu()) add(file, item);
+  for (const MenuSpec& item : MenuBarCommands()) add(menuBar_, item);
+}
+
+const QFont& PanelWindow::FontFor(FontRole role) const {
+  switch (role) {
+    case FontRole::kUnitButton:
+      return fonts_.unitButtons;
+    case FontRole::kBox:
+      return fonts_.boxes;
+    case FontRole::kHeading:
+      return fonts_.headings;
+    case FontRole::kWindow:
+      break;
+  }
+  return fonts_.window;
+}
+
+void PanelWindow::BuildControls() {
+  const BaseUnits bu = BaseUnitsOf(fonts_.window);
+  for (const ControlSpec& spec : PanelControls()) {
+    const QString text = QString::fromLatin1(spec.text);
+    const int id = spec.id;
+    QWidget* widget = nullptr;
+    switch (spec.kind) {
+      case ControlKind::kPushButton: {
+        auto* button = new QPushButton(text, client_);
+        // Enter belongs to the focused box, so no button may become the default.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setFocusPolicy(Qt::ClickFocus);
+        widget = button;
+        break;
+      }
+      case ControlKind::kOptionButton: {
+        auto* option = new QRadioButton(text, client_);
+        option->setFocusPolicy(Qt::ClickFocus);
+        widget = option;
+        break;
+      }
+      case ControlKind::kCheckBox: {
+        auto* check = new QCheckBox(text, client_);
+        check->setLayoutDirection(Qt::RightToLeft);  // text on the left of the box
+        check->setFocusPolicy(Qt::ClickFocus);
+        widget = check;
+        break;
+      }
+      case ControlKind::kLabel: {
+        auto* label = new QLabel(text, client_);
+        label->setAlignment(Qt::AlignTop |
+                            (spec.look == Look::kTextCentred ? Qt::AlignHCenter : Qt::AlignLeft));
+        widget = label;
+        break;
+      }
+      case ControlKind::kLine: {
+        auto* line = new QFrame(client_);
+        line->setAutoFillBackground(true);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        line->setPalette(palette);
+        widget = line;
+        break;
+      }
+      case ControlKind::kTextBox: {
+        auto* box = new QLineEdit(text, client_);
+        box->setCursorPosition(0);
+        if (spec.look == Look::kEditableSunken) {
+          box->setFocusPolicy(Qt::StrongFocus);  // a tab stop
+        } else {
+          box->setFocusPolicy(Qt::ClickFocus);
+        }
+        if (spec.look == Look::kReadOnlySunken) {
+          box->setReadOnly(true);
+          QPalette palette = box->palette();
+          palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+          box->setPalette(palette);
+        }
+        if (spec.look == Look::kEditableDefault) box->setFrame(false);
+        widget = box;
+        break;
+      }
+      case ControlKind::kTrackBar: {
+        auto* track = new QSlider(Qt::Vertical, client_);
+        // Minimum at the top; Up and Page Up move the thumb up, towards the minimum.
+        track->setInvertedAppearance(true);
+        track->setInvertedControls(true);
+        track->setTickPosition(QSlider::TicksLeft);
+        track->setFocusPolicy(Qt::ClickFocus);
+        ConfigureTrack(track, spec.min, spec.max);
+        // The logic sets positions under a signal blocker, so every change seen here is
+        // the operator's.
+        connect(track, &QSlider::valueChanged, this, [this, id](int pos) {
+          if (events_ != nullptr) events_->OnTrackMoved(id, pos);
+        });
+        widget = track;
+        break;
+      }
+      case ControlKind::kGraphic:
+        graph_ = new CycleGraph(client_);
+        widget = graph_;
+        break;
+      case ControlKind::kIcon: {
+        auto* icon = new QLabel(client_);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(ProgramIcon().pixmap(kIconPixels, kIconPixels));
+        widget = icon;
+        break;
+      }
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      connect(button, &QAbstractButton::clicked, this, [this, id] {
+        if (events_ != nullptr) events_->OnCommand(id, kClickedCode);
+      });
+    }
+    widget->setObjectName(QString::number(id));
+    widget->setFont(FontFor(spec.font));
+    widget->setGeometry(DuRect(bu, spec.x, spec.y, spec.w, spec.h));
+    widget->setEnabled(!spec.disabled);
+    controls_[id] = widget;
+  }
+  SetChecked(1002, true);  // "Feet"
+}
+
+QWidget* PanelWindow::Control(int id) const {
+  auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+void PanelWindow::StartPollTimer(int periodMs) { pollTimer_.start(periodMs); }
+
+void PanelWindow::StopPollTimer() { pollTimer_.stop(); }
+
+void PanelWindow::SetText(int id, const std::string& text) {
+  QWidget* w = Control(id);
+  if (auto* box = qobject_cast<QLineEdit*>(w)) {
+    box->setText(FromLatin1(text));
+    box->setCursorPosition(0);
+  } else if (auto* label = qobject_cast<QLabel*>(w)) {
+    label->setText(FromLatin1(text));
+  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    button->setText(FromLatin1(text));
+  }
+}
+
+std::string PanelWindow::GetText(int id) const {
+  QWidget* w = Control(id);
+  if (auto* box = qobject_cast<QLineEdit*>(w)) return ToLatin1(box->text());
+  if (auto* label = qobject_cast<QLabel*>(w)) return ToLatin1(label->text());
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) return ToLatin1(button->text());
+  return {};
+}
+
+void PanelWindow::SetChecked(int id, bool checked) {
+  auto* button = qobject_cast<QAbstractButton*>(Control(id));
+  if (button == nullptr) return;
+  // An exclusive option button cannot be cleared while exclusive.
+  const bool exclusive = button->autoExclusive();
+  if (!checked && exclusive) button->setAutoExclusive(false);
+  button->setChecked(checked);
+  button->setAutoExclusive(exclusive);
+}
+
+bool PanelWindow::IsChecked(int id) const {
+  auto* button = qobject_cast<QAbstractButton*>(Control(id));
+  return button != nullptr && button->isChecked();
+}
+
+void PanelWindow::Enable(int id, bool enabled) {
+  if (QWidget* w = Control(id)) w->setEnabled(enabled);
+}
+
+bool PanelWindow::IsEnabled(int id) const {
+  QWidget* w = Control(id);
+  return w != nullptr && w->isEnabled();
+}
+
+void PanelWindow::SetTrackRange(int id, int min, int max) {
+  if (auto* track = qobject_cast<QSlider*>(Control(id))) {
+    const QSignalBlocker quiet(track);
+    ConfigureTrack(track, min, max);
+  }
+}
+
+void PanelWindow::SetTrackPos(int id, int pos) {
+  if (auto* track = qobject_cast<QSlider*>(Control(id))) {
+    const QSignalBlocker quiet(track);
+    track->setValue(pos);
+  }
+}
+
+int PanelWindow::TrackPos(int id) const {
+  auto* track = qobject_cast<QSlider*>(Control(id));
+  return track != nullptr ? track->value() : 0;
+}
+
+void PanelWindow::SetFocus(int id) {
+  if (QWidget* w = Control(id)) w->setFocus(Qt::OtherFocusReason);
+}
+
+int PanelWindow::FocusedControl() const {
+  // The window's focus child, kept while the window is inactive.
+  for (QWidget* w = focusWidget(); w != nullptr && w != this; w = w->parentWidget()) {
+    for (const auto& [id, control] : controls_) {
+      if (control == w) return id;
+    }
+  }
+  return 0;
+}
+
+void PanelWindow::SelectAllText(int id) {
+  if (auto* box = qobject_cast<QLineEdit*>(Control(id))) box->selectAll();
+}
+
+void PanelWindow::GraphClear() { graph_->Clear(); }
+
+void PanelWindow::GraphSetScale(double xLeft, double yTop, double xRight, double yBottom) {
+  graph_->SetScale(xLeft, yTop, xRight, yBottom);
+}
+
+void PanelWindow::GraphPrint(double x, double y, const std::string& text) {
+  graph_->Print(x, y, text);
+}
+
+void PanelWindow::GraphLine(double x1, double y1, double x2, double y2, Rgb colour) {
+  graph_->Line(x1, y1, x2, y2, colour);
+}
+
+void PanelWindow::EndWindow(int result) { done(result); }
+
+void PanelWindow::PostToUi(std::function<void()> fn) {
+  QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // Enter on a push button that has the focus presses it; anywhere else it is the
+      // Enter command, which the focused box acts on.
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+        button->click();
+      } else if (events_ != nullptr) {
+        events_->OnCommand(kEnterCommand, kClickedCode);
+      }
+      event->accept();
+      return;
+    case Qt::Key_Escape:
+      // Escape does not end this window; only Quit and the close box do.
+      event->accept();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+void PanelWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && events_ != nullptr) {
+    events_->OnActivate(isActiveWindow());
+  }
+  QDialog::changeEvent(event);
+}
+
+void PanelWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!placed_) {
+    // Created centred on the screen, and in the foreground.
+    placed_ = true;
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    raise();
+    activateWindow();
+  }
+}
+
+}  // namespace vorn::panel

@@ -1,0 +1,100 @@
+#pragma once
+// The control panel's main window: the controls of window_layout.h built as widgets, the
+// menu bar, the cycle graph and timer 1. It implements PanelView by control id and
+// reports the operator's actions through PanelEvents.
+//
+//   PanelWindow window;           // built, not yet shown
+//   window.SetEvents(&handler);   // the event handling
+//   window.show();                // centred, in the foreground
+//   ... the start-up (port loop with MakeChoosePort({window.ClientArea(), ...})) ...
+//   int result = window.exec();   // the modal run, until EndWindow or the close box
+
+#include <QDialog>
+#include <QFont>
+#include <QIcon>
+#include <QTimer>
+#include <map>
+
+#include "panel/panel_events.h"
+#include "panel/panel_view.h"
+#include "panel/window_layout.h"
+
+class QMenuBar;
+
+namespace vorn::panel {
+
+class CycleGraph;
+
+// The program icon (resource 110): an echo over a sea floor.
+QIcon ProgramIcon();
+
+// The window's fonts, made once when the window is built and deleted with it: the 8-point
+// window font that dialog units are measured in, and the three 10-point fonts.
+struct PanelFonts {
+  QFont window;
+  QFont unitButtons;  // bold
+  QFont boxes;        // regular
+  QFont headings;     // bold italic
+};
+PanelFonts MakePanelFonts();
+
+class PanelWindow : public QDialog, public PanelView {
+ public:
+  explicit PanelWindow(PanelEvents* events = nullptr);
+  ~PanelWindow() override;
+
+  void SetEvents(PanelEvents* events) { events_ = events; }
+  // Timer 1. Stopping and restarting around each tick is the event handling's job.
+  void StartPollTimer(int periodMs);
+  void StopPollTimer();
+  bool PollTimerActive() const { return pollTimer_.isActive(); }
+
+  // The area below the menu bar that dialog units are counted from; the port dialog's
+  // owner.
+  QWidget* ClientArea() const { return client_; }
+  QWidget* Control(int id) const;
+  QMenuBar* MenuBar() const { return menuBar_; }
+  CycleGraph* Graph() const { return graph_; }
+  const PanelFonts& Fonts() const { return fonts_; }
+
+  // PanelView
+  void SetText(int id, const std::string& text) override;
+  std::string GetText(int id) const override;
+  void SetChecked(int id, bool checked) override;
+  bool IsChecked(int id) const override;
+  void Enable(int id, bool enabled) override;
+  bool IsEnabled(int id) const override;
+  void SetTrackRange(int id, int min, int max) override;
+  void SetTrackPos(int id, int pos) override;
+  int TrackPos(int id) const override;
+  void SetFocus(int id) override;
+  int FocusedControl() const override;
+  void SelectAllText(int id) override;
+  void GraphClear() override;
+  void GraphSetScale(double xLeft, double yTop, double xRight, double yBottom) override;
+  void GraphPrint(double x, double y, const std::string& text) override;
+  void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) override;
+  void EndWindow(int result) override;
+  void PostToUi(std::function<void()> fn) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void BuildControls();
+  const QFont& FontFor(FontRole role) const;
+
+  PanelEvents* events_ = nullptr;
+  PanelFonts fonts_;
+  QMenuBar* menuBar_ = nullptr;
+  QWidget* client_ = nullptr;
+  CycleGraph* graph_ = nullptr;
+  std::map<int, QWidget*> controls_;
+  QTimer pollTimer_;
+  bool placed_ = false;
+};
+
+}  // namespace vorn::panel

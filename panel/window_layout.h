@@ -1,0 +1,75 @@
+#pragma once
+// The control panel's main window as data: its title, its size, and every control with
+// its id, kind, text at creation, rectangle in dialog units, look, range and font. The
+// window builds its widgets from this table in one loop (panel_window.cpp).
+
+#include <string_view>
+#include <vector>
+
+namespace vorn::panel {
+
+// "Quorvane", eight spaces, "VORN-7Q/2C Control Panel", nine spaces, "Ver.:", two
+// spaces, the version.
+inline constexpr std::string_view kPanelTitle =
+    "Quorvane        VORN-7Q/2C Control Panel         Ver.:  1.0.1.0.3";
+// The client area below the menu bar, in dialog units.
+inline constexpr int kPanelWidthDu = 623;
+inline constexpr int kPanelHeightDu = 286;
+
+enum class ControlKind {
+  kPushButton,
+  kOptionButton,  // exclusive among the window's option buttons
+  kCheckBox,
+  kLabel,
+  kLine,      // a black rectangle used as a separator beside a heading
+  kTextBox,   // single line, scrolls horizontally
+  kTrackBar,  // vertical, minimum at the top, ticks on the left at the two ends
+  kGraphic,   // the cycle graph
+  kIcon,      // the program icon, resource 110
+};
+
+enum class Look {
+  kTextCentred,      // push button text, or a centred label
+  kLeftAligned,      // label
+  kAutomatic,        // option button
+  kTextLeftOfBox,    // automatic check box with its text on the left
+  kEditableSunken,   // text box, a tab stop
+  kReadOnlySunken,   // text box the operator cannot edit
+  kEditableDefault,  // text box without the sunken edge
+  kTicksLeft,        // track bar
+  kBlackLine,
+  kSunkenBordered,  // graphic
+  kCentredImage,    // icon
+};
+
+enum class FontRole {
+  kWindow,      // the window's 8-point font
+  kUnitButton,  // 10-point bold: the depth-unit buttons
+  kBox,         // 10-point regular: the value and measurement boxes
+  kHeading,     // 10-point bold italic: the group headings
+};
+
+struct ControlSpec {
+  int id;
+  ControlKind kind;
+  const char* text;  // at creation; a track bar's is never shown
+  int x, y, w, h;    // dialog units
+  Look look;
+  FontRole font;
+  int min = 0, max = 0;   // track bars
+  bool disabled = false;  // at creation
+};
+
+// In order of creation, which is also the tab order of the tab stops.
+const std::vector<ControlSpec>& PanelControls();
+const ControlSpec* FindControl(int id);
+
+struct MenuSpec {
+  int id;  // 0: separator
+  const char* text;
+};
+// The "File" drop-down, then the commands directly on the bar.
+const std::vector<MenuSpec>& FileMenu();
+const std::vector<MenuSpec>& MenuBarCommands();
+
+}  // namespace vorn::panel
