@@ -206,7 +206,9 @@ void Simulator::Impl::ProcessInput(TimePoint now, std::vector<JournalEntry>& fre
   std::vector<UnitEvent> events;
   std::lock_guard lock(mu);
   while (!input.empty() && input.front().at <= now) {
-    if (unplugArmed) {
+    // The LF that ends the last answered command still belongs to it.
+    const bool lineEnd = !unit->InBootLoader() && input.front().byte == '\n';
+    if (unplugArmed && !lineEnd) {
       Unplug();
       return;
     }

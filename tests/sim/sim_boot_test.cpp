@@ -1,0 +1,150 @@
+// The simulated unit's boot loader through a pty and the updater's line profile.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/sim/sim_fixture.h"
+
+namespace vorn::sim::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A page of data as the updater sends it (low, middle, upper byte of each word) with
+// XON and XOFF among its bytes; its CRC-32 was computed independently (zlib).
+std::string TestPage() {
+  std::string page;
+  for (int i = 0; i < 1536; ++i) page.push_back(static_cast<char>((i * 7 + 3) & 0xFF));
+  return page;
+}
+constexpr const char* kTestPageCrc = "2E78FF03";
+
+class SimBootTest : public SimFixture {
+ protected:
+  void BeginBoot(Options options = {}) {
+    Begin(std::move(options), UpdaterProfile);
+    sim_->EnterBootLoader();
+  }
+};
+
+TEST_F(SimBootTest, EveryRequestGetsItsExactReplyLength) {
+  Options options;
+  options.deviceId = 0x0041;
+  BeginBoot(options);
+
+  const std::string id = Exchange(*port_, Bytes({0x09}), 8);
+  ASSERT_EQ(id.size(), 8u);
+  EXPECT_EQ(id.substr(0, 2), Bytes({0x41, 0x00})) << "device id, low byte first";
+
+  EXPECT_EQ(Exchange(*port_, Bytes({0x02, 0x00, 0x00, 0x00}), 1536).size(), 1536u);
+
+  // The page write: header, 10 ms, then the data, as the updater paces it.
+  port_->SendBytes(Bytes({0x03, 0x00, 0x0C, 0x00}));
+  std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_EQ(Exchange(*port_, TestPage(), 1).size(), 1u);
+
+  // Configuration: one acknowledgement after each of the eight groups.
+  port_->SendBytes(Bytes({0x07}));
+  std::this_thread::sleep_for(milliseconds(50));
+  for (int g = 0; g < 8; ++g) {
+    EXPECT_EQ(Exchange(*port_, Bytes({0x01, 0xCD, g}), 1).size(), 1u) << "group " << g;
+  }
+  // The reset gets no answer and returns the unit to its application at 9600.
+  EXPECT_EQ(Exchange(*port_, Bytes({0x08}), 1, 300), "");
+  EXPECT_FALSE(sim_->InBootLoader());
+  EXPECT_EQ(sim_->Baud(), 9600);
+
+  std::vector<std::string> expected = {"09", "02 00 00 00",
+                                       std::string("03 00 0C 00 +1536 crc32=") + kTestPageCrc, "07"};
+  for (int g = 0; g < 8; ++g) expected.push_back("07 group 01 CD 0" + std::to_string(g));
+  expected.push_back("08");
+  EXPECT_EQ(JournalOf(expected.size()), expected);
+  const auto groups = sim_->ConfigGroups();
+  EXPECT_EQ(groups[21], 0x01);
+  EXPECT_EQ(groups[22], 0xCD);
+  EXPECT_EQ(groups[23], 0x07);
+}
+
+TEST_F(SimBootTest, APageWrittenReadsBackUpperByteFirst) {
+  BeginBoot();
+  const std::string page = TestPage();
+  port_->SendBytes(Bytes({0x03, 0x00, 0x0C, 0x00}));
+  std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_EQ(Exchange(*port_, page, 1).size(), 1u);
+
+  const std::string back = Exchange(*port_, Bytes({0x02, 0x00, 0x0C, 0x00}), 1536);
+  ASSERT_EQ(back.size(), 1536u);
+  for (int j = 0; j < 512; ++j) {
+    const std::string sent = page.substr(3 * j, 3);
+    const std::string read = back.substr(3 * j, 3);
+    ASSERT_EQ(read, std::string(sent.rbegin(), sent.rend())) << "word " << j;
+  }
+  EXPECT_EQ(sim_->Word(0xC00), 0x11'0A'03u);  // bytes 03 0A 11: low, middle, upper
+  EXPECT_EQ(sim_->Word(0xBFE), 0xFFFFFFu) << "the page before stays erased";
+  EXPECT_EQ(sim_->Word(0x1000), 0xFFFFFFu) << "the page after stays erased";
+}
+
+struct SignatureCase {
+  Model model;
+  std::string signature;  // reply bytes 2, 18 and 41 of the page at 0x400
+};
+
+TEST_F(SimBootTest, ModelSignatureAndFirstInstructionWord) {
+  const SignatureCase cases[] = {
+      {Model::Two, Bytes({0xE0, 0x60, 0x90})},
+      {Model::One, Bytes({0xE5, 0xA0, 0x94})},
+      {Model::TwoC, Bytes({0xFF, 0xFF, 0xFF})},
+  };
+  for (const SignatureCase& c : cases) {
+    Options options;
+    options.model = c.model;
+    BeginBoot(options);
+    const std::string page = Exchange(*port_, Bytes({0x02, 0x00, 0x04, 0x00}), 1536);
+    ASSERT_EQ(page.size(), 1536u);
+    EXPECT_EQ(std::string({page[1], page[17], page[40]}), c.signature) << ModelName(c.model);
+    // Page 0 starts with the reset vector's first word, upper byte first.
+    const std::string zero = Exchange(*port_, Bytes({0x02, 0x00, 0x00, 0x00}), 1536);
+    ASSERT_EQ(zero.size(), 1536u);
+    EXPECT_EQ(zero.substr(0, 3), Bytes({0x04, 0x02, 0x00}));
+    EXPECT_EQ(zero.substr(6, 3), Bytes({0xFF, 0xFF, 0xFF})) << "erased after the vector";
+    port_.reset();
+    sim_.reset();
+  }
+}
+
+TEST_F(SimBootTest, MemoryFileKeepsWhatAnUpdateWrote) {
+  const std::string file = (ports_.Root() / "unit.mem").string();
+  Options options;
+  options.memoryFile = file;
+  BeginBoot(options);
+  port_->SendBytes(Bytes({0x03, 0x00, 0x0C, 0x00}));
+  std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_EQ(Exchange(*port_, TestPage(), 1).size(), 1u);
+  port_->SendBytes(Bytes({0x07}));
+  for (int g = 0; g < 8; ++g) ASSERT_EQ(Exchange(*port_, Bytes({0x01, 0x20 + g, 0x30}), 1).size(), 1u);
+  port_.reset();
+  sim_->Stop();
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  Simulator again(options);
+  ASSERT_TRUE(again.Start()) << again.LastError();
+  EXPECT_EQ(again.Word(0xC00), 0x110A03u);
+  EXPECT_EQ(again.Word(0xC00 + 2 * 511), sim_->Word(0xC00 + 2 * 511));
+  EXPECT_EQ(again.Word(0), 0x040200u);
+  EXPECT_EQ(again.ConfigGroups(), sim_->ConfigGroups());
+  EXPECT_EQ(again.ConfigGroups()[3 * 7 + 1], 0x27);
+  again.Stop();
+
+  // A file that is not a memory file is refused rather than overwritten.
+  { std::ofstream(file) << "@0000 040200\nnonsense here\n"; }
+  Simulator bad(options);
+  EXPECT_FALSE(bad.Start());
+  EXPECT_NE(bad.LastError().find("line 2"), std::string::npos) << bad.LastError();
+}
+
+}  // namespace
+}  // namespace vorn::sim::testing

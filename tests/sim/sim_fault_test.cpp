@@ -1,0 +1,149 @@
+// Each fault of the simulated unit does what its name says, seen through the port.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ostream>
+#include <thread>
+
+#include "tests/sim/sim_fixture.h"
+
+namespace vorn::sim::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct FaultCase {
+  const char* fault;
+  bool boot;
+  std::string request;
+  std::string reply;       // exactly what arrives
+  int notBeforeMs;         // the reply's first byte comes no earlier
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.fault << (c.boot ? " boot" : " app"); }
+
+class SimFaultTest : public SimFixture, public ::testing::WithParamInterface<FaultCase> {};
+
+const std::string kIdReply = Bytes({0x63, 0x00, 0x03, 0x30, 0x01, 0x02, 0x00, 0x00});
+
+const FaultCase kCases[] = {
+    {"silent", false, "u?\r\n", "", 0},
+    {"silent", true, Bytes({0x09}), "", 0},
+    {"short:3", false, "u?\r\n", "960", 0},
+    {"short:2", true, Bytes({0x09}), kIdReply.substr(0, 6), 0},
+    {"surplus:2", false, "i?\r\n", std::string("000\r\n") + Bytes({0, 0}), 0},
+    {"surplus:3", true, Bytes({0x09}), kIdReply + Bytes({0, 0, 0}), 0},
+    {"noack", true, Bytes({0x07, 0x01, 0xCD, 0xCD}), "", 0},
+    {"noack", true, Bytes({0x09}), kIdReply, 0},
+    {"late:400", false, "u?\r\n", "9600\r\n", 350},
+    // By default just after the programs stop waiting: 2.6 s in the application, about
+    // 600 ms after a boot-loader request.
+    {"late", false, "u?\r\n", "9600\r\n", 2600},
+    {"late", true, Bytes({0x09}), kIdReply, 600},
+    {"badstatus", false, "m?\r\n", "STATUS 50.000,300,500,120.0,50.000,300,30.0,50.00000\r\n", 0},
+};
+
+TEST_P(SimFaultTest, ReplyAsTheFaultShapesIt) {
+  const FaultCase& c = GetParam();
+  Options options;
+  options.faults = {c.fault};
+  Begin(options, c.boot ? UpdaterProfile : PanelProfile);
+  if (c.boot) sim_->EnterBootLoader();
+  const auto t0 = std::chrono::steady_clock::now();
+  port_->SendBytes(c.request);
+  const std::string first = Read(*port_, 1, c.reply.empty() ? 600 : c.notBeforeMs + 2000);
+  const int64_t firstMs = MsSince(t0);
+  const std::string reply = first + Read(*port_, SIZE_MAX, 300);
+  EXPECT_EQ(reply, c.reply);
+  if (!c.reply.empty()) {
+    EXPECT_GE(firstMs, c.notBeforeMs);
+  }
+  EXPECT_FALSE(JournalOf(1).empty()) << "the request is still received";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SimFaultTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                           std::string name = std::to_string(param.index) + "_" + param.param.fault;
+                           std::replace(name.begin(), name.end(), ':', '_');
+                           return name;
+                         });
+
+class SimFaultLineTest : public SimFixture {};
+
+TEST_F(SimFaultLineTest, ShortPageAndMissingPageAcknowledgement) {
+  Options options;
+  options.faults = {"short:1,noack"};
+  Begin(options, UpdaterProfile);
+  sim_->EnterBootLoader();
+  EXPECT_EQ(Exchange(*port_, Bytes({0x02, 0x00, 0x00, 0x00}), 1536, 1000).size(), 1535u);
+  port_->SendBytes(Bytes({0x03, 0x00, 0x0C, 0x00}));
+  EXPECT_EQ(Exchange(*port_, std::string(1536, '\x5A'), 1, 500), "");
+  EXPECT_EQ(sim_->Word(0xC00), 0x5A5A5Au) << "the page is still written";
+}
+
+TEST_F(SimFaultLineTest, XonXoffRichPageDataReachesTheUpdaterWhole) {
+  Options options;
+  options.faults = {"xonxoff"};
+  Begin(options, UpdaterProfile);
+  sim_->EnterBootLoader();
+  for (int page : {0x00, 0x0C}) {
+    const std::string data = Exchange(*port_, Bytes({0x02, 0x00, page, 0x00}), 1536);
+    ASSERT_EQ(data.size(), 1536u) << "flow control is off: no byte is swallowed";
+    const auto flow = std::count_if(data.begin(), data.end(), [](char b) {
+      return b == 0x11 || b == 0x13;
+    });
+    EXPECT_GT(flow, 1500) << "page " << page;
+    if (page == 0) {
+      EXPECT_EQ(data.substr(0, 3), Bytes({0x04, 0x13, 0x11}));
+    }
+  }
+}
+
+TEST_F(SimFaultLineTest, UnplugClosesTheLineAfterNRequests) {
+  Options options;
+  options.faults = {"unplug:2"};
+  Begin(options, PanelProfile);
+  const std::string device = sim_->DevicePath();
+  EXPECT_EQ(Exchange(*port_, "u?\r\n", 6), "9600\r\n");
+  EXPECT_EQ(Exchange(*port_, "i?\r\n", 5), "000\r\n");
+  EXPECT_FALSE(sim_->Unplugged());
+  port_->SendBytes("m?\r\n");
+  const auto t0 = std::chrono::steady_clock::now();
+  while (!sim_->Unplugged() && MsSince(t0) < 2000) std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_TRUE(sim_->Unplugged());
+  // The program sees a dead line, and the device is gone as a pulled adapter's would be.
+  EXPECT_EQ(Read(*port_, 1, 300), "");
+  port_->SendBytes("m?\r\n");
+  EXPECT_TRUE(port_->LineFailed());
+  port_->ClosePort();
+  struct stat st {};
+  EXPECT_NE(stat(device.c_str(), &st), 0);
+  EXPECT_FALSE(port_->OpenPort());
+  EXPECT_EQ(JournalOf(2), (std::vector<std::string>{"u?", "i?"}));
+}
+
+TEST(SimFaultSpecTest, SyntaxIsNameOrNameColonNumber) {
+  std::vector<Fault> faults;
+  std::string error;
+  ASSERT_TRUE(ParseFaults("short:3,unplug:5,silent", faults, error)) << error;
+  ASSERT_EQ(faults.size(), 3u);
+  EXPECT_EQ(faults[0].kind, Fault::Kind::Short);
+  EXPECT_EQ(faults[0].value, 3);
+  EXPECT_EQ(faults[1].kind, Fault::Kind::Unplug);
+  EXPECT_EQ(faults[1].value, 5);
+  for (const char* bad : {"loud", "silent:2", "short:x", "short:-1", "", "short:"}) {
+    std::vector<Fault> none;
+    EXPECT_FALSE(ParseFaults(bad, none, error)) << bad;
+    EXPECT_TRUE(none.empty()) << bad;
+  }
+  Options options;
+  options.faults = {"nonsense"};
+  Simulator sim(options);
+  EXPECT_FALSE(sim.Start());
+  EXPECT_NE(sim.LastError().find("nonsense"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorn::sim::testing

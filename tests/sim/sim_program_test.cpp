@@ -1,0 +1,77 @@
+// The vorn7q-sim program: it publishes its port, answers on it, and removes the link
+// when it is told to end.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/serial_port.h"
+#include "tests/support/temp_ports.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+pid_t Spawn(std::vector<std::string> args) {
+  args.insert(args.begin(), VORN7Q_SIM_PROGRAM);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, VORN7Q_SIM_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+int WaitExit(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -2;
+}
+
+TEST(SimProgramTest, PublishesAnswersAndRemovesItsLinkOnSigterm) {
+  vorn::testing::TempPorts ports;
+  const fs::path link = ports.Folder() / "COM9";
+  const pid_t pid = Spawn({"--ports", ports.Folder().string(), "--port", "9", "--model", "2",
+                           "--quiet"});
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 300 && !fs::is_symlink(link); ++i) std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::exists(fs::read_symlink(link)));
+  {
+    vorn::PortChoice choice{"9"};
+    vorn::SerialPort port(vorn::PanelProfile, choice);
+    ASSERT_TRUE(port.OpenPort());
+    port.SendBytes("u?\r\n");
+    std::string reply;
+    for (int i = 0; i < 100 && reply.size() < 6; ++i) {
+      if (port.WaitForInput(20)) reply += port.ReceiveBytes(port.BytesWaiting());
+    }
+    EXPECT_EQ(reply, "9600\r\n");
+  }
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+TEST(SimProgramTest, HelpAndBadOptions) {
+  EXPECT_EQ(WaitExit(Spawn({"--help"})), 0);
+  EXPECT_EQ(WaitExit(Spawn({"--fault", "loud"})), 2);
+  EXPECT_EQ(WaitExit(Spawn({"--port", "16"})), 2);
+}
+
+}  // namespace
