@@ -1,0 +1,206 @@
+// Unit detection, processor identification and the update frame against the simulated
+// test set (real time) and, for replies it does not give, a scripted pty peer.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "sim/simulator.h"
+#include "tests/updater/updater_rig.h"
+#include "updater/boot_loader.h"
+#include "updater/program_unit.h"
+#include "updater/unit_detection.h"
+
+namespace vorn::updater::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+
+struct SimRig {
+  explicit SimRig(sim::Options options = {}) : sim(std::move(options)) {
+    started = sim.Start();
+    rig = std::make_unique<Rig>(sim.DevicePath(), 1);
+  }
+  Updater& u() { return *rig->updater; }
+  sim::Simulator sim;
+  bool started = false;
+  std::unique_ptr<Rig> rig;
+  ScopedEmptyFolder folder;  // no firmware files, no flash.ini
+};
+
+sim::Options Model(sim::Model model, std::vector<std::string> faults = {}) {
+  sim::Options o;
+  o.model = model;
+  o.faults = std::move(faults);
+  return o;
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST(DetectUnitType, Vorn7q2cInItsApplicationIsFoundByItsIdentifyReply) {
+  SimRig r(Model(sim::Model::TwoC));
+  ASSERT_TRUE(r.started);
+  ASSERT_EQ(DetectUnitType(r.u()), Flow::Go);
+  EXPECT_THAT(r.rig->view.statusLines,
+              ElementsAre("Detecting Unit Type", "Found VORN7Q_2C", "Resetting Unit",
+                          "Setting baud rate to 115200"));
+  EXPECT_EQ(r.u().unitType, kUnitVorn7q2C);
+  EXPECT_EQ(r.u().bootLoaderAnswered, 0);
+  const auto journal = r.sim.JournalTexts();
+  EXPECT_THAT(journal, ElementsAre("noise 1", "s", "i?", "~", "~"));
+  EXPECT_TRUE(r.sim.InBootLoader());
+  EXPECT_EQ(r.sim.Baud(), BootBaud);
+  EXPECT_TRUE(r.rig->view.prompts.empty());
+}
+
+TEST(DetectUnitType, Vorn7q2IsFoundByTheSignatureAfterTheReset) {
+  SimRig r(Model(sim::Model::Two));
+  ASSERT_TRUE(r.started);
+  ASSERT_EQ(DetectUnitType(r.u()), Flow::Go);
+  EXPECT_THAT(r.rig->view.statusLines,
+              ElementsAre("Detecting Unit Type", "Resetting Unit", "Setting baud rate to 115200",
+                          "Reading Program Memory Bank: &H000400", "Found VORN7Q_2"));
+  EXPECT_EQ(r.u().unitType, kUnitVorn7q2);
+  const auto journal = r.sim.Journal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back().text, "02 00 04 00");
+  EXPECT_EQ(journal.back().mode, "boot");
+  EXPECT_TRUE(r.rig->view.prompts.empty());
+}
+
+TEST(DetectUnitType, UnitInItsBootLoaderGetsTheMaintenancePromptEvenAfterASignatureMatch) {
+  SimRig r(Model(sim::Model::Two));
+  ASSERT_TRUE(r.started);
+  r.sim.EnterBootLoader();
+  // Cancel, a wrong code and then a listed one in lower case.
+  r.rig->view.inputAnswers = {"", "kvat3", "brisk"};
+  ASSERT_EQ(DetectUnitType(r.u()), Flow::Go);
+  EXPECT_THAT(r.rig->view.statusLines,
+              ElementsAre("Detecting Unit Type", "Reading Program Memory Bank: &H000400",
+                          "Found VORN7Q_2", "Found UNKNOWN"));
+  EXPECT_EQ(r.u().unitType, kUnitUnknown);
+  EXPECT_EQ(r.u().bootLoaderAnswered, 8);
+  EXPECT_THAT(r.rig->view.prompts,
+              ElementsAre("Maintenance Password|Enter Boot Code Password (EXIT to Abort|",
+                          "Maintenance Password|Enter Boot Code Password (EXIT to Abort|",
+                          "Maintenance Password|Enter Boot Code Password (EXIT to Abort|"));
+  // Nothing of the application's language, and the line rate never left 115200.
+  EXPECT_THAT(r.sim.JournalTexts(), ElementsAre("09", "02 00 04 00"));
+  for (const auto& e : r.sim.Journal()) EXPECT_EQ(e.baud, BootBaud) << e.text;
+  EXPECT_TRUE(r.rig->view.endCodes.empty());
+}
+
+TEST(DetectUnitType, ExitTypedInLowerCaseEndsTheProgram) {
+  SimRig r(Model(sim::Model::TwoC));
+  ASSERT_TRUE(r.started);
+  r.sim.EnterBootLoader();
+  r.rig->view.inputAnswers = {"exit"};
+  EXPECT_EQ(DetectUnitType(r.u()), Flow::Ended);
+  EXPECT_THAT(r.rig->view.endCodes, ElementsAre(0));
+  EXPECT_TRUE(r.rig->view.boxes.empty());
+}
+
+TEST(DetectUnitType, AnIdentifyReplyOfSixBytesIsNotA2c) {
+  ScriptedPeer p;
+  // Probe (1 byte), "s" CR LF (3), "i?" CR LF (4): then "000" with three more bytes.
+  p.Script({{8, "00012\r"}});
+  ASSERT_EQ(DetectUnitType(p.u()), Flow::Go);
+  EXPECT_THAT(p.rig().view.statusLines,
+              ElementsAre("Detecting Unit Type", "Resetting Unit", "Setting baud rate to 115200",
+                          "Reading Program Memory Bank: &H000400"));
+  EXPECT_EQ(p.u().unitType, kUnitUnknown);
+  EXPECT_EQ(p.Wire(), Bytes({0x09}) + "s\r\ni?\r\n~~" + Bytes({0x02, 0x00, 0x04, 0x00}));
+}
+
+TEST(ProgramUnit, SwitchedOffUnitEndsWithTheIdentificationFailureAndNoReset) {
+  ScriptedPeer p;
+  EXPECT_FALSE(ProgramUnit(p.u()));
+  EXPECT_THAT(p.rig().view.statusLines,
+              ElementsAre("Detecting Unit Type", "Resetting Unit", "Setting baud rate to 115200",
+                          "Reading Program Memory Bank: &H000400", "Reading Target ID . ."));
+  ASSERT_EQ(p.rig().view.boxes.size(), 1u);
+  EXPECT_EQ(p.rig().view.boxes[0].title, "Processor ID Failure");
+  EXPECT_THAT(p.rig().view.endCodes, ElementsAre(0));
+  EXPECT_EQ(p.Wire(), Bytes({0x09}) + "s\r\ni?\r\n~~" + Bytes({0x02, 0x00, 0x04, 0x00, 0x09}));
+  EXPECT_EQ(p.rig().clock.sleeps.front(), StartPauseMs);
+}
+
+TEST(ProgramUnit, Vorn7q2cRunsToProgrammingCompletedAndBackInItsApplication) {
+  SimRig r(Model(sim::Model::TwoC));
+  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(ProgramUnit(r.u()));
+  const auto& lines = r.rig->view.statusLines;
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              ElementsAre("Detecting Unit Type", "Found VORN7Q_2C", "Resetting Unit",
+                          "Setting baud rate to 115200", "Reading Target ID . ."));
+  EXPECT_EQ(lines[5].rfind("Device ID . .", 0), 0u);
+  EXPECT_EQ(lines[5].size(), 17u);
+  EXPECT_EQ(lines[6].rfind("Found Valid Processor PIC24HJ", 0), 0u);
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 7, lines.end()),
+              ElementsAre("Reading Program Memory Bank: &H000000", "Writing Configuration Memory",
+                          "Resetting Processor", "Programming Completed"));
+  EXPECT_TRUE(r.rig->view.boxes.empty());
+  EXPECT_TRUE(r.rig->view.endCodes.empty());
+  EXPECT_FALSE(r.sim.InBootLoader());
+  // No file: every configuration group goes out flagged to be left alone.
+  const auto journal = r.sim.JournalTexts();
+  EXPECT_TRUE(Has(journal, "07 group 01 CD CD"));
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "07 group 01 CD CD"), 8);
+  EXPECT_EQ(journal.back(), "08");
+  EXPECT_THAT(journal, Not(Contains(::testing::StartsWith("03 "))));
+}
+
+TEST(ProgramUnit, MissingAcknowledgementsAreNotReportedAsSuccess) {
+  SimRig r(Model(sim::Model::TwoC, {"noack"}));
+  ASSERT_TRUE(r.started);
+  EXPECT_FALSE(ProgramUnit(r.u()));
+  const auto& lines = r.rig->view.statusLines;
+  EXPECT_THAT(lines, Not(Contains("Programming Completed")));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Resetting Processor");
+  EXPECT_EQ(lines.back(), "Not acknowledged by the unit: 0 pages, 8 configuration groups");
+  ASSERT_EQ(r.rig->view.boxes.size(), 1u);
+  EXPECT_EQ(r.rig->view.boxes[0].title, "Update Not Confirmed");
+  EXPECT_THAT(r.rig->view.boxes[0].text, ::testing::EndsWith("\r\nPress OK to close"));
+  EXPECT_THAT(r.rig->view.endCodes, ElementsAre(0));
+  // The reset still went out.
+  EXPECT_EQ(r.sim.JournalTexts().back(), "08");
+}
+
+TEST(MaintenanceCodes, FlashIniReplacesCodesKeyByKey) {
+  std::istringstream ini(
+      "[Maintenance]\r\n"
+      "; site codes\r\n"
+      "code_vorn7q_2c = seal9\r\n"
+      "Code_Exit=\r\n"
+      "Code_Unknown=  Tern \r\n"
+      "Other=1\r\n");
+  const auto codes = ReadMaintenanceCodes(ini);
+  std::vector<std::string> texts;
+  for (const auto& c : codes) texts.push_back(std::string(c.key) + "=" + c.code);
+  EXPECT_THAT(texts, ElementsAre("Code_VORN7Q_2C=SEAL9", "Code_VORN7Q_2=KVAT2", "Code_Exit=EXIT",
+                                 "Code_VORN7Q_1=KVAT1", "Code_Unknown=TERN"));
+  std::istringstream none("");
+  EXPECT_EQ(ReadMaintenanceCodes(none)[0].code, "WAXEN");
+}
+
+TEST(MaintenanceCodes, TheCodeInFlashIniIsTheOneThatWorks) {
+  SimRig r(Model(sim::Model::TwoC));
+  ASSERT_TRUE(r.started);
+  r.folder.Write("flash.ini", "Code_VORN7Q_1=gannet\n");
+  r.sim.EnterBootLoader();
+  r.rig->view.inputAnswers = {"KVAT1", "Gannet"};
+  ASSERT_EQ(DetectUnitType(r.u()), Flow::Go);
+  EXPECT_EQ(r.u().unitType, kUnitVorn7q1);
+  EXPECT_EQ(r.rig->view.prompts.size(), 2u);
+  EXPECT_EQ(r.rig->view.statusLines.back(), "Found VORN7Q_1");
+}
+
+}  // namespace
+}  // namespace vorn::updater::testing

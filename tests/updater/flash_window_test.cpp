@@ -1,0 +1,168 @@
+// The flash window offscreen: its layout in dialog units, start-up, the status list, the
+// password box, and one Update against the simulated test set.
+#include "updater/flash_window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "serial/dialog_units.h"
+#include "sim/simulator.h"
+#include "tests/support/temp_ports.h"
+#include "tests/updater/updater_rig.h"
+
+namespace vorn::updater::testing {
+namespace {
+
+// Runs `handle` on the next modal widget that appears while `run` executes.
+template <typename Run>
+void WithModal(std::function<void(QWidget*)> handle, Run run) {
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      timer.stop();
+      handle(modal);
+    }
+  });
+  timer.start();
+  run();
+}
+
+struct WindowRig {
+  WindowRig() {
+    started = sim.Start();
+    ports.Link(4, sim.DevicePath());
+    window.SetEndHook([this](int code) { endCodes.push_back(code); });
+  }
+  sim::Simulator sim;
+  bool started = false;
+  vorn::testing::TempPorts ports;
+  ScopedEmptyFolder folder;
+  FlashWindow window;
+  std::vector<int> endCodes;
+};
+
+TEST(FlashWindow, LayoutInDialogUnits) {
+  FlashWindow w;
+  EXPECT_EQ(w.windowTitle().toStdString(),
+            "Quorvane        VORN-7Q Flash Updater         Ver.:  1.0.0.9");
+  const BaseUnits units = BaseUnitsOf(w.font());
+  EXPECT_EQ(units.x, 6);
+  EXPECT_EQ(units.y, 13);
+  EXPECT_EQ(w.ClientArea()->size(), DuSize(units, kWindowWidthDu, kWindowHeightDu));
+  w.show();
+  QApplication::processEvents();
+  EXPECT_EQ(w.minimumSize(), w.maximumSize());  // a fixed frame
+  int index = 0;
+  for (const ControlSpec& spec : FlashControls()) {
+    SCOPED_TRACE(spec.id);
+    QWidget* c = w.Control(spec.id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->parentWidget(), w.ClientArea());
+    EXPECT_EQ(w.ClientArea()->children().indexOf(c), index++);  // creation order
+    EXPECT_EQ(c->geometry(), DuRect(units, spec.x, spec.y, spec.width, spec.height));
+  }
+  EXPECT_EQ(qobject_cast<QPushButton*>(w.Control(IdQuit))->text(), "Quit");
+  EXPECT_EQ(qobject_cast<QPushButton*>(w.Control(IdUpdate))->text(), "Update");
+  EXPECT_NE(qobject_cast<QProgressBar*>(w.Control(IdProgressBar)), nullptr);
+  EXPECT_NE(qobject_cast<QListWidget*>(w.Control(IdStatusList)), nullptr);
+  EXPECT_EQ(w.CommPortAction()->text(), "Comm Port");
+  EXPECT_EQ(w.CommPortAction()->menu(), nullptr);  // straight on the menu bar
+  EXPECT_FALSE(w.windowIcon().isNull());
+}
+
+TEST(FlashWindow, StartsOnPort4WithTheTwoLinesAndNoDialog) {
+  WindowRig r;
+  ASSERT_TRUE(r.started);
+  int dialogs = 0;
+  r.window.SetChoosePort([&](SerialPort&, PortChoice&) {
+    ++dialogs;
+    return PortDialogEnd::kProgramEnded;
+  });
+  ASSERT_TRUE(r.window.Initialise());
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(r.window.Choice().portNumber, 4);
+  auto* list = qobject_cast<QListWidget*>(r.window.Control(IdStatusList));
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->text(),
+            "Ensure the VORN Unit is on, connected and in normal operational mode.");
+  EXPECT_EQ(list->item(1)->text(), "THEN CLICK THE UPDATE BUTTON");
+}
+
+TEST(FlashWindow, WithoutPort4ThePortDialogComesBeforeTheWindowShows) {
+  vorn::testing::TempPorts ports;  // no COM4
+  FlashWindow w;
+  bool visibleAtDialog = true;
+  w.SetChoosePort([&](SerialPort&, PortChoice& choice) {
+    visibleAtDialog = w.isVisible();
+    EXPECT_FALSE(choice.portMenuUsed);
+    return PortDialogEnd::kProgramEnded;
+  });
+  EXPECT_FALSE(w.Initialise());
+  EXPECT_FALSE(visibleAtDialog);
+}
+
+TEST(FlashWindow, EachStatusLineEndsInViewWithNothingHighlighted) {
+  FlashWindow w;
+  w.show();
+  auto* list = qobject_cast<QListWidget*>(w.Control(IdStatusList));
+  for (int i = 0; i < 40; ++i) w.ShowStatus("line " + std::to_string(i));
+  QApplication::processEvents();
+  ASSERT_EQ(list->count(), 40);
+  EXPECT_EQ(list->item(39)->text(), "line 39");
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(39))));
+}
+
+TEST(FlashWindow, MaintenanceBoxHidesWhatIsTyped) {
+  FlashWindow w;
+  QLineEdit::EchoMode echo = QLineEdit::Normal;
+  QString title;
+  std::string typed;
+  WithModal(
+      [&](QWidget* modal) {
+        auto* box = qobject_cast<QInputDialog*>(modal);
+        ASSERT_NE(box, nullptr);
+        echo = box->textEchoMode();
+        title = box->windowTitle();
+        box->setTextValue("kvat2");
+        box->accept();
+      },
+      [&] {
+        typed = w.InputBox("Enter Boot Code Password (EXIT to Abort", "Maintenance Password", "");
+      });
+  EXPECT_EQ(echo, QLineEdit::Password);
+  EXPECT_EQ(title, "Maintenance Password");
+  EXPECT_EQ(typed, "kvat2");
+}
+
+TEST(FlashWindow, UpdateRunsToProgrammingCompletedAndEndsTheProgram) {
+  WindowRig r;
+  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(r.window.Initialise());
+  r.window.show();
+  // No firmware file in the folder: the file dialog is cancelled.
+  WithModal(
+      [](QWidget* modal) { QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection); },
+      [&] { qobject_cast<QPushButton*>(r.window.Control(IdUpdate))->click(); });
+  auto* list = qobject_cast<QListWidget*>(r.window.Control(IdStatusList));
+  EXPECT_EQ(list->item(list->count() - 1)->text(), "Programming Completed");
+  EXPECT_EQ(list->item(2)->text(), "Detecting Unit Type");
+  EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
+  EXPECT_TRUE(r.window.Ended());
+  EXPECT_FALSE(r.sim.InBootLoader());
+}
+
+}  // namespace
+}  // namespace vorn::updater::testing

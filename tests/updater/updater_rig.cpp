@@ -1,0 +1,117 @@
+#include "tests/updater/updater_rig.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace vorn::updater::testing {
+
+Answer RecordingView::MessageBox(const std::string& text, const std::string& title,
+                                 Buttons buttons) {
+  boxes.push_back({text, title, buttons});
+  if (boxAnswers.empty()) return Answer::Ok;
+  const Answer a = boxAnswers.front();
+  boxAnswers.pop_front();
+  return a;
+}
+
+std::string RecordingView::InputBox(const std::string& prompt, const std::string& title,
+                                    const std::string& defaultText) {
+  prompts.push_back(title + "|" + prompt + "|" + defaultText);
+  if (inputAnswers.empty()) return "EXIT";
+  std::string a = inputAnswers.front();
+  inputAnswers.pop_front();
+  return a;
+}
+
+std::string RecordingView::OpenFileDialog(const FileDialogRequest& request) {
+  fileDialogs.push_back(request);
+  if (fileAnswers.empty()) return "";
+  std::string a = fileAnswers.front();
+  fileAnswers.pop_front();
+  return a;
+}
+
+void RecordingClock::SleepMs(int ms) {
+  sleeps.push_back(ms);
+  if (onSleep) onSleep(ms);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms / divisor_));
+}
+
+int64_t RecordingClock::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+Rig::Rig(const std::string& devicePath, int clockDivisor)
+    : clock(clockDivisor), port(UpdaterProfile, choice, clock) {
+  ports.Link(4, devicePath);
+  choice.portText = std::string("4");
+  port.OpenPort();
+  updater = std::make_unique<Updater>(port, view, clock);
+}
+
+ScriptedPeer::ScriptedPeer() : rig_(std::make_unique<Rig>(peer_.SlavePath(), 5)) {
+  rig_->clock.onSleep = [this](int) { Pump(50); };
+}
+
+void ScriptedPeer::Script(std::vector<PeerStep> steps) {
+  steps_.assign(steps.begin(), steps.end());
+}
+
+void ScriptedPeer::Pump(int waitMs) {
+  // Wait for the bytes the next step needs (they were sent just before this pause).
+  const size_t want = steps_.empty() || steps_.front().afterBytes <= wire_.size()
+                          ? 0
+                          : steps_.front().afterBytes - wire_.size();
+  wire_ += peer_.Read(want == 0 ? 1 : waitMs, want == 0 ? SIZE_MAX : want);
+  while (!steps_.empty() && steps_.front().afterBytes <= wire_.size()) {
+    peer_.Write(steps_.front().reply);
+    steps_.pop_front();
+  }
+}
+
+const std::string& ScriptedPeer::Wire() {
+  wire_ += peer_.Read(20);
+  return wire_;
+}
+
+ScopedEmptyFolder::ScopedEmptyFolder() : previous_(std::filesystem::current_path()) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vorn7q-flash-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+  std::filesystem::current_path(path_);
+}
+
+ScopedEmptyFolder::~ScopedEmptyFolder() {
+  std::error_code ec;
+  std::filesystem::current_path(previous_, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void ScopedEmptyFolder::Write(const std::string& name, const std::string& text) const {
+  std::ofstream(path_ / name, std::ios::binary) << text;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+std::string HexBytes(const std::string& bytes) {
+  std::string out;
+  char buf[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(buf, sizeof buf, "%02X", c);
+    if (!out.empty()) out += ' ';
+    out += buf;
+  }
+  return out;
+}
+
+}  // namespace vorn::updater::testing

@@ -1,0 +1,121 @@
+#pragma once
+// Test rig for the updater's logic: a recording window, a clock that records every pause
+// (and sleeps a fraction of it), and the updater on a real pty whose far side is either
+// a scripted peer or the simulated test set.
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "serial/serial_port.h"
+#include "tests/support/temp_ports.h"
+#include "updater/updater.h"
+
+namespace vorn::updater::testing {
+
+struct ShownBox {
+  std::string text;
+  std::string title;
+  Buttons buttons;
+};
+
+class RecordingView : public UpdaterView {
+ public:
+  void ShowStatus(const std::string& text) override { statusLines.push_back(text); }
+  void SetProgressRange(int32_t minimum, int32_t maximum) override {
+    progressRanges.push_back({minimum, maximum});
+  }
+  void SetProgressPosition(int32_t position) override { progressPositions.push_back(position); }
+  Answer MessageBox(const std::string& text, const std::string& title, Buttons buttons) override;
+  std::string InputBox(const std::string& prompt, const std::string& title,
+                       const std::string& defaultText) override;
+  std::string OpenFileDialog(const FileDialogRequest& request) override;
+  void EndProgram(int exitCode) override { endCodes.push_back(exitCode); }
+
+  std::vector<std::string> statusLines;
+  std::vector<std::pair<int32_t, int32_t>> progressRanges;
+  std::vector<int32_t> progressPositions;
+  std::vector<ShownBox> boxes;
+  std::deque<Answer> boxAnswers;         // Ok when empty
+  std::vector<std::string> prompts;      // "title|prompt" per showing
+  std::deque<std::string> inputAnswers;  // "EXIT" when empty, so a test cannot hang
+  std::vector<FileDialogRequest> fileDialogs;
+  std::deque<std::string> fileAnswers;  // "" (Cancel) when empty
+  std::vector<int> endCodes;
+};
+
+// Records every pause; sleeps 1/divisor of it for real so replies over the pty can
+// arrive, and calls onSleep first.
+class RecordingClock : public Clock {
+ public:
+  explicit RecordingClock(int divisor) : divisor_(divisor) {}
+  void SleepMs(int ms) override;
+  int64_t NowMs() override;
+
+  std::vector<int> sleeps;
+  std::function<void(int ms)> onSleep;
+
+ private:
+  int divisor_;
+};
+
+// The updater on port 4 of a private ports folder.
+struct Rig {
+  explicit Rig(const std::string& devicePath, int clockDivisor);
+  vorn::testing::TempPorts ports;
+  RecordingClock clock;
+  RecordingView view;
+  PortChoice choice;
+  SerialPort port;
+  std::unique_ptr<Updater> updater;
+};
+
+// A scripted boot loader on the far side of a pty: once the wire holds `afterBytes`
+// bytes in all, it answers `reply`. The script runs inside the rig's pauses.
+struct PeerStep {
+  size_t afterBytes;
+  std::string reply;
+};
+class ScriptedPeer {
+ public:
+  ScriptedPeer();
+  // Pauses are taken at 1/5 of their length.
+  Rig& rig() { return *rig_; }
+  Updater& u() { return *rig_->updater; }
+  void Script(std::vector<PeerStep> steps);
+  // Everything the updater has sent so far.
+  const std::string& Wire();
+  vorn::testing::PtyPeer& peer() { return peer_; }
+
+ private:
+  void Pump(int waitMs);
+  vorn::testing::PtyPeer peer_;
+  std::unique_ptr<Rig> rig_;
+  std::deque<PeerStep> steps_;
+  std::string wire_;
+};
+
+// Makes a fresh temporary folder the current folder for the test's life (the updater
+// looks for its firmware files and flash.ini there) and goes back afterwards.
+class ScopedEmptyFolder {
+ public:
+  ScopedEmptyFolder();
+  ~ScopedEmptyFolder();
+  ScopedEmptyFolder(const ScopedEmptyFolder&) = delete;
+  ScopedEmptyFolder& operator=(const ScopedEmptyFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  void Write(const std::string& name, const std::string& text) const;
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path path_;
+};
+
+std::string Bytes(std::initializer_list<int> values);
+// "02 00 04 00"
+std::string HexBytes(const std::string& bytes);
+
+}  // namespace vorn::updater::testing

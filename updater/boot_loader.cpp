@@ -1,0 +1,109 @@
+#include "updater/boot_loader.h"
+
+#include <algorithm>
+
+namespace vorn::updater {
+
+namespace {
+
+int PutAddress(TxBuffer& tx, int at, uint32_t programAddress) {
+  for (int i = 0; i < AddressBytes; ++i) {
+    tx[at + i] = static_cast<uint8_t>((programAddress >> (8 * i)) & 0xFF);
+  }
+  return at + AddressBytes;
+}
+
+}  // namespace
+
+ConfigBlock FreshConfigBlock() {
+  ConfigBlock block{};
+  for (int g = 0; g < kConfigGroups; ++g) {
+    std::copy(kConfigGroupUnset.begin(), kConfigGroupUnset.end(),
+              block.begin() + g * kConfigGroupBytes);
+  }
+  return block;
+}
+
+std::string Hex(uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(digits, '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = kDigits[value & 0xF];
+  return text;
+}
+
+Flow EndWithMessage(Updater& u, const std::string& text, const std::string& title) {
+  u.view.MessageBox(text + "\r\n" + kPressOkToClose, title, Buttons::Ok);
+  u.view.EndProgram(0);
+  return Flow::Ended;
+}
+
+Flow EndWithLostConnection(Updater& u, const std::string& during) {
+  return EndWithMessage(u, "The connection to the VORN Unit was lost " + during + ".",
+                        "Connection Lost");
+}
+
+void SendBuffer(Updater& u, int n) {
+  u.rxBuffer.fill(' ');
+  for (int i = 0; i < n; ++i) {
+    // On a dead line every further byte would wait out its write allowance for nothing.
+    if (u.port.LineFailed()) return;
+    u.port.SendBytes(&u.txBuffer[i], 1);
+  }
+}
+
+uint16_t DeviceIdFromReply(const RxBuffer& rx) {
+  return static_cast<uint16_t>(rx[1] * 256 + rx[0]);
+}
+
+int ReadProgramPage(Updater& u, uint32_t programAddress) {
+  u.ShowStatus("Reading Program Memory Bank: &H" + Hex(programAddress, 6));
+  u.txBuffer[0] = CmdReadProgramPage;
+  SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));
+  u.clock.SleepMs(ReadPagePauseMs);
+  const int count = u.port.AwaitReply(PageBytes, u.rxBuffer);
+  u.readBackPage = u.rxBuffer;
+  return count;
+}
+
+bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8_t> page) {
+  u.txBuffer[0] = CmdWriteProgramPage;
+  SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));
+  u.clock.SleepMs(WriteHeaderPauseMs);
+  const size_t n = std::min<size_t>(page.size(), PageBytes);
+  std::copy_n(page.begin(), n, u.txBuffer.begin());
+  SendBuffer(u, static_cast<int>(n));
+  u.clock.SleepMs(WriteDataPauseMs);
+  for (int attempt = 0; attempt < WriteAckAttempts; ++attempt) {
+    if (u.port.LineFailed()) return false;
+    u.clock.SleepMs(WriteAckAttemptPauseMs);
+    if (u.port.AwaitReply(AckBytes, u.rxBuffer) != 0) return true;
+  }
+  return false;
+}
+
+Flow WriteConfiguration(Updater& u) {
+  u.ShowStatus("Writing Configuration Memory");
+  u.txBuffer[0] = CmdWriteConfig;
+  SendBuffer(u, 1);
+  u.clock.SleepMs(ConfigCommandPauseMs);
+  for (int g = 0; g < kConfigGroups; ++g) {
+    std::copy_n(u.firmware.configBlock.begin() + g * kConfigGroupBytes, kConfigGroupBytes,
+                u.txBuffer.begin());
+    SendBuffer(u, kConfigGroupBytes);
+    if (u.port.LineFailed()) return EndWithLostConnection(u, "while writing Configuration Memory");
+    u.clock.SleepMs(ConfigGroupPauseMs);
+    if (u.port.AwaitReply(AckBytes, u.rxBuffer) == 0) ++u.groupsNotAcknowledged;
+  }
+  return Flow::Go;
+}
+
+Flow ResetProcessor(Updater& u) {
+  u.ShowStatus("Resetting Processor");
+  u.txBuffer[0] = CmdResetProcessor;
+  SendBuffer(u, 1);
+  if (u.port.LineFailed()) return EndWithLostConnection(u, "while resetting the processor");
+  u.clock.SleepMs(ResetPauseMs);
+  return Flow::Go;
+}
+
+}  // namespace vorn::updater

@@ -1,0 +1,66 @@
+#pragma once
+// The processor's boot-loader protocol at 115200 baud: one command byte, for some
+// commands a 3-byte program address (least significant byte first) and page data. No
+// framing, no checksum; the reply length follows from the command, and the pace from
+// fixed pauses and polls of the waiting-byte count.
+
+#include <cstdint>
+#include <span>
+
+#include "updater/updater.h"
+
+namespace vorn::updater {
+
+// Command bytes.
+constexpr uint8_t CmdReadProgramPage = 0x02;   // + address; reply PageBytes
+constexpr uint8_t CmdWriteProgramPage = 0x03;  // + address, pause, PageBytes; reply 1 ack
+constexpr uint8_t CmdWriteConfig = 0x07;       // pause, 8 groups of 3; 1 ack per group
+constexpr uint8_t CmdResetProcessor = 0x08;    // no reply
+constexpr uint8_t CmdReadDeviceId = 0x09;      // reply DeviceIdReplyBytes
+
+// Sizes on the wire.
+constexpr int AddressBytes = 3;
+constexpr int PageWords = 512;
+constexpr int WordBytes = 3;                      // low, middle, upper
+constexpr int PageBytes = PageWords * WordBytes;  // 1536
+constexpr int DeviceIdReplyBytes = 8;             // id low, id high, 6 unused
+constexpr int AckBytes = 1;                       // any value counts
+
+// Pauses in milliseconds, one place per exchange.
+constexpr int DeviceIdPauseMs = 50;     // after CmdReadDeviceId, before the reply wait
+constexpr int ReadPagePauseMs = 25;     // after the read request, before the reply wait
+constexpr int WriteHeaderPauseMs = 10;  // between the write header and the page data
+constexpr int WriteDataPauseMs = 100;   // after the page data, before the ack attempts
+constexpr int WriteAckAttempts = 5;     // each: WriteAckAttemptPauseMs, then a reply wait
+constexpr int WriteAckAttemptPauseMs = 20;
+constexpr int ConfigCommandPauseMs = 50;  // after CmdWriteConfig, before the first group
+constexpr int ConfigGroupPauseMs = 10;    // after each group, before its ack wait
+constexpr int ResetPauseMs = 1000;        // after CmdResetProcessor; nothing is read
+
+// Sends txBuffer[0..n-1], one byte per write, after filling rxBuffer with spaces. Stops
+// at once when the line has failed (a write error or a hang-up).
+void SendBuffer(Updater& u, int n);
+
+// The identification in a CmdReadDeviceId reply: low byte first.
+uint16_t DeviceIdFromReply(const RxBuffer& rx);
+
+// "Reading Program Memory Bank: &H" + address, request, reply into readBackPage. Returns
+// the AwaitReply result: PageBytes or more when complete, 0 when short or missing.
+int ReadProgramPage(Updater& u, uint32_t programAddress);
+
+// Writes one page; true when the unit acknowledged it.
+bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8_t> page);
+
+// "Writing Configuration Memory", then the eight groups of configBlock. Counts groups
+// not acknowledged; ends the program when the line fails.
+Flow WriteConfiguration(Updater& u);
+
+// "Resetting Processor", CmdResetProcessor, one second. Ends the program when the line
+// has failed.
+Flow ResetProcessor(Updater& u);
+
+// Ends the program with the lost-connection box; `during` names the step, e.g. "while
+// writing Program Memory Bank: &H000C00".
+Flow EndWithLostConnection(Updater& u, const std::string& during);
+
+}  // namespace vorn::updater

@@ -1,0 +1,62 @@
+#include "updater/processor.h"
+
+#include <iterator>
+
+#include "updater/boot_loader.h"
+
+namespace vorn::updater {
+
+namespace {
+
+// The values are the accepted list as issued, including row 11's smaller limit and the
+// 64K limit of the two 12K parts (rows 17 and 18).
+constexpr ProcessorRow kProcessorTable[] = {
+    // PartName             DeviceId  LastAddress
+    {"PIC24HJ64GP206", 0x0041, 0x0ABFE},   {"PIC24HJ64GP210", 0x0047, 0x0ABFE},
+    {"PIC24HJ64GP506", 0x0049, 0x0ABFE},   {"PIC24HJ64GP510", 0x004B, 0x0ABFE},
+    {"PIC24HJ128GP206", 0x005D, 0x157FE},  {"PIC24HJ128GP210", 0x005F, 0x157FE},
+    {"PIC24HJ128GP306", 0x0065, 0x157FE},  {"PIC24HJ128GP310", 0x0067, 0x157FE},
+    {"PIC24HJ128GP506", 0x0061, 0x157FE},  {"PIC24HJ128GP510", 0x0063, 0x157FE},
+    {"PIC24HJ256GP206", 0x0071, 0x157FE},  {"PIC24HJ256GP210", 0x0073, 0x2ABFE},
+    {"PIC24HJ256GP610", 0x007B, 0x2ABFE},  {"PIC24HJ256GP206A", 0x0771, 0x2ABFE},
+    {"PIC24HJ256GP210A", 0x0773, 0x2ABFE}, {"PIC24HJ256GP610A", 0x077B, 0x2ABFE},
+    {"PIC24HJ12GP201", 0x080A, 0x0ABFE},   {"PIC24HJ12GP202", 0x080B, 0x0ABFE},
+    {"PIC24HJ32GP204", 0x0F1F, 0x057FE},   {"PIC24HJ32GP202", 0x0F1D, 0x057FE},
+    {"PIC24HJ16GP304", 0x0F17, 0x057FE},   {"PIC24HJ128GP504", 0x067F, 0x157FE},
+    {"PIC24HJ128GP502", 0x067D, 0x157FE},  {"PIC24HJ128GP204", 0x0667, 0x157FE},
+    {"PIC24HJ128GP202", 0x0665, 0x157FE},  {"PIC24HJ64GP504", 0x0677, 0x0ABFE},
+    {"PIC24HJ64GP502", 0x0675, 0x0ABFE},   {"PIC24HJ64GP204", 0x0657, 0x0ABFE},
+    {"PIC24HJ64GP202", 0x0655, 0x0ABFE},   {"PIC24HJ32GP304", 0x0647, 0x057FE},
+    {"PIC24HJ32GP302", 0x0645, 0x057FE},
+};
+
+}  // namespace
+
+std::span<const ProcessorRow> ProcessorTable() { return kProcessorTable; }
+
+const ProcessorRow* FindProcessor(uint16_t deviceId) {
+  for (const ProcessorRow& row : kProcessorTable) {
+    if (row.deviceId == deviceId) return &row;
+  }
+  return nullptr;
+}
+
+Flow ReadTargetId(Updater& u) {
+  u.port.AwaitReply(0, u.rxBuffer);
+  u.txBuffer[0] = CmdReadDeviceId;
+  SendBuffer(u, 1);
+  u.clock.SleepMs(DeviceIdPauseMs);
+  u.ShowStatus("Reading Target ID . .");
+  if (u.port.AwaitReply(DeviceIdReplyBytes, u.rxBuffer) != 0) {
+    const uint16_t id = DeviceIdFromReply(u.rxBuffer);
+    u.ShowStatus("Device ID . ." + Hex(id, 4));
+    if (const ProcessorRow* row = FindProcessor(id)) {
+      u.ShowStatus(std::string("Found Valid Processor ") + row->partName);
+      u.identified = row;
+      return Flow::Go;
+    }
+  }
+  return EndWithMessage(u, "VORN Processor ID Read Failure", "Processor ID Failure");
+}
+
+}  // namespace vorn::updater

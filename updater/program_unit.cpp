@@ -1,0 +1,43 @@
+#include "updater/program_unit.h"
+
+#include "updater/boot_loader.h"
+#include "updater/processor.h"
+#include "updater/unit_detection.h"
+
+namespace vorn::updater {
+
+namespace {
+
+// A missing acknowledgement does not stop the sequence (the unit may simply have been
+// slow), but the run must not claim success: the technician is told to run it again.
+Flow ConfirmAcknowledged(Updater& u) {
+  if (u.pagesNotAcknowledged == 0 && u.groupsNotAcknowledged == 0) return Flow::Go;
+  u.ShowStatus("Not acknowledged by the unit: " + std::to_string(u.pagesNotAcknowledged) +
+               " pages, " + std::to_string(u.groupsNotAcknowledged) + " configuration groups");
+  return EndWithMessage(u,
+                        "The update is not confirmed: the VORN Unit did not acknowledge every "
+                        "page and configuration group.\r\nRun the update again.",
+                        "Update Not Confirmed");
+}
+
+}  // namespace
+
+bool ProgramUnit(Updater& u) {
+  u.identified = nullptr;
+  u.firmware = Firmware{};
+  u.firmwareLoaded = false;
+  u.pagesNotAcknowledged = 0;
+  u.groupsNotAcknowledged = 0;
+
+  u.clock.SleepMs(StartPauseMs);
+  if (DetectUnitType(u) == Flow::Ended) return false;
+  if (ReadTargetId(u) == Flow::Ended) return false;
+  u.pageZeroReadCount = ReadProgramPage(u, 0);
+  if (WriteConfiguration(u) == Flow::Ended) return false;
+  if (ResetProcessor(u) == Flow::Ended) return false;
+  if (ConfirmAcknowledged(u) == Flow::Ended) return false;
+  u.ShowStatus("Programming Completed");
+  return true;
+}
+
+}  // namespace vorn::updater

@@ -1,0 +1,96 @@
+#pragma once
+// The firmware updater's process-wide records and the seams they work through: the
+// serial link, the window (UpdaterView) and the clock that every pause goes through.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "serial/clock.h"
+#include "serial/serial_port.h"
+#include "updater/updater_view.h"
+
+namespace vorn::updater {
+
+// UnitType: the detected model.
+constexpr int16_t kUnitUnknown = 0;
+constexpr int16_t kUnitVorn7q1 = 1;
+constexpr int16_t kUnitVorn7q2 = 2;
+constexpr int16_t kUnitVorn7q2C = 3;
+
+// Requests are composed in place from index 0; the largest is one page of data.
+constexpr int kTxBufferBytes = 2049;
+using TxBuffer = std::array<uint8_t, kTxBufferBytes>;
+
+// One row of the accepted processors.
+struct ProcessorRow {
+  const char* partName;
+  uint16_t deviceId;
+  uint32_t lastAddress;  // highest file byte address a firmware file may reach
+};
+
+// Program memory as the HEX file addresses it: 4 file bytes per instruction word (low,
+// middle, upper, unused), indices 0 to 0x2ABFE.
+constexpr uint32_t kFirmwareImageBytes = 0x2ABFF;  // 175,103
+constexpr uint8_t kErasedByte = 0xFF;
+// Eight configuration words of 3 bytes as the boot loader takes them: upper, low, high.
+constexpr int kConfigGroups = 8;
+constexpr int kConfigGroupBytes = 3;
+using ConfigBlock = std::array<uint8_t, kConfigGroups * kConfigGroupBytes>;
+// A group the file does not supply starts with 0x01, which the boot loader takes as
+// "leave this word alone".
+constexpr std::array<uint8_t, kConfigGroupBytes> kConfigGroupUnset{0x01, 0xCD, 0xCD};
+
+ConfigBlock FreshConfigBlock();
+
+// The loaded firmware.
+struct Firmware {
+  std::vector<uint8_t> firmwareImage = std::vector<uint8_t>(kFirmwareImageBytes, kErasedByte);
+  ConfigBlock configBlock = FreshConfigBlock();
+  uint32_t endAddress = 0;  // file byte address just past the last program data record
+};
+
+// Whether the sequence goes on, or a step has ended the program (its box shown and
+// UpdaterView::EndProgram called); then nothing more is sent.
+enum class [[nodiscard]] Flow{Go, Ended};
+
+struct Updater {
+  Updater(SerialPort& serialPort, UpdaterView& updaterView, Clock& updaterClock)
+      : port(serialPort), view(updaterView), clock(updaterClock) {}
+
+  SerialPort& port;
+  UpdaterView& view;
+  Clock& clock;
+
+  TxBuffer txBuffer{};
+  RxBuffer rxBuffer{};
+  // The last page read from program memory: a copy of rxBuffer after the read.
+  RxBuffer readBackPage{};
+  // What ReadProgramPage(0) returned in this run: PageBytes or more when complete.
+  int pageZeroReadCount = 0;
+
+  int16_t unitType = kUnitUnknown;
+  // 8 when the unit answered the boot loader's probe, 0 after the application exchange.
+  int16_t bootLoaderAnswered = 0;
+  const ProcessorRow* identified = nullptr;
+
+  Firmware firmware;
+  bool firmwareLoaded = false;
+
+  // What the unit did not acknowledge in this run.
+  int pagesNotAcknowledged = 0;
+  int groupsNotAcknowledged = 0;
+
+  void ShowStatus(const std::string& text) { view.ShowStatus(text); }
+};
+
+// Fatal boxes end in a line break and this text.
+constexpr const char* kPressOkToClose = "Press OK to close";
+// Shows the fatal box (OK only) and ends the program with exit code 0.
+Flow EndWithMessage(Updater& u, const std::string& text, const std::string& title);
+
+// Upper-case hexadecimal, zero-padded to `digits`.
+std::string Hex(uint32_t value, int digits);
+
+}  // namespace vorn::updater

@@ -1,0 +1,44 @@
+#pragma once
+// What the updater's logic needs of its window. The Qt window implements it; tests use a
+// recording implementation. Every call is made on the one thread that runs the update.
+
+#include <cstdint>
+#include <string>
+
+namespace vorn::updater {
+
+enum class Buttons { Ok, OkCancel };
+enum class Answer { Ok, Cancel };
+
+// The open-file dialog's settings.
+struct FileDialogRequest {
+  std::string title;
+  std::string filterName;
+  std::string pattern;           // e.g. "*.HEX"
+  std::string defaultExtension;  // without the dot, e.g. "HEX"
+};
+
+class UpdaterView {
+ public:
+  virtual ~UpdaterView() = default;
+
+  // Appends one line to the status list; the new line is in view and nothing is
+  // highlighted.
+  virtual void ShowStatus(const std::string& text) = 0;
+  virtual void SetProgressRange(int32_t minimum, int32_t maximum) = 0;
+  virtual void SetProgressPosition(int32_t position) = 0;
+  // A modal box with no icon. A text's line breaks are CR LF.
+  virtual Answer MessageBox(const std::string& text, const std::string& title, Buttons buttons) = 0;
+  // A modal text box that hides what is typed. The typed text on OK, "" on Cancel or
+  // close. The answer is a password: never shown, never written anywhere.
+  virtual std::string InputBox(const std::string& prompt, const std::string& title,
+                               const std::string& defaultText) = 0;
+  // The full path chosen, "" on Cancel. Starts in the current folder and never
+  // changes it.
+  virtual std::string OpenFileDialog(const FileDialogRequest& request) = 0;
+  // Ends the program with this exit code. The caller returns at once after it and
+  // sends nothing more; the program ends when the running operation has returned.
+  virtual void EndProgram(int exitCode) = 0;
+};
+
+}  // namespace vorn::updater
