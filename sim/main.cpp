@@ -22,6 +22,8 @@ void PrintHelp() {
       "as the port COMn of the ports folder, and answers on it as the instrument's\n"
       "application and boot loader do, until Ctrl+C or SIGTERM; then it removes the link.\n"
       "Start the control panel (vornctl) or the firmware updater (flash) and choose port n.\n"
+      "While the ports folder exists the programs see only its entries; a folder made\n"
+      "for the run is removed again at the end.\n"
       "\n"
       "Options:\n"
       "  --port N          publish as COMn, N = 1..15 (default %d; the updater starts on 4)\n"

@@ -27,12 +27,13 @@ constexpr FaultInfo kFaultTable[] = {
      "the boot loader sends no acknowledgement after a page or configuration group"},
     {"late", Fault::Kind::Late, true, 0, 60000,
      "every reply N ms late (default: just after the programs stop waiting, 3000 ms in "
-     "application mode, 1000 ms in the boot loader)"},
+     "application mode, 1000 ms in the boot loader; the updater waits up to 2.7 s for a "
+     "page acknowledgement, so late:3000 makes those late too)"},
     {"surplus", Fault::Kind::Surplus, true, 2, 4096,
      "N extra bytes (0x00) after every reply (N=2)"},
     {"xonxoff", Fault::Kind::XonXoff, false, 0, 0,
-     "page data rich in 0x11 and 0x13: erased words read out as 11 13 13 / 13 11 11 and "
-     "the first instruction word holds 13 11"},
+     "page data rich in 0x11 and 0x13: erased words read out as 11-13-13 and 13-11-11, and "
+     "the first instruction word holds 13-11"},
     {"badstatus", Fault::Kind::BadStatus, false, 0, 0,
      "status lines of the wrong shape (first comma past position 9)"},
     {"unplug", Fault::Kind::Unplug, true, 1, 1000000,
@@ -136,11 +137,27 @@ bool ParseFaults(const std::string& specs, std::vector<Fault>& faults, std::stri
 }
 
 std::string FaultHelp() {
+  // Laid out for an 80-column terminal, under the --fault option of --help.
+  constexpr size_t kIndent = 20;
+  constexpr size_t kWidth = 80;
   std::string out;
   for (const FaultInfo& info : kFaultTable) {
-    std::string name = std::string(info.name) + (info.takesValue ? "[:N]" : "");
-    name.resize(std::max<size_t>(name.size() + 1, 14), ' ');
-    out += "  " + name + info.help + "\n";
+    std::string line = std::string(6, ' ') + info.name + (info.takesValue ? "[:N]" : "");
+    line.resize(std::max(line.size() + 1, kIndent), ' ');
+    std::istringstream words(info.help);
+    std::string word;
+    bool first = true;
+    while (words >> word) {
+      if (!first && line.size() + 1 + word.size() > kWidth) {
+        out += line + "\n";
+        line = std::string(kIndent, ' ');
+        first = true;
+      }
+      if (!first) line += ' ';
+      line += word;
+      first = false;
+    }
+    out += line + "\n";
   }
   return out;
 }

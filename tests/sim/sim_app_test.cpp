@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -167,6 +169,52 @@ TEST_F(SimAppTest, IdentifyAnswersFiveBytesThatOnlyA2CStartsWith000) {
     port_.reset();
     sim_.reset();
   }
+}
+
+TEST_F(SimAppTest, PortReopensAndTheJournalFileRecordsEachCommand) {
+  const std::string journal = (ports_.Root() / "journal.txt").string();
+  Options options;
+  options.journalFile = journal;
+  Begin(options, PanelProfile);
+  EXPECT_EQ(Exchange(*port_, "u?\r\n", 6), "9600\r\n");
+  // The programs close and reopen the port (the Comm Port menu, a second program run).
+  port_->ClosePort();
+  ASSERT_TRUE(port_->OpenPort());
+  EXPECT_EQ(Exchange(*port_, "i?\r\n", 5), "000\r\n");
+  port_.reset();
+  sim_->Stop();
+  std::ifstream in(journal);
+  std::string first, second, rest;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_FALSE(std::getline(in, rest));
+  EXPECT_NE(first.find(" app    9600 u?"), std::string::npos) << first;
+  EXPECT_NE(second.find(" app    9600 i?"), std::string::npos) << second;
+}
+
+TEST_F(SimAppTest, PublishMakesTheFolderAndStopTakesItAwayAgain) {
+  Simulator sim;
+  ASSERT_TRUE(sim.Start());
+  const auto folder = ports_.Root() / "made" / "ports";
+  ASSERT_TRUE(sim.Publish(folder.string(), 3));
+  EXPECT_EQ(std::filesystem::read_symlink(folder / "COM3"), sim.DevicePath());
+  sim.Stop();
+  EXPECT_FALSE(std::filesystem::exists(ports_.Root() / "made"))
+      << "while a ports folder exists the programs see no other ports";
+}
+
+TEST_F(SimAppTest, WireSpeedPacesBytesAtTheLineRate) {
+  Options options;
+  options.wireSpeed = true;
+  options.cycles = 100;
+  Begin(options, PanelProfile);
+  // 100 periods of about 800 ticks (50 kHz): some 400 bytes, 1.04 ms each at 9600 baud.
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::string capture = Exchange(*port_, "z\r\n", 100 * 4 + 1, 5000);
+  const int64_t ms = MsSince(t0);
+  ASSERT_GT(capture.size(), 390u);
+  ASSERT_EQ(capture.substr(capture.size() - 2), "\r\n");
+  EXPECT_GE(ms, static_cast<int64_t>(capture.size() * 1.04) - 5);
 }
 
 }  // namespace
