@@ -19,6 +19,7 @@
 
 #include "panel/cycle_graph.h"
 #include "serial/dialog_units.h"
+#include "serial/port_dialog.h"
 
 namespace vorn::panel {
 
@@ -238,6 +239,10 @@ void PanelWindow::BuildControls() {
 QWidget* PanelWindow::Control(int id) const {
   auto it = controls_.find(id);
   return it == controls_.end() ? nullptr : it->second;
+}
+
+ChoosePortFn PanelWindow::PortDialog(std::function<void(int exitCode)> endProgram) const {
+  return MakeChoosePort({client_, kPanelPortDialogOffset, QIcon(), std::move(endProgram)});
 }
 
 void PanelWindow::StartPollTimer(int periodMs) { pollTimer_.start(periodMs); }

@@ -18,6 +18,7 @@
 #include "panel/panel_events.h"
 #include "panel/panel_view.h"
 #include "panel/window_layout.h"
+#include "serial/port_choice.h"
 
 class QMenuBar;
 
@@ -52,6 +53,10 @@ class PanelWindow : public QDialog, public PanelView {
   // The area below the menu bar that dialog units are counted from; the port dialog's
   // owner.
   QWidget* ClientArea() const { return client_; }
+  // The port selection dialog for the start-up and "Comm Port" loops, owned by this
+  // window at the panel's offset. endProgram observes the end of the program (failure
+  // box or CANCEL at start-up); empty ends the process at once with the code.
+  ChoosePortFn PortDialog(std::function<void(int exitCode)> endProgram = {}) const;
   QWidget* Control(int id) const;
   QMenuBar* MenuBar() const { return menuBar_; }
   CycleGraph* Graph() const { return graph_; }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -77,8 +78,9 @@ class PortDialog : public QDialog {
     ok->setDefault(true);
 
     if (setup.owner != nullptr) {
-      move(setup.owner->mapToGlobal(QPoint(0, 0)) +
-           DuPoint(bu, setup.offsetDu.x(), setup.offsetDu.y()));
+      owner_ = setup.owner;
+      offset_ = DuPoint(bu, setup.offsetDu.x(), setup.offsetDu.y());
+      Place();
     }
     combo_->setFocus();
   }
@@ -86,6 +88,13 @@ class PortDialog : public QDialog {
   std::string ComboText() const { return combo_->currentText().toStdString(); }
 
  protected:
+  // Placed again once shown, when the window frame is known: the offset is that of the
+  // dialog's outer corner.
+  void showEvent(QShowEvent* event) override {
+    QDialog::showEvent(event);
+    Place();
+  }
+
   // Focus keeping: the control that had the focus when the dialog lost activation gets
   // it back when the dialog is activated again.
   void changeEvent(QEvent* event) override {
@@ -101,6 +110,18 @@ class PortDialog : public QDialog {
   }
 
  private:
+  void Place() {
+    if (owner_ == nullptr) return;
+    const QPoint corner = owner_->mapToGlobal(QPoint(0, 0)) + offset_;
+    if (QWindow* handle = windowHandle(); handle != nullptr && isVisible()) {
+      handle->setFramePosition(corner);
+    } else {
+      move(corner);
+    }
+  }
+
+  QPointer<QWidget> owner_;
+  QPoint offset_;
   QComboBox* combo_ = nullptr;
   QPointer<QWidget> remembered_;
 };

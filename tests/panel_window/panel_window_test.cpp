@@ -13,11 +13,14 @@
 #include <QMenuBar>
 #include <QSlider>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
 #include "panel/cycle_graph.h"
 #include "serial/dialog_units.h"
+#include "serial/port_dialog.h"
+#include "tests/support/temp_ports.h"
 
 namespace vorn::panel {
 namespace {
@@ -273,6 +276,41 @@ TEST_F(PanelWindowTest, GraphDrawsScaledLinesAndText) {
   EXPECT_GT(dark, 10);
   window_.GraphClear();
   EXPECT_EQ(graph->Canvas(), blank);
+}
+
+// "Comm Port" shows the port dialog at the panel's offset from the client area, below the
+// menu bar, with the panel blocked behind it.
+TEST_F(PanelWindowTest, PortDialogSitsAtThePanelOffsetFromTheClientArea) {
+  vorn::testing::TempPorts ports;
+  vorn::testing::PtyPeer peer;
+  ports.Link(7, peer.SlavePath());
+  window_.show();
+  ProcessEventsUntil([&] { return window_.isActiveWindow(); });
+  PortChoice choice{"7"};
+  SerialPort port(PanelProfile, choice);
+  ASSERT_TRUE(port.OpenPort());
+  const BaseUnits bu = BaseUnitsOf(window_.Fonts().window);
+  QPoint shownAt;
+  std::string title;
+  QWidget* modal = nullptr;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w == nullptr || w == &window_ || modal != nullptr) return;
+    modal = w;
+    shownAt = w->pos() - window_.ClientArea()->mapToGlobal(QPoint(0, 0));
+    title = w->windowTitle().toStdString();
+    w->findChild<QAbstractButton*>(QString::number(kPortCancelId))->click();
+  });
+  driver.start(5);
+  std::vector<int> ended;
+  ASSERT_TRUE(
+      RunMenuPortLoop(port, choice, window_.PortDialog([&](int c) { ended.push_back(c); })));
+  ASSERT_NE(modal, nullptr);
+  EXPECT_EQ(title, "VORN -7Q COMM. PORT SELECT");
+  EXPECT_EQ(shownAt, DuPoint(bu, 355, 79));
+  EXPECT_TRUE(port.IsOpen()) << "CANCEL reopened the previous port";
+  EXPECT_TRUE(ended.empty());
 }
 
 // The window as the README shows it.
