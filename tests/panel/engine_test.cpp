@@ -11,6 +11,7 @@
 
 #include "panel/control_ids.h"
 #include "panel/panel_engine.h"
+#include "panel/settings_file.h"
 #include "tests/panel/recording_view.h"
 #include "tests/panel/sim_bench.h"
 
@@ -115,6 +116,52 @@ TEST_F(EngineTest, TheDialogEndingTheProgramSendsNothing) {
   engine.Shutdown();
   std::this_thread::sleep_for(Ms(50));
   EXPECT_TRUE(bench_.Sim().JournalTexts().empty());
+}
+
+TEST_F(EngineTest, StartupFileResetOpenScriptAndQuit) {
+  ASSERT_TRUE(bench_.Started());
+  sim::Simulator& unit = bench_.Sim();
+  std::ofstream(StartupFile(), std::ios::binary)
+      << "Commport = 15\r\nBottom_Depth = 40\r\nFish_Echo = 1 , 4 , 2\r\nDepth_Units = cF\r\n";
+  RecordingView view;
+  PanelEngine engine(view, SystemClock(), StartupFile());
+  ASSERT_TRUE(engine.WindowStart({NoDialog, {}}));
+  EXPECT_EQ(bench_.JournalAtLeast(11),
+            (Texts{"cF", "d400", "l255", "e2", "E4", "D150", "L255", "u?", "u115200", "U", "s"}));
+  EXPECT_EQ(engine.Settings().LastFileLoaded, StartupFile());
+
+  // Reset: the defaults, applied (now at the running rate).
+  unit.ClearJournal();
+  engine.Reset();
+  EXPECT_EQ(bench_.JournalAtLeast(6), (Texts{"cf", "d300", "l255", "e", "D150", "L255"}));
+  EXPECT_EQ(unit.Journal().front().baud, 115200);
+
+  // Open File: a name that is not an existing file changes nothing.
+  unit.ClearJournal();
+  EXPECT_FALSE(engine.OpenScript((bench_.Ports().Root() / "none.scp").string()));
+  EXPECT_FALSE(engine.OpenScript(bench_.Ports().Root().string()));
+  EXPECT_FALSE(engine.OpenScript((bench_.Ports().Root() / "*.scp").string()));
+  // A script with one line: everything else back to its default, the whole set sent.
+  const std::string script = (bench_.Ports().Root() / "fish.scp").string();
+  std::ofstream(script, std::ios::binary) << "Fish_Depth = 12.5\r\nCommport = 4\r\n";
+  engine.Settings().Bottom_Depth = "99";
+  EXPECT_TRUE(engine.OpenScript(script));
+  EXPECT_EQ(bench_.JournalAtLeast(6), (Texts{"cf", "d300", "l255", "e", "D125", "L255"}));
+  EXPECT_EQ(engine.Settings().Bottom_Depth, "30");
+  EXPECT_EQ(engine.Settings().Commport, "4") << "taken for the next opening";
+  EXPECT_EQ(engine.State().portChoice.portNumber, 15) << "the open port stays";
+
+  // Quit writes the start-up file from the window and ends the window.
+  view.SetText(kBottomDepthBox, "31.5");
+  engine.Quit();
+  EXPECT_EQ(view.endResult, 0);
+  PanelSettings saved;
+  LoadSettingsFile(saved, StartupFile());
+  EXPECT_EQ(saved.Fish_Depth, "12.5");
+  EXPECT_EQ(saved.Bottom_Depth, "31.5");
+  EXPECT_EQ(saved.Commport, "4");
+  EXPECT_EQ(saved.LastFileLoaded, script);
+  engine.Shutdown();
 }
 
 }  // namespace

@@ -1,0 +1,240 @@
+// Settings scripts: the file as written, read back, and the malformed and quirky lines
+// of real files.
+
+#include "panel/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "panel/control_ids.h"
+#include "tests/panel/recording_view.h"
+
+namespace vorn::panel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingView;
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("vorn7q-settings-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+    return PathOf(name);
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  // The window as ApplySettings leaves it for `s`, with the bottom echo boxes as the
+  // instrument last reported them.
+  static void ShowInWindow(const PanelSettings& s, RecordingView& view, bool shift, bool stretch,
+                           bool fish) {
+    view.SetChecked(kFreqShiftCheck, shift);
+    view.SetChecked(kPeriodStretchCheck, stretch);
+    view.SetChecked(kFishEchoCheck, fish);
+    view.SetText(kFreqShiftBox, s.Freq_Shift[1]);
+    view.SetText(kPeriodStretchBox, s.Width_Stretch[1]);
+    view.SetText(kOnPulsesBox, s.Fish_Echo[1]);
+    view.SetText(kOffPulsesBox, s.Fish_Echo[2]);
+    view.SetText(kFishDepthBox, s.Fish_Depth);
+    view.SetText(kFishLevelBox, s.Fish_Reply_Level);
+    view.SetText(kBottomDepthBox, s.Bottom_Depth);
+    view.SetText(kBottomLevelBox, s.Bottom_Reply_Level);
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(SettingsFileTest, DefaultsAreWrittenByteExactAndReadBackTheSame) {
+  PanelSettings settings;
+  PanelState state;
+  RecordingView view;
+  settings.Fish_Depth = "15";  // as ApplySettings rewrites it
+  ShowInWindow(settings, view, false, false, false);
+  const std::string name = PathOf("VORN_7Q2C.ini");
+  SaveSettingsFile(settings, state, view, name);
+
+  const std::string expected =
+      "'**************************************************\r\n"
+      "'** Quorvane                      **\r\n"
+      "'** VORN_7Q2C.scp file Version 1.0                 **\r\n"
+      "'**************************************************\r\n"
+      "Commport = 15\r\n"
+      "Freq_Shift =  0 ,           0\r\n"
+      "Width_Stretch =  0 ,        0\r\n"
+      "Bottom_Depth = 30\r\n"
+      "Fish_Echo =  0 , 1 , 0\r\n"
+      "Fish_Depth = 15\r\n"
+      "Fish_Reply_Level = 50.0\r\n"
+      "Bottom_Reply_Level = 50.0\r\n"
+      "Depth_Units = cf\r\n"
+      "LastFileLoaded  = \r\n"
+      "LastFileSaved  = " +
+      name + "\r\n";
+  EXPECT_EQ(Read(name), expected);
+  EXPECT_EQ(std::string("Freq_Shift =  0 ,           0").size(), 29u);
+  EXPECT_EQ(std::string("Width_Stretch =  0 ,        0").size(), 29u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1)
+      << "no temporary file left behind";
+
+  PanelSettings back;
+  LoadDefaults(back);
+  LoadSettingsFile(back, name);
+  // The file's own LastFileLoaded line (empty) overrides the name the load started with.
+  PanelSettings want = settings;
+  want.LastFileSaved = name;
+  EXPECT_EQ(
+      std::tie(back.Commport, back.Freq_Shift, back.Width_Stretch, back.Fish_Echo, back.Fish_Depth,
+               back.Fish_Reply_Level, back.Bottom_Depth, back.Bottom_Reply_Level, back.Depth_Units,
+               back.LastFileLoaded, back.LastFileSaved),
+      std::tie(want.Commport, want.Freq_Shift, want.Width_Stretch, want.Fish_Echo, want.Fish_Depth,
+               want.Fish_Reply_Level, want.Bottom_Depth, want.Bottom_Reply_Level, want.Depth_Units,
+               want.LastFileLoaded, want.LastFileSaved));
+}
+
+TEST_F(SettingsFileTest, AChangedSetRoundTripsFromTheWindow) {
+  PanelSettings settings;
+  settings.Commport = "3";
+  settings.Depth_Units = "cF";
+  settings.LastFileLoaded = "/scripts/a, b.scp";  // commas: the whole value is kept
+  PanelSettings shown = settings;
+  shown.Freq_Shift[1] = "-12";
+  shown.Width_Stretch[1] = " 40";
+  shown.Fish_Echo = {"1", " 7", "3"};
+  shown.Fish_Depth = "12.5";
+  shown.Fish_Reply_Level = "0.25";
+  shown.Bottom_Depth = "250.0";
+  shown.Bottom_Reply_Level = "1.5";
+  PanelState state;
+  RecordingView view;
+  ShowInWindow(shown, view, true, true, true);
+  const std::string name = PathOf("changed.scp");
+  SaveSettingsFile(settings, state, view, name);
+  EXPECT_EQ(state.freqShiftEnabled, 1);
+  EXPECT_EQ(state.periodStretchEnabled, 1);
+  EXPECT_EQ(state.fishEchoEnabled, 1);
+  EXPECT_EQ(settings.Freq_Shift[0], "0") << "the switch texts stay; the file takes the boxes";
+
+  PanelSettings back;
+  LoadSettingsFile(back, name);
+  EXPECT_EQ(back.Commport, "3");
+  EXPECT_EQ(back.Freq_Shift, (std::array<std::string, 2>{"1", "-12"}));
+  EXPECT_EQ(back.Width_Stretch, (std::array<std::string, 2>{"1", "40"}));
+  EXPECT_EQ(back.Fish_Echo, (std::array<std::string, 3>{"1", "7", "3"}));
+  EXPECT_EQ(back.Fish_Depth, "12.5");
+  EXPECT_EQ(back.Fish_Reply_Level, "0.25");
+  EXPECT_EQ(back.Bottom_Depth, "250.0");
+  EXPECT_EQ(back.Bottom_Reply_Level, "1.5");
+  EXPECT_EQ(back.Depth_Units, "cF");
+  EXPECT_EQ(back.LastFileLoaded, "/scripts/a, b.scp");
+  EXPECT_EQ(back.LastFileSaved, name);
+}
+
+TEST_F(SettingsFileTest, MalformedAndQuirkyLines) {
+  using Get = std::function<std::string(const PanelSettings&)>;
+  const Get commport = [](const PanelSettings& s) { return s.Commport; };
+  const Get shift = [](const PanelSettings& s) { return s.Freq_Shift[0] + "|" + s.Freq_Shift[1]; };
+  const Get fishLevel = [](const PanelSettings& s) { return s.Fish_Reply_Level; };
+  const Get units = [](const PanelSettings& s) { return s.Depth_Units; };
+  const Get fishDepth = [](const PanelSettings& s) { return s.Fish_Depth; };
+  const Get loaded = [](const PanelSettings& s) { return s.LastFileLoaded; };
+  const Get portAndDepth = [](const PanelSettings& s) { return s.Commport + "|" + s.Fish_Depth; };
+  struct Case {
+    const char* content;
+    Get get;
+    std::string stored;  // "<name>" stands for the file's own name
+  };
+  const Case cases[] = {
+      // key and value        what is read      what is stored
+      {"Commport = 3\r\n", commport, "3"},
+      {"Commport = 16\r\n", commport, "15"},
+      {"Commport = 0\r\n", commport, "15"},
+      {"Commport = x\r\n", commport, "15"},
+      {"Commport = 03\r\n", commport, "03"},
+      {"commport = 3\r\n", commport, "15"},  // keys have exact case
+      {"Freq_Shift = 1\r\n", shift, "1|"},   // the absent field reads as "" (value 0)
+      {"Freq_Shift = 2 , 25\r\n", shift, "0|0"},
+      {"Freq_Shift = 1 , -20\r\n", shift, "1|-20"},
+      {"Freq_Shift =  1 ,          \"-5\" x\r\n", shift, "1|-5"},
+      {"Fish_Reply_Level = 0.006\r\n", fishLevel, "50.0"},
+      {"Fish_Reply_Level = 0.0061\r\n", fishLevel, "0.0061"},
+      {"Fish_Reply_Level = 50\r\n", fishLevel, "50"},
+      {"Fish_Reply_Level = 50.01\r\n", fishLevel, "50.0"},
+      {"Depth_Units = CF\r\n", units, "cf"},
+      {"Depth_Units = cF\r\n", units, "cF"},
+      {"Fish_Depth = 15.0 feet  \r\n", fishDepth, "15.0 feet"},
+      {"Fish_Depth = 1,5\r\n", fishDepth, "1"},  // a comma typed into the box
+      {"Fish_Depth = 0.4\r\n", fishDepth, "15.0"},
+      // The name holds Fish_Depth: that key takes the line (value 0, refused) and the
+      // file-name key no longer sees it, so the name from step 1 stays.
+      {"LastFileLoaded  = /home/op/Fish_Depth.scp\r\n", loaded, "<name>"},
+      {"LastFileLoaded  = /home/op/a.scp\r\n", loaded, "/home/op/a.scp"},
+      {"Commport = 3\r\nCommport = 99\r\nCommport = 4\r\n", commport, "4"},
+      {"Commport = 3\nFish_Depth = 20\n", portAndDepth, "3|20"},  // LF alone ends a line
+      {"Commport = 3\rFish_Depth = 20\r", portAndDepth, "3|20"},  // so does CR alone
+      {"Commport = 3\n\rFish_Depth = 20", portAndDepth, "3|20"},  // LF CR, no end at EOF
+      {"Commport = 3\r\n\x1A"
+       "Fish_Depth = 20\r\n",
+       portAndDepth, "3|15.0"},  // 0x1A ends it
+      {"", portAndDepth, "15|15.0"},
+      {"'****\r\n'** Quorvane **\r\n\r\n", portAndDepth, "15|15.0"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = Write("case" + std::to_string(++n) + ".scp", c.content);
+    PanelSettings settings;
+    LoadDefaults(settings);
+    LoadSettingsFile(settings, name);
+    const std::string want = c.stored == "<name>" ? name : c.stored;
+    EXPECT_EQ(c.get(settings), want)
+        << "file: " << ::testing::PrintToString(std::string(c.content));
+  }
+}
+
+TEST_F(SettingsFileTest, MissingFilesAndUnwritablePlaces) {
+  PanelSettings settings;
+  const std::string missing = PathOf("none.scp");
+  LoadSettingsFile(settings, missing);
+  EXPECT_EQ(settings.LastFileLoaded, missing);
+  EXPECT_EQ(settings.Commport, "15");
+
+  // The start-up file: the defaults, then the file when it is there.
+  settings.Commport = "9";
+  LoadStartupSettings(settings, PathOf("VORN_7Q2C.ini"));
+  EXPECT_EQ(settings.Commport, "15");
+  EXPECT_EQ(settings.LastFileLoaded, "");
+  Write("VORN_7Q2C.ini", "Commport = 4\r\n");
+  LoadStartupSettings(settings, PathOf("VORN_7Q2C.ini"));
+  EXPECT_EQ(settings.Commport, "4");
+
+  // A save that cannot be written is lost without a word; the names are still taken.
+  PanelState state;
+  RecordingView view;
+  const std::string nowhere = PathOf("no-such-folder/x.scp");
+  SaveSettingsFile(settings, state, view, nowhere);
+  EXPECT_EQ(settings.LastFileSaved, nowhere);
+  EXPECT_FALSE(fs::exists(nowhere));
+
+  // Saving over a file replaces it whole.
+  const std::string old = Write("old.scp", std::string(5000, 'x'));
+  SaveSettingsFile(settings, state, view, old);
+  const std::string now = Read(old);
+  EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), 15);
+  EXPECT_EQ(now.find('x'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorn::panel
