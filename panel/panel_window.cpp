@@ -91,7 +91,7 @@ PanelWindow::PanelWindow(PanelEvents* events) : events_(events), fonts_(MakePane
   BuildMenu();
   BuildControls();
 
-  pollTimer_.setTimerType(Qt::CoarseTimer);
+  pollTimer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % late
   connect(&pollTimer_, &QTimer::timeout, this, [this] {
     if (events_ != nullptr) events_->OnTimer();
   });

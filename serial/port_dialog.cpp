@@ -150,7 +150,6 @@ PortDialogEnd ChoosePort(const PortDialogSetup& setup, SerialPort& port, PortCho
                     QStringLiteral("Press OK to close"), QMessageBox::Ok,
                     setup.owner != nullptr ? setup.owner->window() : nullptr);
     box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
     EndProgram(setup, 0);
     return PortDialogEnd::kProgramEnded;

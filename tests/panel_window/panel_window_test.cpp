@@ -58,6 +58,8 @@ void Key(QWidget* target, int key) {
 
 class PanelWindowTest : public ::testing::Test {
  protected:
+  // The look the program sets up before building its window.
+  static void SetUpTestSuite() { SetUpDialogLook(); }
   PanelWindowTest() { window_.SetEvents(&events_); }
 
   template <typename T>
