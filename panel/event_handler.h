@@ -1,0 +1,73 @@
+#pragma once
+// The panel's event handling: what each track bar, box, check box, button, menu command
+// and timer tick does to PanelState, the window and the instrument. Qt-free: the window
+// raises PanelEvents, this class acts through the PanelEngine and its PanelView.
+//
+//   PanelEventHooks hooks;
+//   hooks.stopPollTimer = ...;  hooks.startPollTimer = ...;  hooks.choosePort = ...;
+//   PanelEventHandler handler(engine, std::move(hooks));
+//   window.SetEvents(&handler);
+//
+// Threads: UI thread only.
+
+#include <functional>
+
+#include "panel/panel_engine.h"
+#include "panel/panel_events.h"
+#include "serial/port_choice.h"
+
+namespace vorn::panel {
+
+// What the handling needs from outside the logic. An empty hook does nothing.
+struct PanelEventHooks {
+  // Timer 1: stopped at the start of each tick and started again (1000 ms) at its end.
+  std::function<void()> stopPollTimer;
+  std::function<void()> startPollTimer;
+  // The port selection dialog for "Comm Port".
+  ChoosePortFn choosePort;
+  // The cycle capture, run by Update after the button has been disabled and `captureBusy`
+  // set; it enables the button and clears `captureBusy` when it ends. Without it, Update
+  // leaves the panel as it was.
+  std::function<void()> captureCycles;
+  // Enter in the "Cycle No" box.
+  std::function<void()> showCycle;
+  // File menu: "Open File" and "Save File" with their dialogs.
+  std::function<void()> openFile;
+  std::function<void()> saveFile;
+};
+
+class PanelEventHandler : public PanelEvents {
+ public:
+  PanelEventHandler(PanelEngine& engine, PanelEventHooks hooks);
+
+  void OnTrackMoved(int id, int pos) override;
+  void OnCommand(int id, int code) override;
+  void OnActivate(bool active) override;
+  void OnTimer() override;
+
+ private:
+  void OnEnter();
+  void OnDepthUnit(int optionId);
+  void OnFishEchoCheck();
+  void OnFreqShiftCheck();
+  void OnPeriodStretchCheck();
+  void OnRefresh();
+  void OnUpdate();
+
+  // Bottom and fish depth, from a track bar or a box.
+  void SetBottomDepth(int tenths, double shownUnits);
+  void SetFishDepth(int tenths);
+  // Reply level typed into a box in millivolts: box, track bar and command.
+  void EnterLevel(int boxId, int trackId, const char* command);
+  void SetPulses(bool offChanged);
+
+  PanelEngine& engine_;
+  PanelState& state_;
+  PanelView& view_;
+  CommandSet& commands_;
+  Clock& clock_;
+  PanelEventHooks hooks_;
+  int focusBeforeDeactivation_ = 0;
+};
+
+}  // namespace vorn::panel

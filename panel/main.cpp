@@ -1,0 +1,44 @@
+// vornctl: the VORN-7Q control panel. Takes no arguments.
+#include <QApplication>
+#include <QIcon>
+#include <utility>
+
+#include "panel/event_handler.h"
+#include "panel/panel_engine.h"
+#include "panel/panel_window.h"
+#include "serial/dialog_units.h"
+#include "serial/port_dialog.h"
+
+int main(int argc, char** argv) {
+  using namespace vorn::panel;
+  QApplication app(argc, argv);
+  QApplication::setDesktopFileName(QStringLiteral("vornctl"));
+  vorn::SetUpDialogLook();
+
+  // Declared in this order so that the reader thread (the engine's) has stopped before the
+  // window it posts to goes away.
+  PanelWindow window;
+  PanelEngine engine(window);
+  const vorn::ChoosePortFn choosePort =
+      vorn::MakeChoosePort({window.ClientArea(), vorn::kPanelPortDialogOffset, QIcon(), {}});
+  const auto startPollTimer = [&window] { window.StartPollTimer(kPollPeriodMs); };
+  PanelEventHooks hooks;
+  hooks.stopPollTimer = [&window] { window.StopPollTimer(); };
+  hooks.startPollTimer = startPollTimer;
+  hooks.choosePort = choosePort;
+  PanelEventHandler handler(engine, std::move(hooks));
+  window.SetEvents(&handler);
+
+  // The window's initialisation: shown first, so that the port dialog can sit at its place
+  // over the panel, and painted once with its placeholders while the unit is set up.
+  window.show();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // Without a port the dialog has already ended the program.
+  if (!engine.WindowStart({choosePort, startPollTimer})) return 0;
+
+  // Quit or the close box end the modal run.
+  window.exec();
+  window.SetEvents(nullptr);
+  engine.Shutdown();
+  return 0;
+}
