@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vorn7q-sim: cannot publish COM%d in %s\n", port, folder.c_str());
     return 1;
   }
-  const int id = options.deviceId >= 0 ? options.deviceId : vorn::sim::DefaultDeviceId(options.model);
+  const int id =
+      options.deviceId >= 0 ? options.deviceId : vorn::sim::DefaultDeviceId(options.model);
   std::printf("vorn7q-sim: %s (device id 0x%04X) on %s, port %d (%s)\n",
               vorn::sim::ModelName(options.model).c_str(), id, sim.DevicePath().c_str(), port,
               sim.PublishedLink().c_str());

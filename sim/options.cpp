@@ -83,9 +83,12 @@ bool ParseModel(const std::string& text, Model& model) {
 
 std::string ModelName(Model model) {
   switch (model) {
-    case Model::One: return "VORN7Q_1";
-    case Model::Two: return "VORN7Q_2";
-    case Model::TwoC: return "VORN7Q_2C";
+    case Model::One:
+      return "VORN7Q_1";
+    case Model::Two:
+      return "VORN7Q_2";
+    case Model::TwoC:
+      return "VORN7Q_2C";
   }
   return "";
 }
@@ -93,9 +96,12 @@ std::string ModelName(Model model) {
 int DefaultDeviceId(Model model) {
   // Processors the models are built with: PIC24HJ64GP206, PIC24HJ128GP210, PIC24HJ128GP510.
   switch (model) {
-    case Model::One: return 0x0041;
-    case Model::Two: return 0x005F;
-    case Model::TwoC: return 0x0063;
+    case Model::One:
+      return 0x0041;
+    case Model::Two:
+      return 0x005F;
+    case Model::TwoC:
+      return 0x0063;
   }
   return 0x0063;
 }

@@ -117,7 +117,7 @@ struct Simulator::Impl {
 
   // Device thread only.
   struct InByte {
-    TimePoint at;     // when its stop bit has arrived
+    TimePoint at;  // when its stop bit has arrived
     uint8_t byte;
     int programBaud;  // the rate the program sent it at
     uint64_t chunk;   // one read from the master
@@ -141,9 +141,8 @@ struct Simulator::Impl {
 
 void Simulator::Impl::Record(const UnitEvent& event, TimePoint now,
                              std::vector<JournalEntry>& fresh) {
-  JournalEntry entry{
-      std::chrono::duration_cast<std::chrono::milliseconds>(now - t0).count(),
-      event.boot ? "boot" : "app", event.baud, event.text};
+  JournalEntry entry{std::chrono::duration_cast<std::chrono::milliseconds>(now - t0).count(),
+                     event.boot ? "boot" : "app", event.baud, event.text};
   journal.push_back(entry);
   if (journalFile) {
     std::fprintf(journalFile.get(), "%s\n", JournalLine(entry).c_str());

@@ -50,18 +50,19 @@ struct JournalEntry {
 
 struct Options {
   Model model = Model::TwoC;
-  int deviceId = -1;             // -1: an id from the processor table that fits the model
-  std::string memoryFile;        // load at Start, save at Stop ("" = none)
-  std::string journalFile;       // also append journal lines to this file ("" = none)
-  bool wireSpeed = false;        // bytes no faster than the baud rate allows, both ways
-  int cycles = 200;              // "z?" count
+  int deviceId = -1;                // -1: an id from the processor table that fits the model
+  std::string memoryFile;           // load at Start, save at Stop ("" = none)
+  std::string journalFile;          // also append journal lines to this file ("" = none)
+  bool wireSpeed = false;           // bytes no faster than the baud rate allows, both ways
+  int cycles = 200;                 // "z?" count
   std::vector<std::string> faults;  // fault specs, as the --fault option takes them
-  InputPulse pulse;              // behind the first four status fields (--status)
+  InputPulse pulse;                 // behind the first four status fields (--status)
   // Called on the device thread for every journal entry, after it is recorded.
   std::function<void(const JournalEntry&)> onJournal;
 };
 
-// One fault as the --fault option names it: "name" or "name:N".
+// One fault as the --fault option names it: "name" or "name:N" (FaultHelp lists them:
+// silent, short:N, noack, late:N, surplus:N, xonxoff, badstatus, unplug:N).
 struct Fault {
   enum class Kind { Silent, Short, NoAck, Late, Surplus, XonXoff, BadStatus, Unplug };
   Kind kind;
@@ -94,7 +95,9 @@ class Simulator {
 
   // The pty slave path the programs open.
   std::string DevicePath() const;
-  // Links portsFolder/COMn to DevicePath (creating the folder, replacing an older link).
+  // After Start: links portsFolder/COMn to DevicePath, creating the folder and replacing
+  // an older link (never a file that is not a link). Stop removes the link, and the
+  // folders Publish made when they are empty again.
   bool Publish(const std::string& portsFolder, int port);
   // The published link, "" when none.
   std::string PublishedLink() const;

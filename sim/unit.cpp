@@ -90,14 +90,30 @@ FaultSet GatherFaults(const std::vector<Fault>& faults) {
   FaultSet set;
   for (const Fault& f : faults) {
     switch (f.kind) {
-      case Fault::Kind::Silent: set.silent = true; break;
-      case Fault::Kind::Short: set.shortBy = f.value; break;
-      case Fault::Kind::NoAck: set.noAck = true; break;
-      case Fault::Kind::Late: set.lateMs = f.value; break;
-      case Fault::Kind::Surplus: set.surplus = f.value; break;
-      case Fault::Kind::XonXoff: set.xonXoff = true; break;
-      case Fault::Kind::BadStatus: set.badStatus = true; break;
-      case Fault::Kind::Unplug: set.unplugAfter = f.value; break;
+      case Fault::Kind::Silent:
+        set.silent = true;
+        break;
+      case Fault::Kind::Short:
+        set.shortBy = f.value;
+        break;
+      case Fault::Kind::NoAck:
+        set.noAck = true;
+        break;
+      case Fault::Kind::Late:
+        set.lateMs = f.value;
+        break;
+      case Fault::Kind::Surplus:
+        set.surplus = f.value;
+        break;
+      case Fault::Kind::XonXoff:
+        set.xonXoff = true;
+        break;
+      case Fault::Kind::BadStatus:
+        set.badStatus = true;
+        break;
+      case Fault::Kind::Unplug:
+        set.unplugAfter = f.value;
+        break;
     }
   }
   return set;
@@ -105,8 +121,7 @@ FaultSet GatherFaults(const std::vector<Fault>& faults) {
 
 Unit::Unit(const Options& options, const FaultSet& faults)
     : model_(options.model),
-      deviceId_(options.deviceId >= 0 ? options.deviceId & 0xFFFF
-                                      : DefaultDeviceId(options.model)),
+      deviceId_(options.deviceId >= 0 ? options.deviceId & 0xFFFF : DefaultDeviceId(options.model)),
       pulse_(options.pulse),
       cycles_(std::max(0, options.cycles)),
       faults_(faults) {
@@ -185,9 +200,12 @@ void Unit::AppByte(uint8_t byte, std::vector<UnitEvent>& events) {
 
 double Unit::MetresPerUnit() const {
   switch (app_.unit) {
-    case DepthUnit::Feet: return kMetresPerFoot;
-    case DepthUnit::Fathoms: return kMetresPerFathom;
-    case DepthUnit::Metres: return 1.0;
+    case DepthUnit::Feet:
+      return kMetresPerFoot;
+    case DepthUnit::Fathoms:
+      return kMetresPerFathom;
+    case DepthUnit::Metres:
+      return 1.0;
   }
   return 1.0;
 }
@@ -336,8 +354,8 @@ void Unit::BootByte(uint8_t byte, std::vector<UnitEvent>& events) {
       const std::string data = request_.substr(1 + kAddressBytes);
       char crc[16];
       std::snprintf(crc, sizeof crc, "%08X", Crc32(data));
-      Request(HexBytes(request_.substr(0, 1 + kAddressBytes)) + " +" +
-                  std::to_string(kPageBytes) + " crc32=" + crc,
+      Request(HexBytes(request_.substr(0, 1 + kAddressBytes)) + " +" + std::to_string(kPageBytes) +
+                  " crc32=" + crc,
               events);
       const uint32_t address = AddressOf(request_);
       for (int j = 0; j < kPageWords; ++j) {

@@ -64,8 +64,8 @@ TEST_F(SimAppTest, SettingCommandsAreJournalledAndShowInTheStatusLine) {
   options.pulse = {12.5, 100, 500, 1.2};
   Begin(options, PanelProfile);
   // As the panel sends them: no reply to any of these.
-  const char* commands[] = {"s", " ", "cm", "d300", "D100", "l235", "L0", "e2", "E3", "e",
-                            "fp291", "g10", "w20", "g0", "g10"};
+  const char* commands[] = {"s",  " ", "cm",    "d300", "D100", "l235", "L0", "e2",
+                            "E3", "e", "fp291", "g10",  "w20",  "g0",   "g10"};
   std::string sent;
   for (const char* c : commands) {
     port_->SendBytes(std::string(c) + "\r\n");
@@ -105,8 +105,8 @@ TEST_F(SimAppTest, BaudSwitchRoundTripAsThePanelDoesIt) {
   std::this_thread::sleep_for(milliseconds(25));
   EXPECT_EQ(Exchange(*port_, "U\r\n", 11), "BAUD 9600\r\n");
   EXPECT_EQ(Exchange(*port_, "u?\r\n", 6), "9600\r\n");
-  EXPECT_EQ(JournalOf(7), (std::vector<std::string>{"u?", "u115200", "U", "u?", "u9600", "U",
-                                                    "u?"}));
+  EXPECT_EQ(JournalOf(7),
+            (std::vector<std::string>{"u?", "u115200", "U", "u?", "u9600", "U", "u?"}));
 }
 
 TEST_F(SimAppTest, BytesAtTheWrongRateAreNoiseToTheUnit) {

@@ -58,8 +58,8 @@ TEST_F(SimBootTest, EveryRequestGetsItsExactReplyLength) {
   EXPECT_FALSE(sim_->InBootLoader());
   EXPECT_EQ(sim_->Baud(), 9600);
 
-  std::vector<std::string> expected = {"09", "02 00 00 00",
-                                       std::string("03 00 0C 00 +1536 crc32=") + kTestPageCrc, "07"};
+  std::vector<std::string> expected = {
+      "09", "02 00 00 00", std::string("03 00 0C 00 +1536 crc32=") + kTestPageCrc, "07"};
   for (int g = 0; g < 8; ++g) expected.push_back("07 group 01 CD 0" + std::to_string(g));
   expected.push_back("08");
   EXPECT_EQ(JournalOf(expected.size()), expected);
@@ -125,7 +125,8 @@ TEST_F(SimBootTest, MemoryFileKeepsWhatAnUpdateWrote) {
   std::this_thread::sleep_for(milliseconds(10));
   ASSERT_EQ(Exchange(*port_, TestPage(), 1).size(), 1u);
   port_->SendBytes(Bytes({0x07}));
-  for (int g = 0; g < 8; ++g) ASSERT_EQ(Exchange(*port_, Bytes({0x01, 0x20 + g, 0x30}), 1).size(), 1u);
+  for (int g = 0; g < 8; ++g)
+    ASSERT_EQ(Exchange(*port_, Bytes({0x01, 0x20 + g, 0x30}), 1).size(), 1u);
   port_.reset();
   sim_->Stop();
   ASSERT_TRUE(std::filesystem::exists(file));

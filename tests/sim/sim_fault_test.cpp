@@ -18,11 +18,13 @@ struct FaultCase {
   const char* fault;
   bool boot;
   std::string request;
-  std::string reply;       // exactly what arrives
-  int notBeforeMs;         // the reply's first byte comes no earlier
+  std::string reply;  // exactly what arrives
+  int notBeforeMs;    // the reply's first byte comes no earlier
 };
 
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.fault << (c.boot ? " boot" : " app"); }
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.fault << (c.boot ? " boot" : " app");
+}
 
 class SimFaultTest : public SimFixture, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -91,9 +93,8 @@ TEST_F(SimFaultLineTest, XonXoffRichPageDataReachesTheUpdaterWhole) {
   for (int page : {0x00, 0x0C}) {
     const std::string data = Exchange(*port_, Bytes({0x02, 0x00, page, 0x00}), 1536);
     ASSERT_EQ(data.size(), 1536u) << "flow control is off: no byte is swallowed";
-    const auto flow = std::count_if(data.begin(), data.end(), [](char b) {
-      return b == 0x11 || b == 0x13;
-    });
+    const auto flow =
+        std::count_if(data.begin(), data.end(), [](char b) { return b == 0x11 || b == 0x13; });
     EXPECT_GT(flow, 1500) << "page " << page;
     if (page == 0) {
       EXPECT_EQ(data.substr(0, 3), Bytes({0x04, 0x13, 0x11}));

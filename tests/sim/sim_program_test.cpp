@@ -46,10 +46,11 @@ int WaitExit(pid_t pid) {
 TEST(SimProgramTest, PublishesAnswersAndRemovesItsLinkOnSigterm) {
   vorn::testing::TempPorts ports;
   const fs::path link = ports.Folder() / "COM9";
-  const pid_t pid = Spawn({"--ports", ports.Folder().string(), "--port", "9", "--model", "2",
-                           "--quiet"});
+  const pid_t pid =
+      Spawn({"--ports", ports.Folder().string(), "--port", "9", "--model", "2", "--quiet"});
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 300 && !fs::is_symlink(link); ++i) std::this_thread::sleep_for(milliseconds(10));
+  for (int i = 0; i < 300 && !fs::is_symlink(link); ++i)
+    std::this_thread::sleep_for(milliseconds(10));
   ASSERT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::exists(fs::read_symlink(link)));
   {

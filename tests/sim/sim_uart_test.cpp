@@ -1,8 +1,8 @@
 // What a receiver at one rate decodes from bytes sent at another.
 
-#include "sim/uart.h"
-
 #include <gtest/gtest.h>
+
+#include "sim/uart.h"
 
 namespace vorn::sim {
 namespace {
