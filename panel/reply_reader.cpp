@@ -40,8 +40,8 @@ bool LineSplitter::Feed(std::string_view bytes) {
   return sawCr;
 }
 
-ReplyReader::ReplyReader(SerialPort& port, PanelState& state, PanelView& view)
-    : port_(port), state_(state), view_(view) {}
+ReplyReader::ReplyReader(SerialPort& port, PanelState& state, PanelView& view, Clock& clock)
+    : port_(port), state_(state), view_(view), clock_(clock) {}
 
 ReplyReader::~ReplyReader() { Stop(); }
 
@@ -59,8 +59,12 @@ void ReplyReader::Run() {
   while (state_.quitRequested == 0) {
     const int waiting = port_.BytesWaiting();
     if (waiting == 0) {
-      // A closed port (while the operator changes ports) sleeps the same time here.
-      port_.WaitForInput(kIdleWaitMs);
+      // A closed port (while the operator changes ports) sleeps the same time here. A
+      // hung-up line (adapter pulled, peer gone) reports readiness with nothing to
+      // read: it gets the idle wait too instead of a busy loop.
+      if (port_.WaitForInput(kIdleWaitMs) && port_.BytesWaiting() == 0) {
+        clock_.SleepMs(kIdleWaitMs);
+      }
       continue;
     }
     // Never more than the chunk holds: the rest stays waiting for the next cycle, which

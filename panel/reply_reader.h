@@ -9,6 +9,7 @@
 
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
+#include "serial/clock.h"
 #include "serial/serial_port.h"
 
 namespace vorn::panel {
@@ -47,7 +48,9 @@ class ReplyReader {
   // `quitRequested` at least this often.
   static constexpr int kIdleWaitMs = 100;
 
-  ReplyReader(SerialPort& port, PanelState& state, PanelView& view);
+  // `clock` paces the idle wait on a hung-up line, where the port's own wait returns
+  // at once.
+  ReplyReader(SerialPort& port, PanelState& state, PanelView& view, Clock& clock = SystemClock());
   ~ReplyReader();  // Stop()
   ReplyReader(const ReplyReader&) = delete;
   ReplyReader& operator=(const ReplyReader&) = delete;
@@ -64,6 +67,7 @@ class ReplyReader {
   SerialPort& port_;
   PanelState& state_;
   PanelView& view_;
+  Clock& clock_;
   LineSplitter splitter_;
   std::thread thread_;
 };

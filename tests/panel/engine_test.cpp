@@ -75,7 +75,11 @@ TEST_F(EngineTest, StartsAppliesDefaultsSwitchesToFullSpeedPollsAndShutsDownTo96
   EXPECT_EQ(engine.State().bottomEchoRefresh.load(), 0);
 
   unit.ClearJournal();
+  const auto t1 = std::chrono::steady_clock::now();
   engine.Shutdown();
+  std::cout << "[ measure ] shutdown: "
+            << std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - t1).count()
+            << " ms\n";
   EXPECT_EQ(unit.JournalTexts(), (Texts{"u?", "u9600", "U"}));
   EXPECT_EQ(unit.Baud(), 9600);
   EXPECT_FALSE(engine.Port().IsOpen());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <iostream>
 #include <thread>
 
@@ -165,6 +166,20 @@ TEST_F(ReaderThread, WakesAtOnceAndEndsWithinAnIdleWait) {
   EXPECT_FALSE(reader_.Running());
   EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(1000));
   EXPECT_EQ(state_.quitRequested.load(), 1);
+}
+
+TEST_F(ReaderThread, AHungUpLineKeepsTheIdleCadence) {
+  // The instrument's end goes away (adapter pulled, simulator stopped): the line then
+  // reports readiness with nothing to read, which must not turn the reader into a spin.
+  peer_.CloseMaster();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::clock_t cpu0 = std::clock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+  std::cout << "[ measure ] CPU on a hung-up line over 500 ms: " << cpuMs << " ms\n";
+  EXPECT_LT(cpuMs, 250);
+  reader_.Stop();
+  EXPECT_FALSE(reader_.Running());
 }
 
 }  // namespace
