@@ -1,7 +1,9 @@
 #include "updater/program_unit.h"
 
 #include "updater/boot_loader.h"
+#include "updater/firmware_file.h"
 #include "updater/processor.h"
+#include "updater/programming.h"
 #include "updater/unit_detection.h"
 
 namespace vorn::updater {
@@ -33,6 +35,8 @@ bool ProgramUnit(Updater& u) {
   if (DetectUnitType(u) == Flow::Ended) return false;
   if (ReadTargetId(u) == Flow::Ended) return false;
   u.pageZeroReadCount = ReadProgramPage(u, 0);
+  if (LoadFirmwareFile(u) == Flow::Ended) return false;
+  if (u.firmwareLoaded && WriteFirmwareImage(u) == Flow::Ended) return false;
   if (WriteConfiguration(u) == Flow::Ended) return false;
   if (ResetProcessor(u) == Flow::Ended) return false;
   if (ConfirmAcknowledged(u) == Flow::Ended) return false;

@@ -148,6 +148,9 @@ TEST(ProgramUnit, Vorn7q2cRunsToProgrammingCompletedAndBackInItsApplication) {
   EXPECT_TRUE(r.rig->view.boxes.empty());
   EXPECT_TRUE(r.rig->view.endCodes.empty());
   EXPECT_FALSE(r.sim.InBootLoader());
+  // No firmware file in the folder: the dialog was cancelled, and that is no failure.
+  ASSERT_EQ(r.rig->view.fileDialogs.size(), 1u);
+  EXPECT_EQ(r.rig->view.fileDialogs[0].title, "Select Hex File To Load");
   // No file: every configuration group goes out flagged to be left alone.
   const auto journal = r.sim.JournalTexts();
   EXPECT_TRUE(Has(journal, "07 group 01 CD CD"));

@@ -153,9 +153,14 @@ TEST(FlashWindow, UpdateRunsToProgrammingCompletedAndEndsTheProgram) {
   ASSERT_TRUE(r.window.Initialise());
   r.window.show();
   // No firmware file in the folder: the file dialog is cancelled.
+  QString dialogTitle;
   WithModal(
-      [](QWidget* modal) { QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection); },
+      [&](QWidget* modal) {
+        dialogTitle = modal->windowTitle();
+        QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+      },
       [&] { qobject_cast<QPushButton*>(r.window.Control(IdUpdate))->click(); });
+  EXPECT_EQ(dialogTitle, "Select Hex File To Load");
   auto* list = qobject_cast<QListWidget*>(r.window.Control(IdStatusList));
   EXPECT_EQ(list->item(list->count() - 1)->text(), "Programming Completed");
   EXPECT_EQ(list->item(2)->text(), "Detecting Unit Type");

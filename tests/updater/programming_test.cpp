@@ -1,0 +1,255 @@
+// Writing the program memory against the simulated test set (real time), and one update
+// from end to end with a HEX file made by srecord's srec_cat.
+#include "updater/programming.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "sim/simulator.h"
+#include "tests/updater/updater_rig.h"
+#include "updater/boot_loader.h"
+#include "updater/processor.h"
+#include "updater/program_unit.h"
+
+namespace vorn::updater::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// A unit with a PIC24HJ64GP206 (limit 0xABFE), already in its boot loader, identified and
+// with page 0 read back, as ProgramUnit has it before the file is loaded.
+struct BootRig {
+  explicit BootRig(std::vector<std::string> faults = {}) {
+    sim::Options o;
+    o.deviceId = 0x0041;
+    o.faults = std::move(faults);
+    sim = std::make_unique<sim::Simulator>(o);
+    started = sim->Start();
+    rig = std::make_unique<Rig>(sim->DevicePath(), 1);
+    sim->EnterBootLoader();
+  }
+  Updater& u() { return *rig->updater; }
+  bool Prepare() {
+    if (!started || ReadTargetId(u()) != Flow::Go) return false;
+    u().pageZeroReadCount = ReadProgramPage(u(), 0);
+    sim->ClearJournal();
+    rig->view.statusLines.clear();
+    return true;
+  }
+  // Program addresses of the page writes, in order.
+  std::vector<std::string> PageHeaders() const {
+    std::vector<std::string> headers;
+    for (const std::string& t : sim->JournalTexts()) {
+      if (t.rfind("03 ", 0) == 0) headers.push_back(t.substr(0, 11));
+    }
+    return headers;
+  }
+  std::unique_ptr<sim::Simulator> sim;
+  bool started = false;
+  std::unique_ptr<Rig> rig;
+};
+
+TEST(WriteFirmwareImage, WritesThePagesUpToEndAddressSkippingTheBootLoader) {
+  struct Case {
+    uint32_t endAddress;
+    std::vector<std::string> headers;
+  };
+  const std::vector<Case> cases = {
+      {0x1000, {"03 00 00 00"}},
+      {0x1800, {"03 00 00 00", "03 00 0C 00"}},
+      {0x2000, {"03 00 00 00", "03 00 0C 00", "03 00 10 00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endAddress);
+    BootRig r;
+    ASSERT_TRUE(r.Prepare());
+    r.u().firmware.endAddress = c.endAddress;
+    ASSERT_EQ(WriteFirmwareImage(r.u()), Flow::Go);
+    EXPECT_EQ(r.PageHeaders(), c.headers);
+    EXPECT_EQ(r.u().pagesNotAcknowledged, 0);
+  }
+}
+
+TEST(WriteFirmwareImage, ProgressRangeAndPositionsInFileAddresses) {
+  BootRig r;
+  ASSERT_TRUE(r.Prepare());
+  r.u().firmware.endAddress = 0x2800;
+  ASSERT_EQ(WriteFirmwareImage(r.u()), Flow::Go);
+  EXPECT_THAT(r.rig->view.progressRanges, ElementsAre(std::pair<int32_t, int32_t>{0, 0x2800}));
+  EXPECT_THAT(r.rig->view.progressPositions, ElementsAre(0, 0x1800, 0x2000, 0x2800, 0x3000));
+}
+
+TEST(WriteFirmwareImage, SizeCheckAgainstTheIdentifiedProcessor) {
+  {
+    BootRig r;
+    ASSERT_TRUE(r.Prepare());
+    r.u().firmware.endAddress = 0xAC00;
+    EXPECT_EQ(WriteFirmwareImage(r.u()), Flow::Ended);
+    ASSERT_EQ(r.rig->view.boxes.size(), 1u);
+    EXPECT_EQ(r.rig->view.boxes[0].text,
+              "Data File requires a larger memory model.\r\nPress OK to close");
+    EXPECT_EQ(r.rig->view.boxes[0].title, "Invalid Hex File");
+    EXPECT_THAT(r.rig->view.endCodes, ElementsAre(0));
+    EXPECT_TRUE(r.sim->JournalTexts().empty());
+  }
+  {
+    BootRig r;  // exactly the limit passes: every page up to 0xA800 goes out
+    ASSERT_TRUE(r.Prepare());
+    r.u().firmware.endAddress = 0xABFE;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WriteFirmwareImage(r.u()), Flow::Go);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const auto headers = r.PageHeaders();
+    std::printf("%zu pages in %.0f ms: %.0f ms per page\n", headers.size(), ms,
+                ms / static_cast<double>(headers.size()));
+    ASSERT_EQ(headers.size(), 1u + (0xA800 - 0x1800) / 0x800 + 1);
+    EXPECT_EQ(headers.back(), "03 00 54 00");
+  }
+}
+
+TEST(WriteFirmwareImage, PageZeroKeepsTheUnitsOwnFirstWord) {
+  BootRig r;
+  r.sim->SetWord(0, 0x04A1B2);  // the unit's jump to its boot loader
+  r.sim->SetWord(2, 0x000C00);
+  ASSERT_TRUE(r.Prepare());
+  auto& image = r.u().firmware.firmwareImage;
+  const uint8_t file[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  std::copy(std::begin(file), std::end(file), image.begin());
+  r.u().firmware.endAddress = 8;
+  ASSERT_EQ(WriteFirmwareImage(r.u()), Flow::Go);
+  EXPECT_EQ(r.sim->Word(0), 0x04A1B2u);
+  EXPECT_EQ(r.sim->Word(2), 0x776655u);  // the rest of page 0 is the file's
+  EXPECT_EQ(r.sim->Word(4), 0xFFFFFFu);
+}
+
+TEST(WriteFirmwareImage, PageZeroIsNeverWrittenFromAFailedReadBack) {
+  BootRig r;
+  ASSERT_TRUE(r.Prepare());
+  r.u().pageZeroReadCount = 0;  // as after a short reply
+  r.u().firmware.endAddress = 0x1000;
+  EXPECT_EQ(WriteFirmwareImage(r.u()), Flow::Ended);
+  ASSERT_EQ(r.rig->view.boxes.size(), 1u);
+  EXPECT_THAT(r.rig->view.boxes[0].text, ::testing::EndsWith("\r\nPress OK to close"));
+  EXPECT_TRUE(r.PageHeaders().empty());
+}
+
+TEST(WriteFirmwareImage, LastPageOfTheLargestPartsIsErasedPastTheImage) {
+  std::vector<uint8_t> image(kFirmwareImageBytes, 0x5A);
+  PageBuffer page{};
+  BuildPage(image, 0x2A800, page);
+  // Words up to file address 0x2ABFC come from the image, the rest is erased.
+  const int inside = (0x2ABFF - 0x2A800 + 3) / 4;
+  for (int j = 0; j < PageWords; ++j) {
+    for (int b = 0; b < WordBytes; ++b) {
+      const uint32_t at = 0x2A800 + 4 * j + b;
+      ASSERT_EQ(page[3 * j + b], at < kFirmwareImageBytes ? 0x5A : 0xFF) << j;
+    }
+  }
+  EXPECT_EQ(page[3 * (inside - 1)], 0x5A);
+  EXPECT_EQ(page[3 * inside], 0xFF);
+}
+
+TEST(WriteFirmwareImage, LostLineStopsAtOnceNamingThePage) {
+  // The unit answers the identification, the read-back and the first page, then the
+  // line dies.
+  BootRig r({"unplug:3"});
+  ASSERT_TRUE(r.Prepare());
+  r.u().firmware.endAddress = 0x4000;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WriteFirmwareImage(r.u()), Flow::Ended);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_EQ(r.rig->view.boxes.size(), 1u);
+  EXPECT_EQ(r.rig->view.boxes[0].text,
+            "The connection to the VORN Unit was lost while writing Program Memory Bank: "
+            "&H000C00.\r\nPress OK to close");
+  EXPECT_EQ(r.rig->view.boxes[0].title, "Connection Lost");
+  EXPECT_THAT(r.rig->view.endCodes, ElementsAre(0));
+}
+
+// From the unit's application to "Programming Completed" with a file srec_cat made from
+// random data: program memory below and above 64K (extended address records) and the
+// configuration region.
+TEST(ProgramUnit, UpdatesTheUnitWithAFileMadeBySrecCat) {
+  ScopedEmptyFolder folder;
+  std::mt19937 random(20261212);
+  std::vector<uint8_t> image(kFirmwareImageBytes, kErasedByte);
+  auto fill = [&](uint32_t from, uint32_t to, const std::string& name) {
+    std::ofstream out(folder.Path() / name, std::ios::binary);
+    for (uint32_t a = from; a < to; ++a) {
+      image[a] = static_cast<uint8_t>(random());
+      out.put(static_cast<char>(image[a]));
+    }
+  };
+  fill(0x0000, 0x2400, "low.bin");    // pages 0, (boot loader: skipped), 0xC00, 0x1000
+  fill(0xFF00, 0x10300, "high.bin");  // across 64K
+  std::vector<uint8_t> config(32);
+  {
+    std::ofstream out(folder.Path() / "config.bin", std::ios::binary);
+    for (auto& b : config) {
+      b = static_cast<uint8_t>(random());
+      out.put(static_cast<char>(b));
+    }
+  }
+  const std::string cmd = "cd '" + folder.Path().string() +
+                          "' && srec_cat low.bin -binary high.bin -binary -offset 0xFF00 "
+                          "config.bin -binary -offset 0x1F00000 -o VORN7QC_V0200.hex -intel "
+                          "-address-length=4 > srec.log 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "srec_cat failed";
+  {
+    std::ifstream hex(folder.Path() / "VORN7QC_V0200.hex");
+    std::string text((std::istreambuf_iterator<char>(hex)), {});
+    ASSERT_NE(text.find(":020000040001F9"), std::string::npos);  // an extended address record
+  }
+
+  sim::Options o;
+  o.deviceId = 0x005D;  // PIC24HJ128GP206
+  sim::Simulator sim(o);
+  ASSERT_TRUE(sim.Start());
+  // Markers in the boot loader's pages and the unit's own first word.
+  sim.SetWord(0x000, 0x040C00);
+  sim.SetWord(0x400, 0x123456);
+  sim.SetWord(0xBFE, 0x654321);
+  Rig rig(sim.DevicePath(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ProgramUnit(*rig.updater));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const uint32_t endAddress = 0x10300;
+  const int pages = 1 + static_cast<int>((endAddress - 0x1800) / 0x800) + 1;
+  std::printf("update of %d pages took %.1f s\n", pages, seconds);
+
+  EXPECT_EQ(rig.view.statusLines.back(), "Programming Completed");
+  EXPECT_THAT(rig.view.statusLines, ::testing::Contains("Process Data File:  VORN7QC_V0200.hex"));
+  EXPECT_TRUE(rig.view.fileDialogs.empty());
+  EXPECT_EQ(rig.updater->firmware.endAddress, endAddress);
+  EXPECT_FALSE(sim.InBootLoader());
+
+  EXPECT_EQ(sim.Word(0x000), 0x040C00u);
+  EXPECT_EQ(sim.Word(0x400), 0x123456u);
+  EXPECT_EQ(sim.Word(0xBFE), 0x654321u);
+  int compared = 0;
+  for (uint32_t a = 4; a < 0x10800; a += 4) {
+    if (a >= 0x800 && a < 0x1800) continue;
+    const uint32_t expected = image[a] | image[a + 1] << 8 | image[a + 2] << 16;
+    ASSERT_EQ(sim.Word(a / 2), expected) << "program address " << std::hex << a / 2;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 0x10800 / 4 - 1 - 0x1000 / 4);
+  std::array<uint8_t, 24> groups{};
+  for (int g = 0; g < 8; ++g) {
+    groups[3 * g] = config[4 * g + 2];
+    groups[3 * g + 1] = config[4 * g];
+    groups[3 * g + 2] = config[4 * g + 1];
+  }
+  EXPECT_EQ(sim.ConfigGroups(), groups);
+}
+
+}  // namespace
+}  // namespace vorn::updater::testing
