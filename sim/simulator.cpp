@@ -90,6 +90,7 @@ struct Simulator::Impl {
   // The deadline of the next output step, or none when nothing can go out yet.
   std::optional<TimePoint> WriteOutput(TimePoint now, bool& wantPollOut);
   void Unplug();
+  void RemoveLink();
   void Record(const UnitEvent& event, TimePoint now, std::vector<JournalEntry>& fresh);
 
   Options options;
@@ -112,7 +113,7 @@ struct Simulator::Impl {
   bool running = false;
   TimePoint t0 = SteadyClock::now();
   std::unique_ptr<std::FILE, FileCloser> journalFile;
-  std::string link;
+  std::string link;                      // guarded by mu: an unplug removes it on the device thread
   std::vector<fs::path> createdFolders;  // deepest last
 
   // Device thread only.
@@ -274,7 +275,18 @@ std::optional<TimePoint> Simulator::Impl::WriteOutput(TimePoint now, bool& wantP
   return std::nullopt;
 }
 
+// Removes the published link while it still names this unit's device.
+void Simulator::Impl::RemoveLink() {
+  if (link.empty()) return;
+  std::error_code ec;
+  if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == slavePath) fs::remove(link, ec);
+  link.clear();
+}
+
 void Simulator::Impl::Unplug() {
+  // Like the by-id link of a pulled USB adapter, the port's link goes with the device, so
+  // no program opens the next pty that happens to get the same number.
+  RemoveLink();
   master.Reset();
   slaveKeep.Reset();
   input.clear();
@@ -399,12 +411,12 @@ void Simulator::Stop() {
     std::error_code ec;
     if (out) fs::rename(aside, d.options.memoryFile, ec);
   }
-  if (!d.link.empty()) {
+  {
+    std::lock_guard lock(d.mu);
+    d.RemoveLink();
+  }
+  if (!d.createdFolders.empty()) {
     std::error_code ec;
-    if (fs::is_symlink(d.link, ec) && fs::read_symlink(d.link, ec) == d.slavePath) {
-      fs::remove(d.link, ec);
-    }
-    d.link.clear();
     // A ports folder made only for this run goes again: while it exists the programs
     // see no other ports.
     for (auto it = d.createdFolders.rbegin(); it != d.createdFolders.rend(); ++it) {
@@ -441,12 +453,18 @@ bool Simulator::Publish(const std::string& portsFolder, int port) {
   }
   fs::create_symlink(d.slavePath, link, ec);
   if (ec) return false;
-  d.link = link.string();
+  {
+    std::lock_guard lock(d.mu);
+    d.link = link.string();
+  }
   d.createdFolders.insert(d.createdFolders.end(), created.begin(), created.end());
   return true;
 }
 
-std::string Simulator::PublishedLink() const { return impl_->link; }
+std::string Simulator::PublishedLink() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->link;
+}
 
 std::vector<JournalEntry> Simulator::Journal() const {
   std::lock_guard lock(impl_->mu);

@@ -1,9 +1,9 @@
 // Each fault of the simulated unit does what its name says, seen through the port.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <thread>
 
@@ -106,7 +106,7 @@ TEST_F(SimFaultLineTest, UnplugClosesTheLineAfterNRequests) {
   Options options;
   options.faults = {"unplug:2"};
   Begin(options, PanelProfile);
-  const std::string device = sim_->DevicePath();
+  const std::string link = sim_->PublishedLink();
   EXPECT_EQ(Exchange(*port_, "u?\r\n", 6), "9600\r\n");
   EXPECT_EQ(Exchange(*port_, "i?\r\n", 5), "000\r\n");
   EXPECT_FALSE(sim_->Unplugged());
@@ -114,13 +114,13 @@ TEST_F(SimFaultLineTest, UnplugClosesTheLineAfterNRequests) {
   const auto t0 = std::chrono::steady_clock::now();
   while (!sim_->Unplugged() && MsSince(t0) < 2000) std::this_thread::sleep_for(milliseconds(5));
   EXPECT_TRUE(sim_->Unplugged());
-  // The program sees a dead line, and the device is gone as a pulled adapter's would be.
+  // The program sees a dead line, and the port is gone as a pulled adapter's would be.
   EXPECT_EQ(Read(*port_, 1, 300), "");
   port_->SendBytes("m?\r\n");
   EXPECT_TRUE(port_->LineFailed());
   port_->ClosePort();
-  struct stat st {};
-  EXPECT_NE(stat(device.c_str(), &st), 0);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+  EXPECT_EQ(sim_->PublishedLink(), "");
   EXPECT_FALSE(port_->OpenPort());
   EXPECT_EQ(JournalOf(2), (std::vector<std::string>{"u?", "i?"}));
 }
