@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kInitialPortText = "4";
 constexpr int kIconPixels = 32;
-constexpr const char* kIconResource = ":/flash/flash.svg";
+constexpr const char* kIconResource = ":/flash/vorn7q.svg";
 
 QString FromCrLf(const std::string& text) {
   QString s = QString::fromStdString(text);

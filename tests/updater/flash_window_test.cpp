@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -79,7 +80,9 @@ TEST(FlashWindow, LayoutInDialogUnits) {
   EXPECT_NE(qobject_cast<QListWidget*>(w.Control(IdStatusList)), nullptr);
   EXPECT_EQ(w.CommPortAction()->text(), "Comm Port");
   EXPECT_EQ(w.CommPortAction()->menu(), nullptr);  // straight on the menu bar
-  EXPECT_FALSE(w.windowIcon().isNull());
+  EXPECT_FALSE(w.windowIcon().pixmap(32, 32).isNull());
+  const QPixmap icon = qobject_cast<QLabel*>(w.Control(IdIcon))->pixmap();
+  EXPECT_EQ(icon.size(), QSize(32, 32));
 }
 
 TEST(FlashWindow, StartsOnPort4WithTheTwoLinesAndNoDialog) {
