@@ -3,9 +3,12 @@
 #include <QIcon>
 #include <utility>
 
+#include "panel/cycle_capture.h"
 #include "panel/event_handler.h"
+#include "panel/file_menu.h"
 #include "panel/panel_engine.h"
 #include "panel/panel_window.h"
+#include "panel/script_file_dialogs.h"
 #include "serial/dialog_units.h"
 #include "serial/port_dialog.h"
 
@@ -26,6 +29,13 @@ int main(int argc, char** argv) {
   hooks.stopPollTimer = [&window] { window.StopPollTimer(); };
   hooks.startPollTimer = startPollTimer;
   hooks.choosePort = choosePort;
+  hooks.captureCycles = [&engine] {
+    CaptureCycles(engine.State(), engine.View(), engine.Commands(), engine.PauseClock());
+  };
+  hooks.showCycle = [&engine] { ShowChosenCycle(engine.State(), engine.View()); };
+  ScriptFileDialogs fileDialogs(&window);
+  hooks.openFile = [&] { OpenFile(engine, fileDialogs); };
+  hooks.saveFile = [&] { SaveFile(engine, fileDialogs); };
   PanelEventHandler handler(engine, std::move(hooks));
   window.SetEvents(&handler);
 

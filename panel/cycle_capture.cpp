@@ -1,0 +1,116 @@
+#include "panel/cycle_capture.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "panel/control_ids.h"
+#include "panel/field_split.h"
+#include "panel/number_format.h"
+#include "serial/number_text.h"
+
+namespace vorn::panel {
+
+namespace {
+
+// The periods of cycles 1..count as numbers, index 0 for cycle 1; a missing field reads
+// as 0.
+std::vector<double> CyclePeriods(std::string_view captureText, int count) {
+  std::vector<double> periods(static_cast<size_t>(count));
+  for (int i = 1; i <= count; ++i) {
+    periods[i - 1] = ReadNumber(Field(captureText, i, Blanks::kSkipLeadingSpaces));
+  }
+  return periods;
+}
+
+// A period that rounds to 0 or less gives no frequency; the store's 0 marks that.
+bool HasFrequency(double periodTicks) { return RoundToInt(periodTicks) > 0; }
+
+void ShowCycle(const PanelState& state, PanelView& view, int n) {
+  view.SetText(kCycleNumberBox, PlainText(n));
+  const double freq = state.cycleFreq[n];
+  if (freq > 0) {
+    view.SetText(kCycleWidthBox, MaskedText(1000.0 * (1.0 / freq), "####.###"));
+    view.SetText(kCycleFreqBox, MaskedText(freq, "###.#"));
+  } else {
+    view.SetText(kCycleWidthBox, "");
+    view.SetText(kCycleFreqBox, "");
+  }
+}
+
+void EndCapture(PanelState& state, PanelView& view) {
+  view.Enable(kUpdateButton, true);
+  state.captureBusy = 0;
+}
+
+}  // namespace
+
+void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clock& clock) {
+  view.Enable(kUpdateButton, false);
+  state.updatingControls = 0;
+
+  int count = 0;
+  for (int asked = 0; count < kMinDrawnCycles && asked < kCaptureCountQueries; ++asked) {
+    const std::string reply = commands.SendQuery("z?");
+    clock.SleepMs(kCapturePauseMs);
+    count = RoundToInt(ReadNumber(reply));
+  }
+  // A capture that is not drawn leaves the last one, graph, boxes and count, for Enter in
+  // "Cycle No" to choose from.
+  if (count <= kMinDrawnCycles) {
+    EndCapture(state, view);
+    return;
+  }
+  // The store holds 2,500 cycles: a longer capture is read and drawn up to there.
+  state.cycleCount = std::min(count, kMaxCycles);
+
+  state.cycleFreqMax = 0;
+  state.cycleFreqMin = 2000;
+  const std::string captureText = commands.SendQuery("z");
+  clock.SleepMs(kCapturePauseMs);
+  for (double period : CyclePeriods(captureText, state.cycleCount)) {
+    if (!HasFrequency(period)) continue;
+    const double freq = kTicksPerMs / RoundToInt(period);
+    state.cycleFreqMax = std::max(state.cycleFreqMax, freq);
+    state.cycleFreqMin = std::min(state.cycleFreqMin, freq);
+  }
+
+  DrawCycles(state, view, captureText);
+  state.captureBusy = 0;
+}
+
+void DrawCycles(PanelState& state, PanelView& view, std::string_view captureText) {
+  const int count = std::clamp(state.cycleCount, 0, kMaxCycles);
+  state.cycleFreq.fill(0);
+  const std::vector<double> periods = CyclePeriods(captureText, count);
+  for (int i = 1; i <= count; ++i) {
+    if (HasFrequency(periods[i - 1])) state.cycleFreq[i] = kTicksPerMs / periods[i - 1];
+  }
+
+  view.GraphClear();
+  view.GraphSetScale(0, kGraphHeightUnits, kGraphWidthUnits, 0);
+  view.GraphPrint(5, 15, MaskedText(state.cycleFreqMin, "####") + "KHZ");
+  view.GraphPrint(5, 85, MaskedText(state.cycleFreqMax, "####") + "KHZ");
+  view.GraphPrint(235, 15, MaskedText(state.cycleCount, "####") + "cyc");
+
+  view.GraphSetScale(1, state.cycleFreqMax + 1, count, state.cycleFreqMin - 1);
+  for (int i = 1; i < count; ++i) {
+    // A cycle without a frequency leaves a gap on either side of it.
+    if (state.cycleFreq[i] > 0 && state.cycleFreq[i + 1] > 0) {
+      view.GraphLine(i, state.cycleFreq[i], i + 1, state.cycleFreq[i + 1], kCycleLineColour);
+    }
+  }
+
+  if (count >= 1) ShowCycle(state, view, 1);
+  view.Enable(kUpdateButton, true);
+}
+
+void ShowChosenCycle(const PanelState& state, PanelView& view) {
+  view.SelectAllText(kCycleNumberBox);
+  if (state.cycleCount < 1) return;
+  const int last = std::min(state.cycleCount, kMaxCycles);
+  const int n = std::clamp(RoundToInt(ReadNumber(view.GetText(kCycleNumberBox))), 1, last);
+  ShowCycle(state, view, n);
+}
+
+}  // namespace vorn::panel

@@ -1,0 +1,52 @@
+#pragma once
+// The pulse capture behind the Update button. The instrument answers "z?" with the number
+// of cycles it captured of the sounder's last transmit pulse and "z" with their periods,
+// comma-separated, in ticks of 25 ns. The panel plots each cycle's frequency
+// (40000 / period kHz) in the cycle graph (1204) and shows one chosen cycle in "Cycle No"
+// (1207), "Cycle Width" (1209, microseconds) and "Cycle Freq." (1212, kHz).
+//
+// A cycle whose period is missing or reads as 0 (rounded) has no frequency: its
+// `cycleFreq` stays 0, it is left out of the plotted range, the line has a gap there, and
+// its width and frequency boxes are left empty when it is chosen.
+//
+// Threads: UI thread only.
+
+#include <string_view>
+
+#include "panel/command_set.h"
+#include "panel/panel_state.h"
+#include "panel/panel_view.h"
+#include "serial/clock.h"
+
+namespace vorn::panel {
+
+constexpr int kCaptureCountQueries = 5;  // "z?" is asked at most this often per click
+// A capture of this many cycles or fewer is no pulse worth drawing; the count is asked
+// again while it is below.
+constexpr int kMinDrawnCycles = 10;
+constexpr int kCapturePauseMs = 50;  // after each of the capture's queries
+// The graph's own scale, in which the three labels are placed: its size in dialog units.
+constexpr double kGraphWidthUnits = 265;
+constexpr double kGraphHeightUnits = 90;
+constexpr Rgb kCycleLineColour{0, 0, 255};
+
+// Update button, run after the button has disabled itself and set `captureBusy` (so the
+// poll timer sends no "m?" that could answer a capture query). Asks "z?" until the count
+// is 10 or more, at most five times, 50 ms after each; with more than 10 cycles reads
+// the periods once with "z" and draws them (DrawCycles). A count above the store's 2,500
+// cycles takes the first 2,500. Ends with the button enabled and `captureBusy` clear,
+// whatever happened. Blocks the UI thread, up to about 16 s when the unit does not answer.
+void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clock& clock);
+
+// Takes `cycleFreq` (and nothing else) from the periods of `captureText` for cycles 1 to
+// `cycleCount`, and draws them with `cycleFreqMin`/`cycleFreqMax` as the range: the
+// graph cleared; the labels for the lowest and highest frequency and the cycle count;
+// one blue line from each cycle to the next; cycle 1 shown in the boxes; the Update
+// button enabled.
+void DrawCycles(PanelState& state, PanelView& view, std::string_view captureText);
+
+// Enter in "Cycle No": the typed number, limited to 1..`cycleCount`, written back plain,
+// with that cycle's width and frequency. Before any capture nothing changes.
+void ShowChosenCycle(const PanelState& state, PanelView& view);
+
+}  // namespace vorn::panel

@@ -1,0 +1,112 @@
+#include "panel/script_file_dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QShowEvent>
+#include <QWindow>
+
+namespace vorn::panel {
+
+namespace {
+
+// Qt's file dialog with the platform dialog's placement and checks: it starts in the
+// current directory with the script filters and never changes the current directory (Qt's
+// dialogs never do).
+class ScriptFileDialog : public QFileDialog {
+ public:
+  ScriptFileDialog(QWidget* window, const char* title, int offsetPx, AcceptMode mode)
+      : QFileDialog(window), window_(window), offset_(offsetPx, offsetPx) {
+    // Before any other property, or the desktop's dialog may take over some of them.
+    setOption(QFileDialog::DontUseNativeDialog);
+    setObjectName(QString::fromLatin1(title));
+    setWindowTitle(QString::fromLatin1(title));
+    setAcceptMode(mode);
+    // The open dialog takes any name too; the File menu looks the name up itself.
+    setFileMode(QFileDialog::AnyFile);
+    setDirectory(QDir::currentPath());
+    // The list shows the descriptions alone, as the filters' patterns are known.
+    setOption(QFileDialog::HideNameFilterDetails);
+    QStringList filters;
+    for (const FileFilter& filter : kScriptFilters) {
+      filters << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(filter.description),
+                                               QString::fromLatin1(filter.pattern));
+    }
+    setNameFilters(filters);
+    selectNameFilter(filters.first());
+    setDefaultSuffix(QString::fromLatin1(kScriptExtension));
+    Place();
+  }
+
+  // The chosen name as the file system spells it, "" when cancelled.
+  std::string Run() {
+    if (exec() != QDialog::Accepted) return {};
+    const QStringList files = selectedFiles();
+    if (files.isEmpty()) return {};
+    return QFile::encodeName(files.first()).toStdString();
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QFileDialog::showEvent(event);
+    // Again once shown, when the frame is known: the offset is that of the outer corners.
+    Place();
+    raise();
+    activateWindow();
+  }
+
+  // A save goes only to a folder that exists, and a new file is made only when the
+  // operator agrees. Replacing an existing file is asked by Qt's own dialog.
+  void accept() override {
+    if (acceptMode() == AcceptSave) {
+      const QStringList files = selectedFiles();
+      const QFileInfo info(files.isEmpty() ? QString() : files.first());
+      if (!files.isEmpty() && !info.exists()) {
+        const QString name = QDir::toNativeSeparators(info.absoluteFilePath());
+        if (!info.absoluteDir().exists()) {
+          QMessageBox::warning(this, windowTitle(),
+                               QStringLiteral("%1\nThe folder does not exist.\n"
+                                              "Check the name and try again.")
+                                   .arg(name));
+          return;
+        }
+        const auto answer = QMessageBox::question(
+            this, windowTitle(),
+            QStringLiteral("%1 does not exist.\nDo you want to create it?").arg(name),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  void Place() {
+    if (window_ == nullptr) return;
+    const QPoint corner = window_->frameGeometry().topLeft() + offset_;
+    if (QWindow* handle = windowHandle(); handle != nullptr && isVisible()) {
+      handle->setFramePosition(corner);
+    } else {
+      move(corner);
+    }
+  }
+
+  QWidget* window_;
+  QPoint offset_;
+};
+
+}  // namespace
+
+std::string ScriptFileDialogs::AskOpenFileName() {
+  ScriptFileDialog dialog(window_, kOpenFileTitle, kOpenDialogOffsetPx, QFileDialog::AcceptOpen);
+  return dialog.Run();
+}
+
+std::string ScriptFileDialogs::AskSaveFileName() {
+  ScriptFileDialog dialog(window_, kSaveFileTitle, kSaveDialogOffsetPx, QFileDialog::AcceptSave);
+  return dialog.Run();
+}
+
+}  // namespace vorn::panel
