@@ -378,6 +378,14 @@ bool Simulator::Start() {
   fcntl(d.master.Get(), F_SETFL, fcntl(d.master.Get(), F_GETFL) | O_NONBLOCK);
   d.wake = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (d.wake.Get() < 0) return fail("no event descriptor");
+  // A restart after Stop begins with a fresh line; the unit keeps its memory and state.
+  d.input.clear();
+  d.output.clear();
+  d.nextByteAt.reset();
+  d.retryAt.reset();
+  d.requests = 0;
+  d.unplugArmed = false;
+  d.unplugged = false;
   d.t0 = SteadyClock::now();
   d.stopping = false;
   d.running = true;

@@ -71,10 +71,11 @@ struct Fault {
 // Parses one spec, or a comma-separated list of them; false with an explanation in
 // `error` when a name is unknown or N is not a number in range.
 bool ParseFaults(const std::string& specs, std::vector<Fault>& faults, std::string& error);
-// The fault list for --help, one line per fault.
+// The fault list for --help, wrapped for an 80-column terminal.
 std::string FaultHelp();
 
-// One line of the journal file: "<ms> <mode> <baud> <text>".
+// One line of the journal file: "<ms> <mode> <baud> <text>", the first three padded
+// into columns.
 std::string JournalLine(const JournalEntry& entry);
 
 class Simulator {
