@@ -261,13 +261,12 @@ bool SerialPort::WaitForInput(int timeoutMs) {
       if (readAheadFill_ > 0) return true;
       pollfd p{fd, POLLIN, 0};
       const int r = poll(&p, 1, timeoutMs);
-      if (r > 0 && (p.revents & POLLIN) != 0) return true;
-      if (r > 0 && (p.revents & (POLLHUP | POLLERR)) != 0) {
-        // A hung-up line reports readiness at once; keep the caller's cadence.
-        lineFailed_ = true;
-      } else {
-        return false;
-      }
+      if (r <= 0) return false;
+      if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) return (p.revents & POLLIN) != 0;
+      // A hung-up line (pulled adapter, peer gone) reports readiness at once, with
+      // POLLIN too, while nothing can be read: keep the caller's cadence instead.
+      if (DriverWaiting(fd) > 0) return true;
+      lineFailed_ = true;
     }
   }
   clock_.SleepMs(timeoutMs);

@@ -120,10 +120,13 @@ struct Simulator::Impl {
   struct InByte {
     TimePoint at;  // when its stop bit has arrived
     uint8_t byte;
-    int programBaud;  // the rate the program sent it at
+    int programBaud;  // the rate the program's side had when the byte was read
+    int programBaudBefore;  // the rate seen before the device thread last waited
     uint64_t chunk;   // one read from the master
   };
   std::deque<InByte> input;
+  int lastSeenProgramBaud = 0;
+  bool SentBeforeOwnRateChange(const InByte& first) const;
   TimePoint rxFreeAt{};
   uint64_t chunks = 0;
   struct OutChunk {
@@ -197,9 +200,28 @@ void Simulator::Impl::ReadInput(TimePoint now) {
         rxFreeAt = std::max(rxFreeAt, now) + Us(ByteTimeUs(programBaud));
         at = rxFreeAt;
       }
-      input.push_back({at, buf[i], programBaud, chunk});
+      input.push_back({at, buf[i], programBaud, lastSeenProgramBaud, chunk});
     }
   }
+}
+
+// The panel sends "u<rate>" CR and changes its own rate 25 ms later. If this thread was
+// kept from running for longer than that, the program's side already shows the new rate
+// when the command is read, although it left at the old one. Only that command gets the
+// benefit of the doubt: the rate before this thread's wait was the unit's, and the
+// command names exactly the rate the program has now. A missed switch still turns every
+// later command into noise.
+bool Simulator::Impl::SentBeforeOwnRateChange(const InByte& first) const {
+  if (first.programBaudBefore != unit->Baud() || first.byte != 'u') return false;
+  std::string text;
+  for (const InByte& b : input) {
+    if (b.chunk != first.chunk) break;
+    text.push_back(static_cast<char>(b.byte));
+  }
+  if (text.empty() || text.back() != '\r') return false;
+  text.pop_back();
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  return std::stol(text.substr(0, 9)) == first.programBaud;
 }
 
 void Simulator::Impl::ProcessInput(TimePoint now, std::vector<JournalEntry>& fresh) {
@@ -215,7 +237,13 @@ void Simulator::Impl::ProcessInput(TimePoint now, std::vector<JournalEntry>& fre
     events.clear();
     const InByte first = input.front();
     input.pop_front();
-    if (first.programBaud == unit->Baud()) {
+    if (SentBeforeOwnRateChange(first)) {
+      unit->Receive(first.byte, events);
+      while (!input.empty() && input.front().chunk == first.chunk) {
+        unit->Receive(input.front().byte, events);
+        input.pop_front();
+      }
+    } else if (first.programBaud == unit->Baud()) {
       unit->Receive(first.byte, events);
     } else {
       // The rest of that write went out at the same wrong rate: one burst of noise.
@@ -315,6 +343,7 @@ void Simulator::Impl::Run() {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - SteadyClock::now());
       timeoutMs = static_cast<int>(std::max<int64_t>(0, left.count()));
     }
+    if (master.Get() >= 0) lastSeenProgramBaud = ProgramOutputBaud(master.Get());
     const nfds_t count = master.Get() >= 0 ? 2 : 1;
     if (poll(fds, count, timeoutMs) < 0 && errno != EINTR) break;
     if ((fds[0].revents & POLLIN) != 0) {

@@ -228,8 +228,12 @@ TEST_F(SerialPortTest, HangUpIsNoticed) {
   SerialPort port(UpdaterProfile, choice_);
   ASSERT_TRUE(port.OpenPort());
   peer_.CloseMaster();
-  EXPECT_LT(port.SendBytes("\x09"), 1);
+  // An idle wait on the dead line keeps its cadence instead of reporting input.
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(port.WaitForInput(100));
+  EXPECT_GE(MsSince(t0), 90);
   EXPECT_TRUE(port.LineFailed());
+  EXPECT_LT(port.SendBytes("\x09"), 1);
 }
 
 TEST(PortNaming, DefaultTableAndPortsFolder) {
