@@ -117,6 +117,24 @@ TEST(DetectUnitType, AnIdentifyReplyOfSixBytesIsNotA2c) {
   EXPECT_EQ(p.Wire(), Bytes({0x09}) + "s\r\ni?\r\n~~" + Bytes({0x02, 0x00, 0x04, 0x00}));
 }
 
+TEST(DetectUnitType, OnlyEightOrMoreThan850ProbeBytesMeanTheBootLoader) {
+  struct Case {
+    size_t probeReply;
+    bool bootLoader;
+  };
+  for (const Case& c : {Case{8, true}, Case{9, false}, Case{850, false}, Case{851, true}}) {
+    SCOPED_TRACE(c.probeReply);
+    ScriptedPeer p;
+    p.Script({{1, std::string(c.probeReply, '\x5A')}});
+    p.rig().view.inputAnswers = {"BRISK"};
+    ASSERT_EQ(DetectUnitType(p.u()), Flow::Go);
+    EXPECT_EQ(p.u().bootLoaderAnswered, c.bootLoader ? 8 : 0);
+    const std::string next = p.Wire().substr(1, 3);
+    EXPECT_EQ(next, c.bootLoader ? Bytes({0x02, 0x00, 0x04}) : "s\r\n");
+    EXPECT_EQ(p.rig().view.prompts.size(), c.bootLoader ? 1u : 0u);
+  }
+}
+
 TEST(ProgramUnit, SwitchedOffUnitEndsWithTheIdentificationFailureAndNoReset) {
   ScriptedPeer p;
   EXPECT_FALSE(ProgramUnit(p.u()));

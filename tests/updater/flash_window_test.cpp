@@ -116,6 +116,24 @@ TEST(FlashWindow, WithoutPort4ThePortDialogComesBeforeTheWindowShows) {
   EXPECT_FALSE(visibleAtDialog);
 }
 
+TEST(FlashWindow, CommPortMenuShowsTheDialogInMenuModeAndKeepsTheLines) {
+  WindowRig r;
+  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(r.window.Initialise());
+  std::vector<bool> modes;
+  r.window.SetChoosePort([&](SerialPort& port, PortChoice& choice) {
+    modes.push_back(choice.portMenuUsed);
+    port.ClosePort();
+    CancelFromMenu(choice);
+    return PortDialogEnd::kCancel;
+  });
+  r.window.CommPortAction()->trigger();
+  r.window.CommPortAction()->trigger();
+  EXPECT_THAT(modes, ::testing::ElementsAre(true, true));
+  EXPECT_TRUE(r.window.Port().IsOpen());  // the previous port, reopened
+  EXPECT_EQ(qobject_cast<QListWidget*>(r.window.Control(IdStatusList))->count(), 2);
+}
+
 TEST(FlashWindow, EachStatusLineEndsInViewWithNothingHighlighted) {
   FlashWindow w;
   w.show();
@@ -156,15 +174,24 @@ TEST(FlashWindow, UpdateRunsToProgrammingCompletedAndEndsTheProgram) {
   ASSERT_TRUE(r.window.Initialise());
   r.window.show();
   // No firmware file in the folder: the file dialog is cancelled.
+  auto* list = qobject_cast<QListWidget*>(r.window.Control(IdStatusList));
   QString dialogTitle;
+  int linesBefore = -1, linesAfter = -1;
+  bool closed = true;
   WithModal(
       [&](QWidget* modal) {
         dialogTitle = modal->windowTitle();
+        // While the sequence runs, neither a second Update nor a close gets through.
+        linesBefore = list->count();
+        r.window.RunUpdate();
+        closed = r.window.close();
+        linesAfter = list->count();
         QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
       },
       [&] { qobject_cast<QPushButton*>(r.window.Control(IdUpdate))->click(); });
   EXPECT_EQ(dialogTitle, "Select Hex File To Load");
-  auto* list = qobject_cast<QListWidget*>(r.window.Control(IdStatusList));
+  EXPECT_EQ(linesAfter, linesBefore);
+  EXPECT_FALSE(closed);
   EXPECT_EQ(list->item(list->count() - 1)->text(), "Programming Completed");
   EXPECT_EQ(list->item(2)->text(), "Detecting Unit Type");
   EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
