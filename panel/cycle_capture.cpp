@@ -64,6 +64,7 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
   // The store holds 2,500 cycles: a longer capture is read and drawn up to there.
   state.cycleCount = std::min(count, kMaxCycles);
 
+  // kHz: an empty range, widened by each cycle that has a frequency.
   state.cycleFreqMax = 0;
   state.cycleFreqMin = 2000;
   const std::string captureText = commands.SendQuery("z");
@@ -91,7 +92,7 @@ void DrawCycles(PanelState& state, PanelView& view, std::string_view captureText
   view.GraphSetScale(0, kGraphHeightUnits, kGraphWidthUnits, 0);
   view.GraphPrint(5, 15, MaskedText(state.cycleFreqMin, "####") + "KHZ");
   view.GraphPrint(5, 85, MaskedText(state.cycleFreqMax, "####") + "KHZ");
-  view.GraphPrint(235, 15, MaskedText(state.cycleCount, "####") + "cyc");
+  view.GraphPrint(235, 15, MaskedText(count, "####") + "cyc");
 
   view.GraphSetScale(1, state.cycleFreqMax + 1, count, state.cycleFreqMin - 1);
   for (int i = 1; i < count; ++i) {

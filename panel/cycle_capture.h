@@ -34,7 +34,8 @@ constexpr Rgb kCycleLineColour{0, 0, 255};
 // poll timer sends no "m?" that could answer a capture query). Asks "z?" until the count
 // is 10 or more, at most five times, 50 ms after each; with more than 10 cycles reads
 // the periods once with "z" and draws them (DrawCycles). A count above the store's 2,500
-// cycles takes the first 2,500. Ends with the button enabled and `captureBusy` clear,
+// cycles takes the first 2,500. A capture that is not drawn leaves the last one (graph,
+// boxes and `cycleCount`) as it was. Ends with the button enabled and `captureBusy` clear,
 // whatever happened. Blocks the UI thread, up to about 16 s when the unit does not answer.
 void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clock& clock);
 
