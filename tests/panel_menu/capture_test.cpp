@@ -161,7 +161,11 @@ TEST(CaptureTest, NoStatusQueryWhileTheCaptureRuns) {
     return std::count(sent.begin(), sent.end(), "m?") >= 2;
   });
 
+  // No status reply may still be on its way: a late line would answer the first "z?".
+  rig.window.StopPollTimer();
+  testing::ProcessEventsFor(100);
   unit.ClearJournal();
+  rig.window.StartPollTimer(20);
   const int ticksBefore = rig.timerStarts;
   rig.Click(kUpdateButton);
   EXPECT_GT(rig.timerStarts - ticksBefore, 5) << "the timer ticked during the capture";
