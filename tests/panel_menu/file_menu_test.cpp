@@ -109,13 +109,18 @@ TEST(FileMenuTest, SaveThenOpenGivesBackTheSettingsAndSendsTheWholeSet) {
   rig.bench.Sim().ClearJournal();
   const fs::path file = rig.bench.Ports().Root() / "round.scp";
 
-  // A new file is made only when the operator agrees; the name gets the script extension.
-  std::string createText;
-  ModalDriver create(&rig.window,
-                     {Type(Q(file.parent_path() / "round")), Answer(QMessageBox::No, &createText),
-                      Type(Q(file.parent_path() / "round")), Answer(QMessageBox::Yes)});
+  // Only into a folder that exists, and a new file only when the operator agrees; the name
+  // gets the script extension.
+  std::string folderText, createText;
+  ModalDriver create(
+      &rig.window,
+      {Type(Q(file.parent_path() / "nowhere" / "round.scp")), Answer(QMessageBox::Ok, &folderText),
+       Type(Q(file.parent_path() / "round")), Answer(QMessageBox::No, &createText),
+       Type(Q(file.parent_path() / "round")), Answer(QMessageBox::Yes)});
   rig.Menu(kSaveFileMenu);
   EXPECT_TRUE(create.Done());
+  EXPECT_NE(folderText.find("folder does not exist"), std::string::npos) << folderText;
+  EXPECT_FALSE(fs::exists(file.parent_path() / "nowhere"));
   EXPECT_NE(createText.find("does not exist"), std::string::npos) << createText;
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(rig.engine.Settings().LastFileSaved, file.string());
