@@ -271,10 +271,18 @@ std::optional<TimePoint> Simulator::Impl::WriteOutput(TimePoint now, bool& wantP
     }
     if (!front.prepared) {
       // What the program's UART makes of the bytes is decided by its rate as they
-      // arrive: with wire speed one byte at a time, otherwise the whole reply.
+      // arrive: with wire speed every byte whose stop bit is due by now (a wake-up comes
+      // late by up to a poll tick, far longer than one byte at 115200), otherwise the
+      // whole reply.
       const int programBaud = ProgramInputBaud(master.Get());
-      std::string wire = options.wireSpeed ? front.bytes.substr(0, 1) : front.bytes;
-      std::string rest = options.wireSpeed ? front.bytes.substr(1) : std::string();
+      size_t due = front.bytes.size();
+      if (options.wireSpeed) {
+        const auto byteTime = Us(ByteTimeUs(front.unitBaud));
+        due = std::min<size_t>(due, 1 + static_cast<size_t>((now - *nextByteAt) / byteTime));
+        *nextByteAt += byteTime * static_cast<int64_t>(due - 1);
+      }
+      std::string wire = front.bytes.substr(0, due);
+      std::string rest = front.bytes.substr(due);
       wire = Resample(wire, front.unitBaud, programBaud);
       if (!rest.empty()) output.insert(output.begin() + 1, {front.notBefore, rest, front.unitBaud});
       OutChunk& head = output.front();

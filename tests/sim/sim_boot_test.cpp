@@ -147,5 +147,21 @@ TEST_F(SimBootTest, MemoryFileKeepsWhatAnUpdateWrote) {
   EXPECT_NE(bad.LastError().find("line 2"), std::string::npos) << bad.LastError();
 }
 
+// A page read at 115200 baud takes about 133 ms on a real line; with wire speed the
+// whole page must still arrive inside the updater's five 100 ms polls.
+TEST_F(SimBootTest, WireSpeedPageReadKeepsTheLineRate) {
+  Options options;
+  options.wireSpeed = true;
+  BeginBoot(options);
+  const auto t0 = std::chrono::steady_clock::now();
+  port_->SendBytes(Bytes({0x02, 0x00, 0x00, 0x00}));
+  const std::string page = Read(*port_, 1536, 2000);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(page.size(), 1536u);
+  EXPECT_GE(ms, 125);
+  EXPECT_LT(ms, 500) << "bytes must not trickle slower than the line rate";
+}
+
 }  // namespace
 }  // namespace vorn::sim::testing
