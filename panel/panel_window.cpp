@@ -133,11 +133,11 @@ const QFont& PanelWindow::FontFor(FontRole role) const {
 
 void PanelWindow::BuildControls() {
   const BaseUnits bu = BaseUnitsOf(fonts_.window);
-  for (const ControlSpec& spec : PanelControls()) {
-    const QString text = QString::fromLatin1(spec.text);
-    const int id = spec.id;
+  for (const ControlSpec& row : PanelControls()) {
+    const QString text = QString::fromLatin1(row.text);
+    const int id = row.id;
     QWidget* widget = nullptr;
-    switch (spec.kind) {
+    switch (row.kind) {
       case ControlKind::kPushButton: {
         auto* button = new QPushButton(text, client_);
         // Enter belongs to the focused box, so no button may become the default.
@@ -163,7 +163,7 @@ void PanelWindow::BuildControls() {
       case ControlKind::kLabel: {
         auto* label = new QLabel(text, client_);
         label->setAlignment(Qt::AlignTop |
-                            (spec.look == Look::kTextCentred ? Qt::AlignHCenter : Qt::AlignLeft));
+                            (row.look == Look::kTextCentred ? Qt::AlignHCenter : Qt::AlignLeft));
         widget = label;
         break;
       }
@@ -179,18 +179,18 @@ void PanelWindow::BuildControls() {
       case ControlKind::kTextBox: {
         auto* box = new QLineEdit(text, client_);
         box->setCursorPosition(0);
-        if (spec.look == Look::kEditableSunken) {
+        if (row.look == Look::kEditableSunken) {
           box->setFocusPolicy(Qt::StrongFocus);  // a tab stop
         } else {
           box->setFocusPolicy(Qt::ClickFocus);
         }
-        if (spec.look == Look::kReadOnlySunken) {
+        if (row.look == Look::kReadOnlySunken) {
           box->setReadOnly(true);
           QPalette palette = box->palette();
           palette.setColor(QPalette::Base, palette.color(QPalette::Window));
           box->setPalette(palette);
         }
-        if (spec.look == Look::kEditableDefault) box->setFrame(false);
+        if (row.look == Look::kEditableDefault) box->setFrame(false);
         widget = box;
         break;
       }
@@ -201,7 +201,7 @@ void PanelWindow::BuildControls() {
         track->setInvertedControls(true);
         track->setTickPosition(QSlider::TicksLeft);
         track->setFocusPolicy(Qt::ClickFocus);
-        ConfigureTrack(track, spec.min, spec.max);
+        ConfigureTrack(track, row.min, row.max);
         // The logic sets positions under a signal blocker, so every change seen here is
         // the operator's.
         connect(track, &QSlider::valueChanged, this, [this, id](int pos) {
@@ -228,9 +228,9 @@ void PanelWindow::BuildControls() {
       });
     }
     widget->setObjectName(QString::number(id));
-    widget->setFont(FontFor(spec.font));
-    widget->setGeometry(DuRect(bu, spec.x, spec.y, spec.w, spec.h));
-    widget->setEnabled(!spec.disabled);
+    widget->setFont(FontFor(row.font));
+    widget->setGeometry(DuRect(bu, row.x, row.y, row.w, row.h));
+    widget->setEnabled(!row.disabled);
     controls_[id] = widget;
   }
   SetChecked(1002, true);  // "Feet"

@@ -104,8 +104,8 @@ const std::vector<ControlSpec>& PanelControls() {
 }
 
 const ControlSpec* FindControl(int id) {
-  for (const ControlSpec& spec : PanelControls()) {
-    if (spec.id == id) return &spec;
+  for (const ControlSpec& row : PanelControls()) {
+    if (row.id == id) return &row;
   }
   return nullptr;
 }

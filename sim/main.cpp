@@ -42,7 +42,7 @@ void PrintHelp() {
       "  --status F,W,P,V  the sounder's pulse the unit measures: frequency kHz (< 1000),\n"
       "                    width uS, period mS, volts peak-to-peak (default 50,300,500,120)\n"
       "  --cycles N        cycles in a pulse capture (\"z?\"), 0..10000 (default 200)\n"
-      "  --fault SPEC      a fault for tests and demonstrations; SPEC is NAME or NAME:N,\n"
+      "  --fault FAULT     a fault for tests and demonstrations; FAULT is NAME or NAME:N,\n"
       "                    several separated by commas or --fault given again:\n"
       "%s"
       "  --help            this text\n"

@@ -41,14 +41,14 @@ constexpr FaultInfo kFaultTable[] = {
      "the pty master closes, as when a USB adapter is pulled"},
 };
 
-bool ParseOneFault(const std::string& spec, Fault& fault, std::string& error) {
-  const auto colon = spec.find(':');
-  const std::string name = spec.substr(0, colon);
+bool ParseOneFault(const std::string& item, Fault& fault, std::string& error) {
+  const auto colon = item.find(':');
+  const std::string name = item.substr(0, colon);
   for (const FaultInfo& info : kFaultTable) {
     if (name != info.name) continue;
     fault = {info.kind, info.defaultValue};
     if (colon == std::string::npos) return true;
-    const std::string value = spec.substr(colon + 1);
+    const std::string value = item.substr(colon + 1);
     if (!info.takesValue) {
       error = "fault \"" + name + "\" takes no value";
       return false;
@@ -125,13 +125,13 @@ bool ParseInputPulse(const std::string& text, InputPulse& pulse) {
   return true;
 }
 
-bool ParseFaults(const std::string& specs, std::vector<Fault>& faults, std::string& error) {
+bool ParseFaults(const std::string& list, std::vector<Fault>& faults, std::string& error) {
   std::vector<Fault> parsed;
-  std::istringstream in(specs);
-  std::string spec;
-  while (std::getline(in, spec, ',')) {
+  std::istringstream in(list);
+  std::string item;
+  while (std::getline(in, item, ',')) {
     Fault fault{};
-    if (!ParseOneFault(spec, fault, error)) return false;
+    if (!ParseOneFault(item, fault, error)) return false;
     parsed.push_back(fault);
   }
   if (parsed.empty()) {

@@ -75,8 +75,8 @@ std::chrono::microseconds Us(int64_t us) { return std::chrono::microseconds(us);
 
 struct Simulator::Impl {
   explicit Impl(Options o) : options(std::move(o)) {
-    for (const std::string& spec : options.faults) {
-      if (!ParseFaults(spec, faultList, faultError)) break;
+    for (const std::string& text : options.faults) {
+      if (!ParseFaults(text, faultList, faultError)) break;
     }
     faults = GatherFaults(faultList);
     unit = std::make_unique<Unit>(options, faults);

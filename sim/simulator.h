@@ -55,7 +55,7 @@ struct Options {
   std::string journalFile;          // also append journal lines to this file ("" = none)
   bool wireSpeed = false;           // bytes no faster than the baud rate allows, both ways
   int cycles = 200;                 // "z?" count
-  std::vector<std::string> faults;  // fault specs, as the --fault option takes them
+  std::vector<std::string> faults;  // faults as the --fault option takes them
   InputPulse pulse;                 // behind the first four status fields (--status)
   // Called on the device thread for every journal entry, after it is recorded.
   std::function<void(const JournalEntry&)> onJournal;
@@ -68,9 +68,9 @@ struct Fault {
   Kind kind;
   int value;  // N, or the fault's default when none was given
 };
-// Parses one spec, or a comma-separated list of them; false with an explanation in
+// Parses one fault, or a comma-separated list of them; false with an explanation in
 // `error` when a name is unknown or N is not a number in range.
-bool ParseFaults(const std::string& specs, std::vector<Fault>& faults, std::string& error);
+bool ParseFaults(const std::string& list, std::vector<Fault>& faults, std::string& error);
 // The fault list for --help, wrapped for an 80-column terminal.
 std::string FaultHelp();
 
@@ -86,7 +86,7 @@ class Simulator {
   Simulator& operator=(const Simulator&) = delete;
 
   // Opens the pty, loads the memory file, starts the device thread (application mode,
-  // 9600 baud). False when the pty cannot be made, a fault spec is invalid, or the
+  // 9600 baud). False when the pty cannot be made, a fault is not understood, or the
   // memory file exists but cannot be read.
   bool Start();
   // Stops the device thread, saves the memory file, removes a published link. Idempotent.

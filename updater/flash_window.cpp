@@ -89,14 +89,14 @@ void FlashWindow::BuildControls() {
   layout->addWidget(client_);
   QWidget* client = client_;
 
-  for (const ControlSpec& spec : FlashControls()) {
+  for (const ControlSpec& row : FlashControls()) {
     QWidget* widget = nullptr;
-    switch (spec.kind) {
+    switch (row.kind) {
       case ControlKind::PushButton: {
-        auto* button = new QPushButton(QString::fromLatin1(spec.text), client);
+        auto* button = new QPushButton(QString::fromLatin1(row.text), client);
         button->setAutoDefault(false);
-        if (spec.id == IdQuit) connect(button, &QPushButton::clicked, this, &FlashWindow::Quit);
-        if (spec.id == IdUpdate) {
+        if (row.id == IdQuit) connect(button, &QPushButton::clicked, this, &FlashWindow::Quit);
+        if (row.id == IdUpdate) {
           connect(button, &QPushButton::clicked, this, &FlashWindow::RunUpdate);
         }
         widget = button;
@@ -104,7 +104,7 @@ void FlashWindow::BuildControls() {
       }
       case ControlKind::ProgressBar: {
         progressBar_ = new QProgressBar(client);
-        progressBar_->setAccessibleName(QString::fromLatin1(spec.text));
+        progressBar_->setAccessibleName(QString::fromLatin1(row.text));
         progressBar_->setTextVisible(false);
         progressBar_->setRange(0, 1);
         progressBar_->setValue(0);
@@ -127,9 +127,9 @@ void FlashWindow::BuildControls() {
         break;
       }
     }
-    widget->setGeometry(DuRect(units, spec.x, spec.y, spec.width, spec.height));
-    widget->setProperty("controlId", spec.id);
-    controls_[spec.id] = widget;
+    widget->setGeometry(DuRect(units, row.x, row.y, row.width, row.height));
+    widget->setProperty("controlId", row.id);
+    controls_[row.id] = widget;
   }
 }
 

@@ -120,9 +120,9 @@ TEST_F(PanelWindowTest, ControlsSitAtTheirDialogUnitRectanglesInTheWindowFont) {
     EXPECT_EQ(window_.Control(id)->geometry(), rect) << id;
   }
   // Every control of the table, in the window font's units.
-  for (const ControlSpec& spec : PanelControls()) {
-    EXPECT_EQ(window_.Control(spec.id)->geometry(), DuRect(bu, spec.x, spec.y, spec.w, spec.h))
-        << spec.id;
+  for (const ControlSpec& row : PanelControls()) {
+    EXPECT_EQ(window_.Control(row.id)->geometry(), DuRect(bu, row.x, row.y, row.w, row.h))
+        << row.id;
   }
 
   // Fonts: 8-point window font (11 px); 10 points (13 px) bold, regular, bold italic.

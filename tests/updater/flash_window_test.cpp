@@ -66,13 +66,13 @@ TEST(FlashWindow, LayoutInDialogUnits) {
   QApplication::processEvents();
   EXPECT_EQ(w.minimumSize(), w.maximumSize());  // a fixed frame
   int index = 0;
-  for (const ControlSpec& spec : FlashControls()) {
-    SCOPED_TRACE(spec.id);
-    QWidget* c = w.Control(spec.id);
+  for (const ControlSpec& row : FlashControls()) {
+    SCOPED_TRACE(row.id);
+    QWidget* c = w.Control(row.id);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->parentWidget(), w.ClientArea());
     EXPECT_EQ(w.ClientArea()->children().indexOf(c), index++);  // creation order
-    EXPECT_EQ(c->geometry(), DuRect(units, spec.x, spec.y, spec.width, spec.height));
+    EXPECT_EQ(c->geometry(), DuRect(units, row.x, row.y, row.width, row.height));
   }
   EXPECT_EQ(qobject_cast<QPushButton*>(w.Control(IdQuit))->text(), "Quit");
   EXPECT_EQ(qobject_cast<QPushButton*>(w.Control(IdUpdate))->text(), "Update");
