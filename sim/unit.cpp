@@ -48,17 +48,6 @@ std::string Fixed(double value, int decimals) {
   return buf;
 }
 
-std::string HexBytes(const std::string& bytes) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X", c);
-    if (!out.empty()) out += ' ';
-    out += buf;
-  }
-  return out;
-}
-
 uint32_t Crc32(const std::string& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
   for (unsigned char c : bytes) {
@@ -85,6 +74,17 @@ bool ParseArgument(const std::string& text, int& value) {
 }
 
 }  // namespace
+
+std::string HexBytes(const std::string& bytes) {
+  std::string out;
+  char buf[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(buf, sizeof buf, "%02X", c);
+    if (!out.empty()) out += ' ';
+    out += buf;
+  }
+  return out;
+}
 
 FaultSet GatherFaults(const std::vector<Fault>& faults) {
   FaultSet set;

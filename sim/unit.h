@@ -13,6 +13,10 @@
 
 namespace vorn::sim {
 
+// Bytes as the journal shows them: upper-case hex pairs separated by one space
+// ("02 00 04 00").
+std::string HexBytes(const std::string& bytes);
+
 // The faults of --fault, gathered.
 struct FaultSet {
   bool silent = false;

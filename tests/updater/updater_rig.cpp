@@ -103,15 +103,5 @@ std::string Bytes(std::initializer_list<int> values) {
   return s;
 }
 
-std::string HexBytes(const std::string& bytes) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X", c);
-    if (!out.empty()) out += ' ';
-    out += buf;
-  }
-  return out;
-}
 
 }  // namespace vorn::updater::testing

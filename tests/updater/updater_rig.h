@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "serial/serial_port.h"
+#include "sim/unit.h"
 #include "tests/support/temp_ports.h"
 #include "updater/updater.h"
 
@@ -115,7 +116,7 @@ class ScopedEmptyFolder {
 };
 
 std::string Bytes(std::initializer_list<int> values);
-// "02 00 04 00"
-std::string HexBytes(const std::string& bytes);
+// "02 00 04 00", the simulated unit's journal form.
+using vorn::sim::HexBytes;
 
 }  // namespace vorn::updater::testing
