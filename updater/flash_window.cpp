@@ -139,15 +139,17 @@ QWidget* FlashWindow::Control(int id) const {
 }
 
 bool FlashWindow::Initialise() {
+  // Centred before the port loop: the start-up dialog is placed from the window's client
+  // area while the window itself is not shown yet.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    adjustSize();
+    move(screen->availableGeometry().center() - rect().center());
+  }
   choice_.portNumber = 0;
   choice_.portText = std::string(kInitialPortText);
   if (!RunStartupPortLoop(port_, choice_, choosePort_)) return false;
   ShowStatus("Ensure the VORN Unit is on, connected and in normal operational mode.");
   ShowStatus("THEN CLICK THE UPDATE BUTTON");
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    adjustSize();
-    move(screen->availableGeometry().center() - rect().center());
-  }
   return true;
 }
 
