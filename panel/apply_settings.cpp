@@ -16,10 +16,6 @@ int LevelStepOf(const std::string& millivoltsText) {
   return LevelStepFromMillivolts(ReadNumber(millivoltsText));
 }
 
-void EnableAll(PanelView& view, std::initializer_list<int> ids, bool enabled) {
-  for (int id : ids) view.Enable(id, enabled);
-}
-
 }  // namespace
 
 void ApplySettings(PanelSettings& settings, PanelState& state, PanelView& view,
@@ -59,7 +55,7 @@ void ApplySettings(PanelSettings& settings, PanelState& state, PanelView& view,
   // its own position within 0..50, and the file reader has already refused others.
   state.fishEchoEnabled = NumberOf(settings.Fish_Echo[0]);
   const bool fishOn = state.fishEchoEnabled != 0;
-  EnableAll(view, {kOnPulsesBox, kOffPulsesBox, kOnPulsesTrack, kOffPulsesTrack}, fishOn);
+  EnableControls(view, {kOnPulsesBox, kOffPulsesBox, kOnPulsesTrack, kOffPulsesTrack}, fishOn);
   view.SetChecked(kFishEchoCheck, fishOn);
   view.SetText(kOnPulsesBox, settings.Fish_Echo[1]);
   state.onPulses = NumberOf(settings.Fish_Echo[1]);
@@ -90,10 +86,10 @@ void ApplySettings(PanelSettings& settings, PanelState& state, PanelView& view,
 
   // Frequency shift: the box keeps the text as stored, the track bar the limited value.
   state.freqShiftEnabled = NumberOf(settings.Freq_Shift[0]);
-  state.freqShift = RoundLimited(ReadNumber(settings.Freq_Shift[1]), -20, 20);
+  state.freqShift = RoundLimited(ReadNumber(settings.Freq_Shift[1]), kMinShiftPercent, kMaxShiftPercent);
   const bool shiftOn = state.freqShiftEnabled != 0;
   view.SetChecked(kFreqShiftCheck, shiftOn);
-  EnableAll(view, {kFreqShiftBox, kFreqShiftTrack}, shiftOn);
+  EnableControls(view, {kFreqShiftBox, kFreqShiftTrack}, shiftOn);
   if (shiftOn) commands.SendFreqShift();
   view.SetText(kFreqShiftBox, settings.Freq_Shift[1]);
   view.SetTrackPos(kFreqShiftTrack, state.freqShift);
@@ -103,7 +99,7 @@ void ApplySettings(PanelSettings& settings, PanelState& state, PanelView& view,
   state.periodStretch = NumberOf(settings.Width_Stretch[1]);
   const bool stretchOn = state.periodStretchEnabled != 0;
   view.SetChecked(kPeriodStretchCheck, stretchOn);
-  EnableAll(view, {kPeriodStretchBox, kPeriodStretchTrack}, stretchOn);
+  EnableControls(view, {kPeriodStretchBox, kPeriodStretchTrack}, stretchOn);
   if (stretchOn) sendWith("g", state.periodStretch);
   view.SetText(kPeriodStretchBox, settings.Width_Stretch[1]);
   view.SetTrackPos(kPeriodStretchTrack, state.periodStretch);

@@ -21,10 +21,6 @@ constexpr const char* kDepthMask = "###.0";
 constexpr const char* kLevelMask = "0.###";
 constexpr double kMinDepthUnits = 0.5;
 constexpr double kMaxDepthUnits = 500.0;
-constexpr int kMinShiftPercent = -20;
-constexpr int kMaxShiftPercent = 20;
-constexpr int kMaxStretch = 99;
-constexpr int kMaxPulses = 50;
 // Refresh asks the unit twice, 100 ms apart.
 constexpr int kRefreshRequests = 2;
 constexpr const char* kUpdatingText = "Updating";
@@ -42,10 +38,6 @@ class UpdatingControls {
 };
 
 double NumberIn(const PanelView& view, int boxId) { return ReadNumber(view.GetText(boxId)); }
-
-void EnableAll(PanelView& view, std::initializer_list<int> ids, bool enabled) {
-  for (int id : ids) view.Enable(id, enabled);
-}
 
 }  // namespace
 
@@ -285,7 +277,7 @@ void PanelEventHandler::OnFishEchoCheck() {
   const UpdatingControls busy(state_);
   const bool on = view_.IsChecked(kFishEchoCheck);
   state_.fishEchoEnabled = on ? 1 : 0;
-  EnableAll(view_, {kOnPulsesBox, kOffPulsesBox, kOnPulsesTrack, kOffPulsesTrack}, on);
+  EnableControls(view_, {kOnPulsesBox, kOffPulsesBox, kOnPulsesTrack, kOffPulsesTrack}, on);
   if (!on) {
     commands_.SendCommand("e");
     return;
@@ -301,7 +293,7 @@ void PanelEventHandler::OnFreqShiftCheck() {
   const bool on = view_.IsChecked(kFreqShiftCheck);
   state_.freqShiftEnabled = on ? 1 : 0;
   if (!on) {
-    EnableAll(view_, {kFreqShiftBox, kFreqShiftTrack}, false);
+    EnableControls(view_, {kFreqShiftBox, kFreqShiftTrack}, false);
     // Sent also when the shift already was 0: the unit may have missed the last one.
     commands_.SendCommand("fp0");
     clock_.SleepMs(kCommandPauseMs);
@@ -312,7 +304,7 @@ void PanelEventHandler::OnFreqShiftCheck() {
   state_.freqShift =
       RoundLimited(NumberIn(view_, kFreqShiftBox), kMinShiftPercent, kMaxShiftPercent);
   view_.SetTrackPos(kFreqShiftTrack, state_.freqShift);
-  EnableAll(view_, {kFreqShiftBox, kFreqShiftTrack}, true);
+  EnableControls(view_, {kFreqShiftBox, kFreqShiftTrack}, true);
   commands_.SendFreqShift();
 }
 
@@ -321,14 +313,14 @@ void PanelEventHandler::OnPeriodStretchCheck() {
   const bool on = view_.IsChecked(kPeriodStretchCheck);
   state_.periodStretchEnabled = on ? 1 : 0;
   if (!on) {
-    EnableAll(view_, {kPeriodStretchBox, kPeriodStretchTrack}, false);
+    EnableControls(view_, {kPeriodStretchBox, kPeriodStretchTrack}, false);
     commands_.SendCommand("g0");
     clock_.SleepMs(kCommandPauseMs);
     return;
   }
   view_.SetTrackPos(kPeriodStretchTrack,
                     RoundLimited(NumberIn(view_, kPeriodStretchBox), 0, kMaxStretch));
-  EnableAll(view_, {kPeriodStretchBox, kPeriodStretchTrack}, true);
+  EnableControls(view_, {kPeriodStretchBox, kPeriodStretchTrack}, true);
   // The stretch in force, not the box: the box only ever holds a confirmed value or
   // the settings' text.
   commands_.SendCommand("g", std::clamp(state_.periodStretch, 0, kMaxStretch));

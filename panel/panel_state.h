@@ -24,6 +24,13 @@ constexpr int kLineBufferBytes = 18000;
 constexpr int kMaxLineBytes = kLineBufferBytes - 1;
 constexpr int kMaxCycles = 2500;
 
+// Ranges of the settings the operator sets: frequency shift in percent, period stretch,
+// fish echo pulses on and off.
+constexpr int kMinShiftPercent = -20;
+constexpr int kMaxShiftPercent = 20;
+constexpr int kMaxStretch = 99;
+constexpr int kMaxPulses = 50;
+
 // The most recent complete line from the instrument. Written by the reader thread, read
 // by the UI thread; a reader always sees one whole line, never a mix of two.
 class SharedLine {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace vorn::panel {
@@ -52,5 +53,10 @@ class PanelView {
   // from any thread.
   virtual void PostToUi(std::function<void()> fn) = 0;
 };
+
+// Enables or disables each of the controls.
+inline void EnableControls(PanelView& view, std::initializer_list<int> ids, bool enabled) {
+  for (int id : ids) view.Enable(id, enabled);
+}
 
 }  // namespace vorn::panel
