@@ -190,7 +190,9 @@ Flow LoadFirmwareFile(Updater& u) {
   u.firmwareLoaded = false;
   const char* pattern = FirmwarePattern(u.unitType);
   const std::string candidate =
-      pattern != nullptr ? ChooseCandidate(ListMatchingFiles(pattern)) : std::string();
+      !u.firmwareFile.empty() ? u.firmwareFile
+      : pattern != nullptr    ? ChooseCandidate(ListMatchingFiles(pattern))
+                              : std::string();
   u.firmware.configBlock = FreshConfigBlock();
 
   std::error_code ec;

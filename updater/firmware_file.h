@@ -48,8 +48,8 @@ struct HexImage {
 // blanks and CR aside) and the checksum. Other lines are skipped.
 HexImage ReadHexImage(std::istream& in);
 
-// Chooses the file for u.unitType and reads it into u.firmware (u.firmwareLoaded). With
-// no file for a known unit it returns with only fresh configuration groups. Ends the
+// Chooses the file for u.unitType (or takes u.firmwareFile when given) and reads it
+// into u.firmware (u.firmwareLoaded). With no file for a known unit it returns with only fresh configuration groups. Ends the
 // program on Cancel at the incompatibility warning, and when the chosen file cannot be
 // opened or is corrupt.
 Flow LoadFirmwareFile(Updater& u);

@@ -16,12 +16,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "serial/dialog_units.h"
 #include "serial/port_dialog.h"
 #include "updater/program_unit.h"
+#include "updater/stop_signals.h"
 
 namespace vorn::updater {
 
@@ -170,7 +172,34 @@ void FlashWindow::Quit() {
 
 void FlashWindow::RunCommPortMenu() {
   if (updating_ || ended_) return;
-  RunMenuPortLoop(port_, choice_, choosePort_);
+  inPortMenu_ = true;
+  // A stop closes the dialog; the loop must then end instead of showing it again.
+  RunMenuPortLoop(port_, choice_, [this](SerialPort& port, PortChoice& choice) {
+    const PortDialogEnd end = Stopping() ? PortDialogEnd::kProgramEnded : choosePort_(port, choice);
+    return Stopping() ? PortDialogEnd::kProgramEnded : end;
+  });
+  inPortMenu_ = false;
+  if (Stopping()) {
+    port_.ClosePort();
+    EndProgram(0);
+  }
+}
+
+void FlashWindow::WatchStopSignals(const StopSignals& stopSignals) {
+  stopSignals_ = &stopSignals;
+  delete stopNotifier_;
+  stopNotifier_ = new QSocketNotifier(stopSignals.NotifyFd(), QSocketNotifier::Read, this);
+  connect(stopNotifier_, &QSocketNotifier::activated, this, &FlashWindow::OnStopSignal);
+}
+
+void FlashWindow::OnStopSignal() {
+  stopSignals_->Drain();
+  if (ended_) return;
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  // A running update or port menu loop ends itself at its next boundary.
+  if (updating_ || inPortMenu_) return;
+  port_.ClosePort();
+  EndProgram(0);
 }
 
 void FlashWindow::closeEvent(QCloseEvent* event) {
@@ -203,6 +232,8 @@ void FlashWindow::SetProgressPosition(int32_t position) {
 }
 
 Answer FlashWindow::MessageBox(const std::string& text, const std::string& title, Buttons buttons) {
+  // Stopping: no box waits for a hand that is not coming (a logout, a kill).
+  if (Stopping()) return buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
   QMessageBox box(
       QMessageBox::NoIcon, QString::fromStdString(title), FromCrLf(text),
       buttons == Buttons::Ok ? QMessageBox::Ok : (QMessageBox::Ok | QMessageBox::Cancel));
@@ -215,6 +246,7 @@ Answer FlashWindow::MessageBox(const std::string& text, const std::string& title
 
 std::string FlashWindow::InputBox(const std::string& prompt, const std::string& title,
                                   const std::string& defaultText) {
+  if (Stopping()) return {};
   QInputDialog box;
   box.setWindowTitle(QString::fromStdString(title));
   box.setLabelText(QString::fromStdString(prompt));
@@ -227,6 +259,7 @@ std::string FlashWindow::InputBox(const std::string& prompt, const std::string& 
 }
 
 std::string FlashWindow::OpenFileDialog(const FileDialogRequest& request) {
+  if (Stopping()) return {};
   QFileDialog dialog(this, QString::fromStdString(request.title), QDir::currentPath(),
                      QString::fromStdString(request.filterName + " (" + request.pattern + ")"));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

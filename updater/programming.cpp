@@ -1,5 +1,7 @@
 #include "updater/programming.h"
 
+#include "updater/stop_point.h"
+
 namespace vorn::updater {
 
 void BuildPage(std::span<const uint8_t> firmwareImage, uint32_t fileAddress, PageBuffer& page) {
@@ -30,6 +32,9 @@ Flow WriteFirmwareImage(Updater& u) {
   PageBuffer page{};
   uint32_t a = 0;
   while (a <= f.endAddress) {
+    if (StopPoint(u, "before writing Program Memory Bank: &H" + Hex(a / 2, 6)) == Flow::Ended) {
+      return Flow::Ended;
+    }
     BuildPage(f.firmwareImage, a, page);
     if (a == 0) {
       page[0] = u.readBackPage[2];

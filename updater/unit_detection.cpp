@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "updater/boot_loader.h"
+#include "updater/stop_point.h"
 
 namespace vorn::updater {
 
@@ -97,6 +98,7 @@ Flow MaintenanceOverride(Updater& u) {
     // Typed text is a password: it is compared and dropped, never shown or kept.
     const std::string typed = Upper(
         u.view.InputBox("Enter Boot Code Password (EXIT to Abort", "Maintenance Password", ""));
+    if (StopPoint(u, "at the maintenance code prompt") == Flow::Ended) return Flow::Ended;
     for (const MaintenanceCode& c : codes) {
       if (typed == c.code) {
         chosen = &c;
