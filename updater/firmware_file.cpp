@@ -189,10 +189,9 @@ HexImage ReadHexImage(std::istream& in) {
 Flow LoadFirmwareFile(Updater& u) {
   u.firmwareLoaded = false;
   const char* pattern = FirmwarePattern(u.unitType);
-  const std::string candidate =
-      !u.firmwareFile.empty() ? u.firmwareFile
-      : pattern != nullptr    ? ChooseCandidate(ListMatchingFiles(pattern))
-                              : std::string();
+  const std::string candidate = !u.firmwareFile.empty() ? u.firmwareFile
+                                : pattern != nullptr ? ChooseCandidate(ListMatchingFiles(pattern))
+                                                     : std::string();
   u.firmware.configBlock = FreshConfigBlock();
 
   std::error_code ec;

@@ -307,8 +307,7 @@ void ConsoleView::EndBar() {
   std::fflush(streams_.out);
 }
 
-Answer ConsoleView::MessageBox(const std::string& text, const std::string& title,
-                               Buttons buttons) {
+Answer ConsoleView::MessageBox(const std::string& text, const std::string& title, Buttons buttons) {
   if (buttons == Buttons::Ok) {
     Error(BoxLine(title, text));
     return Answer::Ok;
@@ -350,13 +349,12 @@ std::string ConsoleView::InputBox(const std::string& /*prompt*/, const std::stri
     return EndingCode();
   }
   if (prompts_++ > 0) Error(title + ": not a maintenance code; try again.");
-  std::fprintf(streams_.err,
-               "The unit is in its boot loader. Maintenance code (hidden; %s ends): ",
+  std::fprintf(streams_.err, "The unit is in its boot loader. Maintenance code (hidden; %s ends): ",
                EndingCode().c_str());
   std::fflush(streams_.err);
   bool ended = false;
-  std::string typed =
-      ReadHiddenLine(streams_.inFd, [this] { return StopRequested(); }, ended);
+  std::string typed = ReadHiddenLine(
+      streams_.inFd, [this] { return StopRequested(); }, ended);
   std::fputc('\n', streams_.err);
   std::fflush(streams_.err);
   if (ended) return EndingCode();
@@ -422,8 +420,8 @@ int RunFlashCommandLine(int argc, char** argv) {
   PortChoice choice;
   choice.portText = std::to_string(o.port);
   SerialPort port(UpdaterProfile, choice, SystemClock());
-  ConsoleView view(o, {stdout, stderr, STDIN_FILENO, isatty(STDOUT_FILENO) == 1,
-                       isatty(STDIN_FILENO) == 1});
+  ConsoleView view(
+      o, {stdout, stderr, STDIN_FILENO, isatty(STDOUT_FILENO) == 1, isatty(STDIN_FILENO) == 1});
   Updater u(port, view, SystemClock());
   u.verify = o.verify;
   u.firmwareFile = o.file;

@@ -4,14 +4,13 @@
 #include "updater/flash_cli.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -284,8 +283,13 @@ TEST(FlashArguments, OptionsAndTheirMistakes) {
   };
   const std::vector<Case> cases = {
       {{"--quiet"}, ArgumentsEnd::Run, 4, "", false, true, true},
-      {{"--port", "15", "--file", "a.hex", "--yes", "--no-verify"}, ArgumentsEnd::Run, 15,
-       "a.hex", true, false, false},
+      {{"--port", "15", "--file", "a.hex", "--yes", "--no-verify"},
+       ArgumentsEnd::Run,
+       15,
+       "a.hex",
+       true,
+       false,
+       false},
       {{"--port=7", "--port", "9"}, ArgumentsEnd::Run, 9, "", false, true, false},
       {{"--port", "0"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
       {{"--port", "16"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
@@ -343,16 +347,15 @@ TEST(FlashCommandLine, HelpDocumentsEveryOptionAndWrongArgumentsExit2) {
     Flash f({"--help"});
     const Outcome o = f.Wait();
     EXPECT_EQ(o.exitCode, 0);
-    for (const char* text : {"Usage: flash", "--port N", "--file FILE", "--code CODE", "--yes",
-                             "--no-verify", "--quiet", "Exit status:", "flash.ini",
-                             "VORN7QC_V*.hex", "Examples:", "for n in"}) {
+    for (const char* text :
+         {"Usage: flash", "--port N", "--file FILE", "--code CODE", "--yes", "--no-verify",
+          "--quiet", "Exit status:", "flash.ini", "VORN7QC_V*.hex", "Examples:", "for n in"}) {
       EXPECT_THAT(o.out, HasSubstr(text));
     }
     EXPECT_EQ(o.err, "");
   }
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--port", "0"}, {"--port", "16"}, {"--port=COM4"},
-                                             {"--port"}, {"--colour"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--port", "0"}, {"--port", "16"}, {"--port=COM4"}, {"--port"}, {"--colour"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Flash f(args);
     const Outcome o = f.Wait();
@@ -414,10 +417,12 @@ TEST(FlashCommandLine, AUnitInItsBootLoaderNeedsItsCode) {
   const std::vector<Case> cases = {
       {{"--code", "waxen"}, 0, ""},
       // Standard input is not a terminal: nobody to ask.
-      {{"--port", "4"}, 1,
+      {{"--port", "4"},
+       1,
        "Maintenance Password: the unit is in its boot loader; give its maintenance code with "
        "--code, or run flash at a terminal to type it.\n"},
-      {{"--code", "WAXEM"}, 1,
+      {{"--code", "WAXEM"},
+       1,
        "Maintenance Password: the code given with --code is not a maintenance code (see "
        "flash.ini).\n"},
   };

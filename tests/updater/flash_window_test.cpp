@@ -15,12 +15,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
 #include <functional>
 
 #include "serial/dialog_units.h"
 #include "sim/simulator.h"
 #include "tests/support/temp_ports.h"
 #include "tests/updater/updater_rig.h"
+#include "updater/stop_signals.h"
 
 namespace vorn::updater::testing {
 namespace {
@@ -197,6 +199,87 @@ TEST(FlashWindow, UpdateRunsToProgrammingCompletedAndEndsTheProgram) {
   EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
   EXPECT_TRUE(r.window.Ended());
   EXPECT_FALSE(r.sim.InBootLoader());
+}
+
+// The window with a firmware file of five pages and its stop signals watched; `onJournal`
+// sees every request the simulated unit takes.
+struct SignalRig {
+  SignalRig() : sim(Options()) {
+    started = sim.Start();
+    ports.Link(4, sim.DevicePath());
+    window.SetEndHook([this](int code) { endCodes.push_back(code); });
+    std::string hex = ":020000040000FA\n";
+    for (uint32_t a = 0; a < 0x3000; a += 16) {
+      char line[64];
+      const unsigned sum = 16 + (a >> 8) + (a & 0xFF);
+      // 16 zero bytes: only the pages that go out matter here.
+      std::snprintf(line, sizeof line, ":10%04X00%s%02X\n", a, std::string(32, '0').c_str(),
+                    (0x100 - (sum & 0xFF)) & 0xFF);
+      hex += line;
+    }
+    folder.Write("VORN7QC_V0200.hex", hex + ":00000001FF\n");
+  }
+  sim::Options Options() {
+    sim::Options o;
+    o.onJournal = [this](const sim::JournalEntry& e) {
+      if (onJournal) onJournal(e);
+    };
+    return o;
+  }
+  std::string LastLine() const {
+    auto* list = qobject_cast<QListWidget*>(window.Control(IdStatusList));
+    return list->item(list->count() - 1)->text().toStdString();
+  }
+  std::function<void(const sim::JournalEntry&)> onJournal;
+  sim::Simulator sim;
+  bool started = false;
+  vorn::testing::TempPorts ports;
+  ScopedEmptyFolder folder;
+  FlashWindow window;
+  std::vector<int> endCodes;
+};
+
+TEST(FlashWindow, EachStopSignalEndsAnUpdateBetweenTwoPagesWithThePortClosed) {
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signo));
+    SignalRig r;
+    ASSERT_TRUE(r.started);
+    ASSERT_TRUE(r.window.Initialise());
+    StopSignals stopSignals(r.window.State().stopRequested);
+    r.window.WatchStopSignals(stopSignals);
+    r.onJournal = [signo](const sim::JournalEntry& e) {
+      if (e.text.rfind("03 00 0C 00 ", 0) == 0) kill(getpid(), signo);
+    };
+    r.window.RunUpdate();
+    r.onJournal = nullptr;
+    EXPECT_EQ(stopSignals.Received(), signo);
+    EXPECT_EQ(r.LastLine(), "Update stopped before writing Program Memory Bank: &H001000");
+    EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
+    EXPECT_FALSE(r.window.Port().IsOpen());
+    std::vector<std::string> writes;
+    for (const std::string& t : r.sim.JournalTexts()) {
+      if (t.rfind("03 ", 0) == 0 || t.rfind("07", 0) == 0 || t == "08") {
+        writes.push_back(t.substr(0, 11));
+      }
+    }
+    EXPECT_THAT(writes, ::testing::ElementsAre("03 00 00 00", "03 00 0C 00"));
+    EXPECT_TRUE(r.sim.InBootLoader());
+  }
+}
+
+TEST(FlashWindow, AStopSignalWithNoUpdateRunningEndsTheWindowWithThePortClosed) {
+  SignalRig r;
+  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(r.window.Initialise());
+  StopSignals stopSignals(r.window.State().stopRequested);
+  r.window.WatchStopSignals(stopSignals);
+  kill(getpid(), SIGTERM);
+  for (int i = 0; i < 200 && r.endCodes.empty(); ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
+  EXPECT_FALSE(r.window.Port().IsOpen());
+  EXPECT_TRUE(r.sim.JournalTexts().empty());
 }
 
 }  // namespace
