@@ -103,8 +103,8 @@ for program in vornctl vorn7q-sim flash; do
   [[ $program == flash ]] && env+=(QT_QPA_PLATFORM=offscreen)
   if ! out=$(cd "$scratch" && "${env[@]}" timeout 20 "$root/usr/bin/$program" --help 2>&1); then
     fail "installed $program --help failed: $out"
-  elif [[ $out != Usage:* ]]; then
-    fail "installed $program --help printed no usage: $out"
+  elif [[ $out != *"${option[$program]//\\/}"* ]]; then
+    fail "installed $program --help does not name ${option[$program]//\\/}: $out"
   fi
 done
 
