@@ -60,8 +60,8 @@ std::string CommandSet::SendQuery(std::string_view q) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQueryWaitMs);
   std::string reply;
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !state_.replyArrived.WaitFor(static_cast<int>(left.count()))) {
       // No reply: the line held now, unless that is a status line this query ignored.
       reply = state_.lastLine.Load();

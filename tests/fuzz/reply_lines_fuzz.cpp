@@ -50,9 +50,7 @@ struct ReferenceSplitter {
     }
     return sawCr;
   }
-  std::string_view Gathered() const {
-    return std::string_view(pending).substr(0, kMaxLineBytes);
-  }
+  std::string_view Gathered() const { return std::string_view(pending).substr(0, kMaxLineBytes); }
 };
 
 [[noreturn]] void Fail(const char* what, size_t read) {
