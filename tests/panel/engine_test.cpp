@@ -188,7 +188,10 @@ TEST_F(EngineTest, OnALineThatDeliversPiecesResetAndOpenFileReachTheBoxesAndTheS
   auto poll = [&] {
     const int pieces = line.PiecesWritten();
     engine.Commands().SendCommand("m?");
-    std::this_thread::sleep_for(Ms(150));
+    for (int waited = 0; view.PostedCount() == 0 && waited < 2000; waited += 5) {
+      std::this_thread::sleep_for(Ms(5));
+    }
+    std::this_thread::sleep_for(Ms(20));
     view.RunPosted();
     return line.PiecesWritten() - pieces;
   };

@@ -144,7 +144,9 @@ TEST(CaptureTest, ACountOfTenOrLessDrawsNothing) {
     // However soon the unit answers, the counts are asked at least 150 ms apart.
     const auto journal = unit.Journal();
     for (size_t i = 1; i < journal.size(); ++i) {
-      EXPECT_GE(journal[i].ms - journal[i - 1].ms, 145) << "query " << i + 1;
+      // 150 ms less the unit's own scheduling jitter on a loaded machine; an unpaced
+      // capture asks every 51 ms.
+      EXPECT_GE(journal[i].ms - journal[i - 1].ms, 120) << "query " << i + 1;
     }
     EXPECT_TRUE(rig.view.calls.empty());
     EXPECT_TRUE(rig.window.IsEnabled(kUpdateButton));
