@@ -51,9 +51,16 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
 
   int count = 0;
   for (int asked = 0; count < kMinDrawnCycles && asked < kCaptureCountQueries; ++asked) {
+    // A unit still filling its capture gets the time between two counts that the
+    // query's shortest wait and the pause after it always gave it.
+    const int64_t askedAt = clock.NowMs();
     const std::string reply = commands.SendQuery("z?");
     clock.SleepMs(kCapturePauseMs);
     count = RoundToInt(ReadNumber(reply));
+    const int64_t early = askedAt + kCaptureQuerySpacingMs - clock.NowMs();
+    if (count < kMinDrawnCycles && asked + 1 < kCaptureCountQueries && early > 0) {
+      clock.SleepMs(static_cast<int>(early));
+    }
   }
   // A capture that is not drawn leaves the last one, graph, boxes and count, for Enter in
   // "Cycle No" to choose from.

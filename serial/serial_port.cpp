@@ -24,8 +24,8 @@ namespace vorn {
 // Linux tty buffers are fixed by the driver (4 KiB line discipline plus the UART's own),
 // so nothing is set for them; the values stay here as the record of what the programs
 // expect to be buffered.
-const LineProfile PanelProfile{9600, false, false, 32768, 1000, 500};
-const LineProfile UpdaterProfile{115200, true, false, 2048, 4096, 1000};
+const LineProfile PanelProfile{9600, 32768, 1000, 500};
+const LineProfile UpdaterProfile{115200, 2048, 4096, 1000};
 
 namespace {
 
@@ -105,7 +105,7 @@ bool SerialPort::OpenPort() {
 
 bool SerialPort::ApplyProfile(int fd) {
   // Raw bytes: no echo, no line editing, no CR/LF translation, no signals. Flow
-  // control bits are left for the profile steps below.
+  // control bits are left for the step below.
   ChangeLine(fd, [](termios& t) {
     t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IMAXBEL);
     t.c_oflag &= ~OPOST;
@@ -122,16 +122,9 @@ bool SerialPort::ApplyProfile(int fd) {
   });
   ChangeLine(fd, [](termios& t) { t.c_cflag &= ~PARENB; });
   ChangeLine(fd, [](termios& t) { t.c_cflag &= ~CSTOPB; });
-  if (profile_.setsSoftwareFlow) {
-    const bool on = profile_.softwareFlowOn;
-    ChangeLine(fd, [on](termios& t) {
-      t.c_iflag = on ? (t.c_iflag | IXOFF) : (t.c_iflag & ~IXOFF);
-    });
-    ChangeLine(fd, [on](termios& t) {
-      t.c_iflag = on ? (t.c_iflag | IXON) : (t.c_iflag & ~IXON);
-      t.c_iflag &= ~IXANY;
-    });
-  }
+  // No flow control of either kind (see LineProfile); the modem lines are not touched.
+  ChangeLine(fd, [](termios& t) { t.c_iflag &= ~(IXON | IXOFF | IXANY); });
+  ChangeLine(fd, [](termios& t) { t.c_cflag &= ~CRTSCTS; });
   // Reads never block: only waiting bytes are requested, and the receive wait is our own.
   ChangeLine(fd, [](termios& t) {
     t.c_cc[VMIN] = 0;

@@ -13,23 +13,23 @@
 
 namespace vorn {
 
+// Both profiles switch software flow control (IXON, IXOFF, IXANY) and the RTS/CTS
+// handshake off; the instrument uses neither. A Linux tty starts with IXON on and keeps
+// the last program's settings across opens (a terminal program that left hardware
+// handshake on is common): left as the driver has it, one stray 0x13 from the unit, or
+// CTS unwired, stops the program's output. DTR and RTS stay as the driver has them.
 struct LineProfile {
   int baudRate;
-  // true: the profile sets software flow control (see UpdaterProfile); false: the
-  // driver's IXON/IXOFF/IXANY are left as they are.
-  bool setsSoftwareFlow;
-  // Only meaningful with setsSoftwareFlow: the value IXON/IXOFF are set to.
-  bool softwareFlowOn;
   int inputQueueBytes;
   int outputQueueBytes;
   int receiveTimeoutMs;
 };
 
-// 9600 8N1, flow control as the driver has it, 500 ms receive time-out.
+// 9600 8N1, 500 ms receive time-out.
 extern const LineProfile PanelProfile;
-// 115200 8N1, 1000 ms receive time-out. Software flow control is switched OFF: the
-// boot-loader exchanges carry every byte value, and with IXON the tty driver swallows
-// received 0x11/0x13 (and pauses output on them), corrupting page read-backs.
+// 115200 8N1, 1000 ms receive time-out. The boot-loader exchanges carry every byte
+// value: with IXON the tty driver would swallow received 0x11/0x13 (and pause output on
+// them), corrupting page read-backs.
 extern const LineProfile UpdaterProfile;
 
 // The chosen port: its text (digits in normal use) and the number it opened with.

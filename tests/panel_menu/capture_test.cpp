@@ -10,6 +10,7 @@
 
 #include "panel/control_ids.h"
 #include "panel/cycle_graph.h"
+#include "panel/number_format.h"
 #include "tests/panel_menu/panel_rig.h"
 
 namespace vorn::panel {
@@ -140,6 +141,13 @@ TEST(CaptureTest, ACountOfTenOrLessDrawsNothing) {
     rig.view.calls.clear();
     rig.Click(kUpdateButton);
     EXPECT_EQ(rig.Sent(), Texts(c.queries, "z?"));
+    // However soon the unit answers, the counts are asked at least 150 ms apart.
+    const auto journal = unit.Journal();
+    for (size_t i = 1; i < journal.size(); ++i) {
+      // 150 ms less the unit's own scheduling jitter on a loaded machine; an unpaced
+      // capture asks every 51 ms.
+      EXPECT_GE(journal[i].ms - journal[i - 1].ms, 120) << "query " << i + 1;
+    }
     EXPECT_TRUE(rig.view.calls.empty());
     EXPECT_TRUE(rig.window.IsEnabled(kUpdateButton));
     EXPECT_EQ(rig.engine.State().captureBusy.load(), 0);
@@ -222,6 +230,40 @@ TEST(CaptureTest, ALongCaptureDrawsTheFirst2500AndAZeroPeriodLeavesAGap) {
   EXPECT_EQ(Printed(rig.view), (Texts{"12KHZ", "17KHZ", "12cyc"}));
   rig.Enter(kCycleNumberBox, "12");
   EXPECT_EQ(Boxes(rig), (CycleBoxes{"12", "", ""}));
+}
+
+// A read-out longer than the reader's 17,999-byte line: 4,000 periods of 4 digits make
+// 19,999 bytes. Its head holds the first 2,500 cycles, which are drawn.
+TEST(CaptureTest, AReadOutLongerThanTheLineBufferDrawsItsFirst2500Cycles) {
+  PanelRig rig;
+  ASSERT_TRUE(rig.Start());
+  sim::Simulator& unit = rig.bench.Sim();
+  std::vector<int> ticks(4000);
+  for (int i = 0; i < 4000; ++i) ticks[i] = 3000 + i % 700;
+  const std::string readOut = Periods(ticks);
+  ASSERT_GT(readOut.size(), static_cast<size_t>(kMaxLineBytes));
+  unit.SetCaptureReply("4000", readOut);
+
+  unit.ClearJournal();
+  rig.Click(kUpdateButton);
+  EXPECT_EQ(rig.Sent(), (Texts{"z?", "z"}));
+  const PanelState& state = rig.engine.State();
+  ASSERT_EQ(state.cycleCount, 2500);
+  EXPECT_EQ(Printed(rig.view), (Texts{"11KHZ", "13KHZ", "2500cyc"}));
+  for (int i : {1, 700, 2499, 2500}) {
+    EXPECT_DOUBLE_EQ(state.cycleFreq[i], 40000.0 / ticks[i - 1]) << "cycle " << i;
+  }
+  EXPECT_EQ(rig.view.Calls("line").size(), 2499u);
+  rig.Enter(kCycleNumberBox, "2500");
+  EXPECT_EQ(Boxes(rig).number, "2500");
+  EXPECT_EQ(Boxes(rig).freq, MaskedText(40000.0 / ticks[2499], "###.#"));
+
+  // The line after the read-out splits as usual: polling shows the unit's status again.
+  rig.engine.OnPollTimer();
+  EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+    const std::string status = unit.StatusLine();
+    return rig.window.GetText(kInputFrequencyBox) == status.substr(0, status.find(','));
+  }));
 }
 
 }  // namespace
