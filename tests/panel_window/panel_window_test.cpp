@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
 #include <QThread>
@@ -99,6 +100,25 @@ TEST_F(PanelWindowTest, TitleFixedSizeMenuAndIcon) {
   EXPECT_TRUE(file[2]->isSeparator());
   // The client area starts under the menu bar.
   EXPECT_EQ(window_.ClientArea()->y(), window_.MenuBar()->height());
+}
+
+// The File menu, opened, shows its closing separator as a line under "Save File".
+TEST_F(PanelWindowTest, TheFileMenuShowsItsClosingSeparator) {
+  window_.show();
+  QMenu* menu = window_.MenuBar()->actions()[0]->menu();
+  ASSERT_NE(menu, nullptr);
+  menu->popup(window_.mapToGlobal(QPoint(0, 0)));
+  ProcessEventsUntil([&] { return menu->isVisible(); });
+  ASSERT_TRUE(menu->isVisible());
+  const QList<QAction*> file = menu->actions();
+  ASSERT_EQ(file.size(), 3);
+  const QRect save = menu->actionGeometry(file[1]);
+  const QRect separator = menu->actionGeometry(file[2]);
+  EXPECT_TRUE(file[2]->isVisible());
+  EXPECT_FALSE(separator.isEmpty()) << "the separator takes a line of the menu";
+  EXPECT_GT(separator.top(), save.top());
+  EXPECT_GE(menu->height(), separator.bottom());
+  menu->close();
 }
 
 // With DejaVu Sans Condensed at 8 points (6 x 13 base units) a horizontal unit is 1.5 px
