@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -346,10 +345,10 @@ TEST_F(SettingsSaveTest, ALinkIsWrittenThroughToItsTargetAndStaysALink) {
 }
 
 TEST_F(SettingsSaveTest, TheFileKeepsItsPermissionBits) {
-  for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
-                               fs::perms::owner_read | fs::perms::owner_write |
-                                   fs::perms::group_read | fs::perms::others_read |
-                                   fs::perms::others_write}) {
+  for (const fs::perms mode :
+       {fs::perms::owner_read | fs::perms::owner_write,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+            fs::perms::others_read | fs::perms::others_write}) {
     const std::string name = Write("private.scp", "Commport = 4\r\n");
     fs::permissions(name, mode);
     Save(name);

@@ -133,10 +133,10 @@ TEST_F(VornctlSignalTest, ASecondSignalDuringTheShutdownEndsAtOnce) {
   ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGINT);
-  std::cout << "[ measure ] end after the second signal: "
-            << std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent)
-                   .count()
-            << " ms\n";
+  std::cout
+      << "[ measure ] end after the second signal: "
+      << std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent).count()
+      << " ms\n";
 }
 
 }  // namespace
