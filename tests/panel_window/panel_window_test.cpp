@@ -198,12 +198,13 @@ TEST_F(PanelWindowTest, LogicChangesRaiseNoEventsWhileOperatorStepsDo) {
   auto* bottom = Get<QSlider>(1020);
   Key(bottom, Qt::Key_Down);    // one step towards the bottom end: deeper
   Key(bottom, Qt::Key_PageUp);  // one page towards the minimum, a fifth of the range
-  // A drag: every step is reported.
+  // A drag: every step is reported, and the thumb let go once more.
   bottom->setSliderDown(true);
   for (int pos : {50, 51, 52}) bottom->setSliderPosition(pos);
   bottom->setSliderDown(false);
-  EXPECT_EQ(events_.moves, (std::vector<std::pair<int, int>>{
-                               {1020, 101}, {1020, 5}, {1020, 50}, {1020, 51}, {1020, 52}}));
+  EXPECT_EQ(events_.moves,
+            (std::vector<std::pair<int, int>>{
+                {1020, 101}, {1020, 5}, {1020, 50}, {1020, 51}, {1020, 52}, {1020, 52}}));
   EXPECT_EQ(window_.TrackPos(1020), 52);
 }
 
