@@ -23,8 +23,13 @@ std::vector<double> CyclePeriods(std::string_view captureText, int count) {
   return periods;
 }
 
-// A period that rounds to 0 or less gives no frequency; the store's 0 marks that.
-bool HasFrequency(double periodTicks) { return RoundToInt(periodTicks) > 0; }
+// kHz of one cycle, as it is plotted, shown and taken into the graph's range: a period
+// that rounds to 0 or less gives no frequency, which the store's 0 marks. The period
+// itself is not rounded, so a fractional one (7.5 ticks) keeps its point inside the range
+// and in agreement with "Cycle Freq.".
+double CycleFrequency(double periodTicks) {
+  return RoundToInt(periodTicks) > 0 ? kTicksPerMs / periodTicks : 0;
+}
 
 void ShowCycle(const PanelState& state, PanelView& view, int n) {
   view.SetText(kCycleNumberBox, PlainText(n));
@@ -77,8 +82,8 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
   const std::string captureText = commands.SendQuery("z");
   clock.SleepMs(kCapturePauseMs);
   for (double period : CyclePeriods(captureText, state.cycleCount)) {
-    if (!HasFrequency(period)) continue;
-    const double freq = kTicksPerMs / RoundToInt(period);
+    const double freq = CycleFrequency(period);
+    if (freq == 0) continue;
     state.cycleFreqMax = std::max(state.cycleFreqMax, freq);
     state.cycleFreqMin = std::min(state.cycleFreqMin, freq);
   }
@@ -91,9 +96,7 @@ void DrawCycles(PanelState& state, PanelView& view, std::string_view captureText
   const int count = std::clamp(state.cycleCount, 0, kMaxCycles);
   state.cycleFreq.fill(0);
   const std::vector<double> periods = CyclePeriods(captureText, count);
-  for (int i = 1; i <= count; ++i) {
-    if (HasFrequency(periods[i - 1])) state.cycleFreq[i] = kTicksPerMs / periods[i - 1];
-  }
+  for (int i = 1; i <= count; ++i) state.cycleFreq[i] = CycleFrequency(periods[i - 1]);
 
   view.GraphClear();
   view.GraphSetScale(0, kGraphHeightUnits, kGraphWidthUnits, 0);

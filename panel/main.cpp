@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "panel/cycle_capture.h"
+#include "panel/end_signals.h"
 #include "panel/event_handler.h"
 #include "panel/file_menu.h"
 #include "panel/panel_engine.h"
@@ -85,12 +86,30 @@ int main(int argc, char** argv) {
   PanelEventHandler handler(engine, std::move(hooks));
   window.SetEvents(&handler);
 
+  // SIGINT, SIGTERM and SIGHUP end the program as the close box does. With only the
+  // window's own run going, that run is ended and the shutdown below follows. Above it a
+  // dialog may be open with its caller waiting (a file dialog, the port loop): the
+  // shutdown then runs at once and the program ends there. Before the port is open there
+  // is nothing to put back.
+  bool started = false;
+  EndSignals endSignals([&] {
+    if (!started) vorn::EndProgramNow(0);
+    if (QApplication::activeModalWidget() == &window) {
+      window.done(0);
+      return;
+    }
+    window.SetEvents(nullptr);
+    engine.Shutdown();
+    vorn::EndProgramNow(0);
+  });
+
   // The window's initialisation: shown first, so that the port dialog can sit at its place
   // over the panel, and painted once with its placeholders while the unit is set up.
   window.show();
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   // Without a port the dialog has already ended the program.
   if (!engine.WindowStart({choosePort, startPollTimer})) return 0;
+  started = true;
 
   // Quit or the close box end the modal run.
   window.exec();

@@ -20,10 +20,10 @@
 
 namespace vorn {
 
-// Queue sizes are what the driver's buffers were asked to be on the original platform.
-// Linux tty buffers are fixed by the driver (4 KiB line discipline plus the UART's own),
-// so nothing is set for them; the values stay here as the record of what the programs
-// expect to be buffered.
+// Queue sizes: how much each program expects the line to buffer for it (the panel's
+// 32 KiB of input holds a whole capture read-out). Linux tty buffers are fixed by the
+// driver (4 KiB line discipline plus the UART's own), so nothing is set for them; the
+// values stay here as the record of what the programs rely on.
 const LineProfile PanelProfile{9600, 32768, 1000, 500};
 const LineProfile UpdaterProfile{115200, 2048, 4096, 1000};
 
@@ -289,7 +289,8 @@ int SerialPort::AwaitReply(int n, RxBuffer& rx) {
   }
   int result = 0;
   int attempts = kAwaitPolls;
-  // A signed 16-bit count in the original; the 2048-byte queue never overflows it.
+  // What is already waiting may be the whole reply; otherwise up to five polls, 100 ms
+  // apart, wait for the rest.
   int count = BytesWaiting();
   while (count < n && attempts > 0) {
     count = BytesWaiting();

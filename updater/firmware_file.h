@@ -29,8 +29,9 @@ const char* FirmwarePattern(int16_t unitType);
 int16_t FirmwareVersion(std::string_view name);
 // The first name, replaced only by a later one of strictly greater version.
 std::string ChooseCandidate(const std::vector<std::string>& names);
-// Regular files of the current folder matching the pattern (letter case aside, as the
-// file system of the original platform matched), in the order the folder lists them.
+// Regular files of the current folder matching the pattern, letter case aside (firmware
+// files are released with a lower-case ".hex" and may be copied in upper case), in the
+// order the folder lists them.
 std::vector<std::string> ListMatchingFiles(const char* pattern);
 
 struct HexFault {

@@ -225,7 +225,8 @@ void FlashWindow::SetProgressRange(int32_t minimum, int32_t maximum) {
 }
 
 void FlashWindow::SetProgressPosition(int32_t position) {
-  // Positions outside the range are clamped, as the bar of the original platform does.
+  // A position outside the range shows as the nearer end of the bar: after the last
+  // page the position lies past the file's end address, and the bar shows full.
   progressBar_->setValue(progressMax_ <= progressMin_
                              ? progressMin_
                              : std::clamp(position, progressMin_, progressMax_));
@@ -262,6 +263,10 @@ std::string FlashWindow::OpenFileDialog(const FileDialogRequest& request) {
   if (Stopping()) return {};
   QFileDialog dialog(this, QString::fromStdString(request.title), QDir::currentPath(),
                      QString::fromStdString(request.filterName + " (" + request.pattern + ")"));
+  // Qt's own dialog, whose filter ignores letter case: firmware files are named in lower
+  // case (VORN7QC_V0110.hex) and must be listed under "*.HEX". A desktop's native
+  // dialog may match the pattern's case exactly and hide them.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));

@@ -187,6 +187,38 @@ TEST(CaptureTest, NoStatusQueryWhileTheCaptureRuns) {
 
 // The store holds 2,500 cycles; a period of 0 has no frequency; a period past the store
 // does not count.
+// Fractional periods: the range is taken from the frequencies as plotted, so every point
+// lies inside the frame and the labels agree with "Cycle Freq.".
+TEST(CaptureTest, FractionalPeriodsStayInsideTheFrame) {
+  PanelRig rig;
+  ASSERT_TRUE(rig.Start());
+  // 7.5 and 8.5 ticks round to 8 (halves to even): 5,000 kHz each if the range were
+  // taken from rounded periods, while cycle 1 is plotted at 5,333 kHz.
+  rig.bench.Sim().SetCaptureReply("12",
+                                  "7.5,8.5,9.5,10.5,11.5,12.5,13.5,14.5,15.5,16.5,3300.5,7.5");
+  rig.Click(kUpdateButton);
+
+  const PanelState& state = rig.engine.State();
+  EXPECT_DOUBLE_EQ(state.cycleFreqMax, 40000.0 / 7.5);
+  EXPECT_DOUBLE_EQ(state.cycleFreqMin, 40000.0 / 3300.5);
+  EXPECT_EQ(Printed(rig.view), (Texts{"12KHZ", "5333KHZ", "12cyc"}));
+  const auto scales = rig.view.Calls("scale");
+  ASSERT_EQ(scales.size(), 2u);
+  const double top = scales[1].b, bottom = scales[1].d;
+  const auto lines = rig.view.Calls("line");
+  ASSERT_EQ(lines.size(), 11u);
+  for (const auto& line : lines) {
+    for (double y : {line.b, line.d}) {
+      EXPECT_LT(y, top) << "line from cycle " << line.a;
+      EXPECT_GT(y, bottom) << "line from cycle " << line.a;
+    }
+  }
+  // Cycle 1 is the top of the range, as "Cycle Freq." shows it.
+  EXPECT_EQ(Boxes(rig), (CycleBoxes{"1", "0.188", "5333.3"}));
+  EXPECT_DOUBLE_EQ(state.cycleFreq[1], state.cycleFreqMax);
+  EXPECT_DOUBLE_EQ(state.cycleFreq[11], state.cycleFreqMin);
+}
+
 TEST(CaptureTest, ALongCaptureDrawsTheFirst2500AndAZeroPeriodLeavesAGap) {
   PanelRig rig;
   ASSERT_TRUE(rig.Start());

@@ -7,13 +7,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <csignal>
 #include <functional>
@@ -280,6 +284,58 @@ TEST(FlashWindow, AStopSignalWithNoUpdateRunningEndsTheWindowWithThePortClosed) 
   EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
   EXPECT_FALSE(r.window.Port().IsOpen());
   EXPECT_TRUE(r.sim.JournalTexts().empty());
+}
+
+// The dialog the program shows when no file fits the unit: its "*.HEX" filter lists a
+// firmware file named in lower case, and hides what is not a HEX file.
+TEST(FlashWindow, TheHexFilterListsALowerCaseFirmwareFile) {
+  sim::Options options;
+  options.model = sim::Model::One;  // looks for VORN7Q1_V*.hex: none here
+  sim::Simulator sim(options);
+  ASSERT_TRUE(sim.Start());
+  vorn::testing::TempPorts ports;
+  ports.Link(4, sim.DevicePath());
+  ScopedEmptyFolder folder;
+  folder.Write("VORN7QC_V0110.hex", ":00000001FF\r\n");
+  folder.Write("notes.txt", "not firmware\r\n");
+  FlashWindow window;
+  window.SetEndHook([](int) {});
+  ASSERT_TRUE(window.Initialise());
+  window.show();
+
+  QString title;
+  QStringList filters;
+  bool qtDialog = false;
+  QStringList listed;
+  WithModal(
+      [&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        qtDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        const QModelIndex root = model->index(folder.Path().string().c_str());
+        // The folder is read in the background: wait for both files to be known.
+        for (int i = 0; i < 300 && model->rowCount(root) < 1; ++i) {
+          QApplication::processEvents(QEventLoop::AllEvents, 10);
+          QThread::msleep(5);
+        }
+        QApplication::processEvents();
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(view, nullptr);
+        for (int row = 0; row < model->rowCount(root); ++row) {
+          const QModelIndex index = model->index(row, 0, root);
+          if (!view->isRowHidden(row)) listed << index.data().toString();
+        }
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+      },
+      [&] { qobject_cast<QPushButton*>(window.Control(IdUpdate))->click(); });
+  EXPECT_EQ(title, "Select Hex File To Load");
+  EXPECT_EQ(filters, QStringList{QStringLiteral("Hex File (*.HEX)")});
+  EXPECT_TRUE(qtDialog) << "a desktop's dialog may match the pattern's case";
+  EXPECT_EQ(listed, QStringList{QStringLiteral("VORN7QC_V0110.hex")});
 }
 
 }  // namespace
