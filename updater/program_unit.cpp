@@ -40,6 +40,12 @@ bool ProgramUnit(Updater& u) {
   if (WriteConfiguration(u) == Flow::Ended) return false;
   if (ResetProcessor(u) == Flow::Ended) return false;
   if (ConfirmAcknowledged(u) == Flow::Ended) return false;
+  // A known unit with no file chosen: the unit holds what it held, which is no success.
+  if (!u.firmwareLoaded) {
+    u.ShowStatus(kNoFirmwareWritten);
+    static_cast<void>(EndWithMessage(u, kNoFirmwareWritten, "No Firmware Written"));
+    return false;
+  }
   u.ShowStatus("Programming Completed");
   return true;
 }
