@@ -31,12 +31,16 @@ bool ProgramUnit(Updater& u) {
   u.pagesNotAcknowledged = 0;
   u.groupsNotAcknowledged = 0;
 
+  // flash.ini can switch verification off, never on where the caller has switched it off.
+  if (!LoadVerifySetting()) u.verify = false;
+
   u.clock.SleepMs(StartPauseMs);
   if (DetectUnitType(u) == Flow::Ended) return false;
   if (ReadTargetId(u) == Flow::Ended) return false;
   u.pageZeroReadCount = ReadProgramPage(u, 0);
   if (LoadFirmwareFile(u) == Flow::Ended) return false;
   if (u.firmwareLoaded && WriteFirmwareImage(u) == Flow::Ended) return false;
+  if (u.firmwareLoaded && u.verify && VerifyFirmwareImage(u) == Flow::Ended) return false;
   if (WriteConfiguration(u) == Flow::Ended) return false;
   if (ResetProcessor(u) == Flow::Ended) return false;
   if (ConfirmAcknowledged(u) == Flow::Ended) return false;

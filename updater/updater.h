@@ -81,6 +81,7 @@ struct Updater {
   // What the unit did not acknowledge in this run.
   int pagesNotAcknowledged = 0;
   int groupsNotAcknowledged = 0;
+  bool verify = true;  // read back and compare every written page
 
   void ShowStatus(const std::string& text) { view.ShowStatus(text); }
 };

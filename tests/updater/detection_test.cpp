@@ -213,6 +213,25 @@ TEST(MaintenanceCodes, FlashIniReplacesCodesKeyByKey) {
   EXPECT_EQ(ReadMaintenanceCodes(none)[0].code, "WAXEN");
 }
 
+TEST(MaintenanceCodes, OnlyVerify0InFlashIniSwitchesVerificationOff) {
+  struct Case {
+    const char* ini;
+    bool verify;
+  };
+  for (const Case& c :
+       {Case{"", true}, Case{"Verify=0\n", false}, Case{"[Updater]\r\n  VERIFY = 0 \r\n", false},
+        Case{"Verify=1\n", true}, Case{"Verify=\n", true}, Case{"Verify=off\n", true},
+        Case{"; Verify=0\n", true}, Case{"# Verify=0\n", true}, Case{"Verify=0\nVerify=1\n", true},
+        Case{"Verify=1\nverify=0\n", false}, Case{"Verifying=0\n", true},
+        Case{"Code_Exit=0\n", true}}) {
+    std::istringstream ini(c.ini);
+    EXPECT_EQ(ReadVerifySetting(ini), c.verify) << c.ini;
+  }
+  // Verify is no maintenance code, and a code line is no verification switch.
+  std::istringstream ini("Verify=0\nCode_Exit=STOP\n");
+  EXPECT_EQ(ReadMaintenanceCodes(ini)[2].code, "STOP");
+}
+
 TEST(MaintenanceCodes, TheCodeInFlashIniIsTheOneThatWorks) {
   SimRig r(Model(sim::Model::TwoC));
   ASSERT_TRUE(r.started);

@@ -1,6 +1,7 @@
-// Whole updates against the simulated test set (real time) with firmware files as text
-// editors, other tools and interrupted copies leave them: refused files leave the unit's
-// memory as it was, accepted ones are written word for word.
+// Whole updates against the simulated test set (real time): firmware files as text
+// editors, other tools and interrupted copies leave them (refused files leave the unit's
+// memory as it was, accepted ones are written word for word), and the read-back of the
+// written pages with a unit that stores wrong bits.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -53,12 +54,19 @@ std::string ReadText(const std::filesystem::path& path) {
 // A 2C in its application with PresetMemory in its memory file, and the updater on it,
 // in a private current folder that holds one firmware file.
 struct UpdateRig {
-  explicit UpdateRig(const std::string& hexText) {
+  explicit UpdateRig(const std::string& hexText, std::vector<std::string> faults = {}) {
     folder.Write(kMemoryFile, PresetMemory());
     folder.Write(kFileName, hexText);
+    Restart(std::move(faults));
+  }
+  // A new simulator on the memory file the last one saved, as after a power cycle.
+  void Restart(std::vector<std::string> faults) {
+    rig.reset();
+    if (sim) sim->Stop();
     sim::Options o;
     o.model = sim::Model::TwoC;
     o.memoryFile = (folder.Path() / kMemoryFile).string();
+    o.faults = std::move(faults);
     sim = std::make_unique<sim::Simulator>(o);
     started = sim->Start();
     rig = std::make_unique<Rig>(sim->DevicePath(), 1);
@@ -70,12 +78,14 @@ struct UpdateRig {
 };
 
 // A firmware image as a linker lays it out: 4 file bytes per instruction word, the
-// fourth 0; program code at the start of page 0 and in the pages at program addresses
-// 0xC00 and 0x1000. EndAddress 0x2400: three pages are written.
+// fourth 0. By default program code at the start of page 0 and in the pages at program
+// addresses 0xC00 and 0x1000; EndAddress 0x2400: three pages are written.
 struct Image {
-  Image() {
+  explicit Image(std::vector<std::pair<uint32_t, uint32_t>> ranges = {
+                     {0x0000, 0x0100}, {0x1800, 0x1A00}, {0x2000, 0x2400}}) {
     std::mt19937 random(20261213);
-    for (auto [from, to] : {std::pair{0x0000u, 0x0100u}, {0x1800u, 0x1A00u}, {0x2000u, 0x2400u}}) {
+    for (auto [from, to] : ranges) {
+      endAddress = std::max(endAddress, to);
       for (uint32_t a = from; a < to; ++a) bytes[a] = a % 4 == 3 ? 0 : uint8_t(random());
       for (uint32_t a = from; a < to; a += 16) {
         records.push_back(
@@ -84,6 +94,7 @@ struct Image {
     }
   }
   static constexpr uint32_t kEndAddress = 0x2400;
+  uint32_t endAddress = 0;
   std::vector<uint8_t> bytes = std::vector<uint8_t>(kFirmwareImageBytes, kErasedByte);
   std::vector<std::string> records;  // 16 data bytes each, ascending
 };
@@ -99,6 +110,25 @@ std::vector<std::string> Lines(const Image& image) {
   lines.insert(lines.end(), image.records.begin(), image.records.end());
   lines.push_back(":00000001FF");
   return lines;
+}
+
+// The file-addressed pages an update writes for the image.
+std::vector<uint32_t> Pages(const Image& image) {
+  std::vector<uint32_t> pages;
+  for (uint32_t a = 0; a <= image.endAddress; a = a == 0 ? 0x1800 : a + 0x800) pages.push_back(a);
+  return pages;
+}
+
+// The first program address (page 0's first word aside) where the unit does not hold
+// the image, or -1.
+int64_t FirstWrongWord(const sim::Simulator& sim, const Image& image) {
+  for (uint32_t page : Pages(image)) {
+    for (uint32_t p = page == 0 ? 2 : page / 2; p < page / 2 + 0x400; p += 2) {
+      const uint8_t* w = &image.bytes[2 * p];
+      if (sim.Word(p) != uint32_t(w[0] | w[1] << 8 | w[2] << 16)) return p;
+    }
+  }
+  return -1;
 }
 
 TEST(ProgramUnit, RefusedFilesEndTheRunWithTheUnitsMemoryUntouched) {
@@ -212,6 +242,125 @@ TEST(ProgramUnit, AcceptedFilesAreWrittenWordForWord) {
     EXPECT_EQ(r.sim->Word(0x1400), sim::kErasedWord);  // no page past EndAddress
     EXPECT_FALSE(r.sim->InBootLoader());
   }
+}
+
+// Texts of the journal from the first one that starts with `prefix` on.
+std::vector<std::string> From(const std::vector<std::string>& journal, const std::string& prefix) {
+  auto it = std::find_if(journal.begin(), journal.end(),
+                         [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+  return std::vector<std::string>(it, journal.end());
+}
+
+std::vector<std::string> StartingWith(const std::vector<std::string>& texts,
+                                      const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& t : texts) {
+    if (t.rfind(prefix, 0) == 0) out.push_back(t);
+  }
+  return out;
+}
+
+TEST(Verification, EveryWrittenPageIsReadBackBeforeTheConfiguration) {
+  const Image image;
+  UpdateRig r(Join(Lines(image), "\r\n"));
+  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(ProgramUnit(*r.rig->updater));
+  EXPECT_EQ(FirstWrongWord(*r.sim, image), -1);
+  const auto journal = From(r.sim->JournalTexts(), "03 ");
+  ASSERT_EQ(journal.size(), 3u + 3u + 1u + 8u + 1u);
+  EXPECT_THAT(std::vector<std::string>(journal.begin() + 3, journal.begin() + 7),
+              ElementsAre("02 00 00 00", "02 00 0C 00", "02 00 10 00", "07"));
+  EXPECT_EQ(journal.back(), "08");
+  const auto& lines = r.rig->view.statusLines;
+  const auto verifying =
+      std::find(lines.begin(), lines.end(), "Verifying Program Memory Bank: &H000000");
+  ASSERT_NE(verifying, lines.end());
+  EXPECT_THAT(std::vector<std::string>(verifying, lines.end()),
+              ElementsAre("Verifying Program Memory Bank: &H000000",
+                          "Verifying Program Memory Bank: &H000C00",
+                          "Verifying Program Memory Bank: &H001000", "Writing Configuration Memory",
+                          "Resetting Processor", "Programming Completed"));
+  // The bar runs over the pages once for the writes and once more for the read-backs.
+  EXPECT_THAT(r.rig->view.progressPositions,
+              ElementsAre(0, 0x1800, 0x2000, 0x2800, 0, 0x1800, 0x2000, 0x2800));
+}
+
+TEST(Verification, AFlippedBitIsRewrittenAndTheRunCompletes) {
+  // Six pages: the fifth written (program address 0x1800) keeps a wrong bit; its
+  // rewrite is the seventh write and comes out right.
+  const Image image({{0x0000, 0x0100}, {0x1800, 0x3900}});
+  ASSERT_EQ(Pages(image).size(), 6u);
+  UpdateRig r(Join(Lines(image), "\r\n"), {"flip:5"});
+  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(ProgramUnit(*r.rig->updater));
+  EXPECT_EQ(FirstWrongWord(*r.sim, image), -1);
+  const auto& lines = r.rig->view.statusLines;
+  EXPECT_EQ(lines.back(), "Programming Completed");
+  EXPECT_THAT(StartingWith(lines, "Rewriting "),
+              ElementsAre("Rewriting Program Memory Bank: &H001800"));
+  const auto writes = StartingWith(r.sim->JournalTexts(), "03 ");
+  ASSERT_EQ(writes.size(), 7u);
+  EXPECT_THAT(writes[4], ::testing::HasSubstr(" flip word "));
+  EXPECT_THAT(writes[6], ::testing::StartsWith("03 00 18 00 "));
+  EXPECT_THAT(writes[6], Not(::testing::HasSubstr("flip")));
+}
+
+TEST(Verification, APageThatStaysWrongEndsTheRunInTheBootLoaderAndANewUpdateMendsIt) {
+  const Image image;
+  UpdateRig r(Join(Lines(image), "\r\n"), {"flip:1"});
+  ASSERT_TRUE(r.started);
+  EXPECT_FALSE(ProgramUnit(*r.rig->updater));
+
+  // Page 0 was written, then rewritten twice, every time with another wrong bit; the
+  // run names the word the unit holds wrongly now.
+  const int64_t wrong = FirstWrongWord(*r.sim, image);
+  ASSERT_GE(wrong, 0);
+  ASSERT_LT(wrong, 0x400);
+  const uint8_t* w = &image.bytes[2 * wrong];
+  const std::string text = "Program Memory Bank &H000000, word " + std::to_string(wrong / 2) +
+                           ": wrote " + Hex(w[0] | w[1] << 8 | w[2] << 16, 6) + ", read " +
+                           Hex(r.sim->Word(static_cast<uint32_t>(wrong)), 6) +
+                           ". The unit stays in its boot loader.";
+  ASSERT_EQ(r.rig->view.boxes.size(), 1u);
+  EXPECT_EQ(r.rig->view.boxes[0].text, text + "\r\nPress OK to close");
+  EXPECT_EQ(r.rig->view.boxes[0].title, "Verify Failed");
+  EXPECT_THAT(r.rig->view.endCodes, ElementsAre(0));
+  const auto& lines = r.rig->view.statusLines;
+  EXPECT_EQ(lines.back(), text);
+  EXPECT_THAT(StartingWith(lines, "Rewriting "),
+              ElementsAre("Rewriting Program Memory Bank: &H000000",
+                          "Rewriting Program Memory Bank: &H000000"));
+  // Neither configuration nor reset: the unit waits in its boot loader.
+  const auto journal = r.sim->JournalTexts();
+  EXPECT_THAT(StartingWith(journal, "03 00 00 00"), ::testing::SizeIs(3));
+  EXPECT_THAT(StartingWith(journal, "07"), ::testing::IsEmpty());
+  EXPECT_THAT(journal, Not(Contains("08")));
+  EXPECT_TRUE(r.sim->InBootLoader());
+
+  // The fault gone, the unit still in its boot loader: a new Update finds it there and
+  // writes it right.
+  r.Restart({});
+  ASSERT_TRUE(r.started);
+  r.sim->EnterBootLoader();
+  r.rig->view.inputAnswers = {"WAXEN"};
+  ASSERT_TRUE(ProgramUnit(*r.rig->updater));
+  EXPECT_EQ(r.rig->view.statusLines.back(), "Programming Completed");
+  EXPECT_EQ(FirstWrongWord(*r.sim, image), -1);
+  EXPECT_EQ(r.sim->Word(0), kUnitFirstWord);
+}
+
+TEST(Verification, Verify0InFlashIniSkipsTheReadBacks) {
+  const Image image;
+  UpdateRig r(Join(Lines(image), "\r\n"));
+  ASSERT_TRUE(r.started);
+  r.folder.Write("flash.ini", "[Updater]\r\n verify = 0 \r\n");
+  ASSERT_TRUE(ProgramUnit(*r.rig->updater));
+  EXPECT_FALSE(r.rig->updater->verify);
+  EXPECT_EQ(FirstWrongWord(*r.sim, image), -1);
+  const auto journal = From(r.sim->JournalTexts(), "03 ");
+  EXPECT_THAT(StartingWith(journal, "03 "), ::testing::SizeIs(3));
+  EXPECT_THAT(StartingWith(journal, "02 "), ::testing::IsEmpty());
+  EXPECT_THAT(StartingWith(r.rig->view.statusLines, "Verifying "), ::testing::IsEmpty());
 }
 
 }  // namespace
