@@ -39,6 +39,9 @@ constexpr FaultInfo kFaultTable[] = {
     {"unplug", Fault::Kind::Unplug, true, 1, 1000000,
      "answers N requests (N=1), then the line dies at the next byte the program sends: "
      "the pty master closes, as when a USB adapter is pulled"},
+    {"flip", Fault::Kind::Flip, true, 1, 1000000,
+     "one wrong bit stored in every N-th page written (N=1: every page; 0: none); the "
+     "page is still acknowledged, so only reading it back finds the fault"},
 };
 
 bool ParseOneFault(const std::string& item, Fault& fault, std::string& error) {

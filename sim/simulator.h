@@ -62,9 +62,9 @@ struct Options {
 };
 
 // One fault as the --fault option names it: "name" or "name:N" (FaultHelp lists them:
-// silent, short:N, noack, late:N, surplus:N, xonxoff, badstatus, unplug:N).
+// silent, short:N, noack, late:N, surplus:N, xonxoff, badstatus, unplug:N, flip:N).
 struct Fault {
-  enum class Kind { Silent, Short, NoAck, Late, Surplus, XonXoff, BadStatus, Unplug };
+  enum class Kind { Silent, Short, NoAck, Late, Surplus, XonXoff, BadStatus, Unplug, Flip };
   Kind kind;
   int value;  // N, or the fault's default when none was given
 };

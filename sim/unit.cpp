@@ -114,6 +114,9 @@ FaultSet GatherFaults(const std::vector<Fault>& faults) {
       case Fault::Kind::Unplug:
         set.unplugAfter = f.value;
         break;
+      case Fault::Kind::Flip:
+        set.flipEvery = f.value;
+        break;
     }
   }
   return set;
@@ -303,6 +306,16 @@ std::string Unit::CapturePeriods() const {
 
 // ---- Boot loader --------------------------------------------------------------------
 
+std::string Unit::FlipOneBit(uint32_t pageAddress, int write) {
+  // A different word and bit each time; never word 0, the processor's jump to its boot
+  // loader, which every update writes back as it reads it.
+  const int word = 1 + (write * 97) % (kPageWords - 1);
+  const int bit = write % 24;
+  const uint32_t at = pageAddress + 2 * static_cast<uint32_t>(word);
+  memory_.SetWord(at, memory_.Word(at) ^ (1u << bit));
+  return " flip word " + std::to_string(word) + " bit " + std::to_string(bit);
+}
+
 uint32_t Unit::ReadWord(uint32_t programAddress) const {
   const uint32_t word = memory_.Word(programAddress);
   if (faults_.xonXoff && word == kErasedWord) {
@@ -354,14 +367,18 @@ void Unit::BootByte(uint8_t byte, std::vector<UnitEvent>& events) {
       const std::string data = request_.substr(1 + kAddressBytes);
       char crc[16];
       std::snprintf(crc, sizeof crc, "%08X", Crc32(data));
-      Request(HexBytes(request_.substr(0, 1 + kAddressBytes)) + " +" + std::to_string(kPageBytes) +
-                  " crc32=" + crc,
-              events);
+      std::string text = HexBytes(request_.substr(0, 1 + kAddressBytes)) + " +" +
+                         std::to_string(kPageBytes) + " crc32=" + crc;
       const uint32_t address = AddressOf(request_);
       for (int j = 0; j < kPageWords; ++j) {
         const auto* w = reinterpret_cast<const uint8_t*>(data.data()) + 3 * j;
         memory_.SetWord(address + 2 * j, w[0] | w[1] << 8 | static_cast<uint32_t>(w[2]) << 16);
       }
+      ++pagesWritten_;
+      if (faults_.flipEvery > 0 && pagesWritten_ % faults_.flipEvery == 0) {
+        text += FlipOneBit(address, pagesWritten_);
+      }
+      Request(text, events);
       Reply(std::string(1, kAckByte), events, true);
       break;
     }

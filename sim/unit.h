@@ -27,6 +27,7 @@ struct FaultSet {
   int surplus = 0;       // bytes added to every reply
   int lateMs = -1;       // -1: in time; 0: just after the programs stop waiting
   int unplugAfter = -1;  // -1: never
+  int flipEvery = 0;     // every N-th page written keeps one wrong bit; 0: none
 };
 FaultSet GatherFaults(const std::vector<Fault>& faults);
 
@@ -95,6 +96,8 @@ class Unit {
   void Request(const std::string& text, std::vector<UnitEvent>& events) const;
   void Reply(const std::string& bytes, std::vector<UnitEvent>& events, bool ack = false) const;
   void ResetToApplication();
+  // The flip fault: one bit of one word of the page just written; the journal's note.
+  std::string FlipOneBit(uint32_t pageAddress, int write);
   double MetresPerUnit() const;
 
   Model model_;
@@ -111,6 +114,7 @@ class Unit {
   bool lastWasTilde_ = false;
   std::string request_;  // boot-loader request bytes so far
   int configGroupsLeft_ = 0;
+  int pagesWritten_ = 0;  // since power-up, for the flip fault
 
   std::string statusOverride_;
   std::string countOverride_;

@@ -43,6 +43,14 @@ int ReadProgramPage(Updater& u, uint32_t programAddress) {
   return count;
 }
 
+int ReadPageBack(Updater& u, uint32_t programAddress) {
+  u.port.AwaitReply(0, u.rxBuffer);
+  u.txBuffer[0] = CmdReadProgramPage;
+  SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));
+  u.clock.SleepMs(ReadPagePauseMs);
+  return u.port.AwaitReply(PageBytes, u.rxBuffer);
+}
+
 bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8_t> page) {
   u.txBuffer[0] = CmdWriteProgramPage;
   SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));

@@ -48,6 +48,12 @@ uint16_t DeviceIdFromReply(const RxBuffer& rx);
 // the AwaitReply result: PageBytes or more when complete, 0 when short or missing.
 int ReadProgramPage(Updater& u, uint32_t programAddress);
 
+// ReadProgramPage's request for checking a page just written: bytes still waiting (a
+// late acknowledgement) are discarded first, no status line is shown, and the reply
+// stays in rxBuffer, so readBackPage keeps page 0 as it was before the update. Returns
+// the AwaitReply result.
+int ReadPageBack(Updater& u, uint32_t programAddress);
+
 // Writes one page; true when the unit acknowledged it.
 bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8_t> page);
 

@@ -144,6 +144,27 @@ std::vector<MaintenanceCode> LoadMaintenanceCodes() {
   return ReadMaintenanceCodes(file);
 }
 
+bool ReadVerifySetting(std::istream& settings) {
+  bool verify = true;
+  std::string line;
+  while (std::getline(settings, line)) {
+    const std::string text = Trim(line);
+    const size_t eq = text.find('=');
+    if (text.empty() || text[0] == ';' || text[0] == '#' || text[0] == '[' ||
+        eq == std::string::npos) {
+      continue;
+    }
+    if (Upper(Trim(std::string_view(text).substr(0, eq))) != Upper(kVerifyKey)) continue;
+    verify = Trim(std::string_view(text).substr(eq + 1)) != "0";
+  }
+  return verify;
+}
+
+bool LoadVerifySetting() {
+  std::ifstream file(kMaintenanceCodesFile);
+  return !file || ReadVerifySetting(file);
+}
+
 Flow DetectUnitType(Updater& u) {
   u.ShowStatus("Detecting Unit Type");
   u.txBuffer[0] = CmdReadDeviceId;

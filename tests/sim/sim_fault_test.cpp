@@ -125,6 +125,29 @@ TEST_F(SimFaultLineTest, UnplugClosesTheLineAfterNRequests) {
   EXPECT_EQ(JournalOf(2), (std::vector<std::string>{"u?", "i?"}));
 }
 
+TEST_F(SimFaultLineTest, FlipStoresOneWrongBitInEveryNthPageWrittenAndStillAcknowledges) {
+  Options options;
+  options.faults = {"flip:2"};
+  Begin(options, UpdaterProfile);
+  sim_->EnterBootLoader();
+  const std::string data(1536, '\x5A');
+  for (int page : {0x0C, 0x10, 0x14, 0x18}) {
+    port_->SendBytes(Bytes({0x03, 0x00, page, 0x00}));
+    EXPECT_EQ(Exchange(*port_, data, 1, 1000).size(), 1u) << "page " << page;
+  }
+  for (int page : {0x0C, 0x10, 0x14, 0x18}) {
+    SCOPED_TRACE(page);
+    const std::string back = Exchange(*port_, Bytes({0x02, 0x00, page, 0x00}), 1536);
+    ASSERT_EQ(back.size(), 1536u);
+    int wrongBits = 0;
+    for (char b : back) wrongBits += __builtin_popcount(static_cast<uint8_t>(b ^ 0x5A));
+    EXPECT_EQ(wrongBits, page == 0x10 || page == 0x18 ? 1 : 0);
+  }
+  const auto journal = JournalOf(8);
+  EXPECT_EQ(journal[0].find("flip"), std::string::npos);
+  EXPECT_NE(journal[1].find(" flip word "), std::string::npos) << journal[1];
+}
+
 TEST(SimFaultSpecTest, SyntaxIsNameOrNameColonNumber) {
   std::vector<Fault> faults;
   std::string error;

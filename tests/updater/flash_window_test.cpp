@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -174,16 +175,27 @@ TEST(FlashWindow, MaintenanceBoxHidesWhatIsTyped) {
   EXPECT_EQ(typed, "kvat2");
 }
 
-TEST(FlashWindow, UpdateRunsToProgrammingCompletedAndEndsTheProgram) {
+TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
   WindowRig r;
   ASSERT_TRUE(r.started);
   ASSERT_TRUE(r.window.Initialise());
   r.window.show();
-  // No firmware file in the folder: the file dialog is cancelled.
+  // No firmware file in the folder: the file dialog is cancelled, and the run ends with a
+  // box once the configuration and the reset have gone out.
   auto* list = qobject_cast<QListWidget*>(r.window.Control(IdStatusList));
-  QString dialogTitle;
+  QString dialogTitle, boxTitle, boxText;
   int linesBefore = -1, linesAfter = -1;
   bool closed = true;
+  QTimer boxTimer;
+  boxTimer.setInterval(20);
+  QObject::connect(&boxTimer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxTimer.stop();
+      boxTitle = box->windowTitle();
+      boxText = box->text();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
   WithModal(
       [&](QWidget* modal) {
         dialogTitle = modal->windowTitle();
@@ -193,12 +205,16 @@ TEST(FlashWindow, UpdateRunsToProgrammingCompletedAndEndsTheProgram) {
         closed = r.window.close();
         linesAfter = list->count();
         QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        boxTimer.start();
       },
       [&] { qobject_cast<QPushButton*>(r.window.Control(IdUpdate))->click(); });
   EXPECT_EQ(dialogTitle, "Select Hex File To Load");
   EXPECT_EQ(linesAfter, linesBefore);
   EXPECT_FALSE(closed);
-  EXPECT_EQ(list->item(list->count() - 1)->text(), "Programming Completed");
+  EXPECT_EQ(boxTitle, "No Firmware Written");
+  EXPECT_EQ(boxText, "No firmware was written.\nPress OK to close");
+  EXPECT_EQ(list->item(list->count() - 2)->text(), "Resetting Processor");
+  EXPECT_EQ(list->item(list->count() - 1)->text(), "No firmware was written.");
   EXPECT_EQ(list->item(2)->text(), "Detecting Unit Type");
   EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
   EXPECT_TRUE(r.window.Ended());

@@ -25,10 +25,11 @@ using ::testing::ElementsAreArray;
 // A unit with a PIC24HJ64GP206 (limit 0xABFE), already in its boot loader, identified and
 // with page 0 read back, as ProgramUnit has it before the file is loaded.
 struct BootRig {
-  explicit BootRig(std::vector<std::string> faults = {}) {
+  explicit BootRig(std::vector<std::string> faults = {}, bool wireSpeed = false) {
     sim::Options o;
     o.deviceId = 0x0041;
     o.faults = std::move(faults);
+    o.wireSpeed = wireSpeed;
     sim = std::make_unique<sim::Simulator>(o);
     started = sim->Start();
     rig = std::make_unique<Rig>(sim->DevicePath(), 1);
@@ -171,6 +172,30 @@ TEST(WriteFirmwareImage, LostLineStopsAtOnceNamingThePage) {
             "&H000C00.\r\nPress OK to close");
   EXPECT_EQ(r.rig->view.boxes[0].title, "Connection Lost");
   EXPECT_THAT(r.rig->view.endCodes, ElementsAre(0));
+}
+
+// What verification costs on a line that carries bytes no faster than 115200 baud: the
+// write and the read-back of the same pages, timed apart. Prints the figures.
+TEST(VerifyFirmwareImage, CostPerPageAtLineSpeed) {
+  BootRig r({}, true);
+  ASSERT_TRUE(r.Prepare());
+  auto& image = r.u().firmware.firmwareImage;
+  std::mt19937 random(7);
+  for (uint32_t a = 0; a < 0x4000; ++a) image[a] = static_cast<uint8_t>(random());
+  r.u().firmware.endAddress = 0x3FFE;
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  ASSERT_EQ(WriteFirmwareImage(r.u()), Flow::Go);
+  const auto t1 = Clock::now();
+  ASSERT_EQ(VerifyFirmwareImage(r.u()), Flow::Go);
+  const auto t2 = Clock::now();
+  const auto pages = static_cast<double>(r.PageHeaders().size());
+  ASSERT_EQ(pages, 6);
+  const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  std::printf("at line speed: write %.0f ms per page, read back and compare %.0f ms per page\n",
+              ms(t1 - t0) / pages, ms(t2 - t1) / pages);
+  EXPECT_EQ(r.sim->Word(0x1000),
+            uint32_t(image[0x2000] | image[0x2001] << 8 | image[0x2002] << 16));
 }
 
 // From the unit's application to "Programming Completed" with a file srec_cat made from
