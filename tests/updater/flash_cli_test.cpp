@@ -592,7 +592,9 @@ TEST(FlashCommandLine, AtATerminalTheCodeIsAskedHiddenAndThePagesShowAsABar) {
   EXPECT_THAT(o.out, HasSubstr("\r\nFound VORN7Q_2C\r\n"));
   // One line for all the pages, redrawn in place, then the next status line below it.
   EXPECT_THAT(o.out, HasSubstr("\rWriting   [------------------------------]   0%  0/5 pages"));
-  EXPECT_THAT(o.out, HasSubstr("\rWriting   [##############################] 100%  5/5 pages"
+  EXPECT_THAT(o.out, HasSubstr("\rWriting   [##############################] 100%  5/5 pages"));
+  // The read-back runs over the pages again on the same line.
+  EXPECT_THAT(o.out, HasSubstr("\rVerifying [##############################] 100%  5/5 pages"
                                "\x1b[K\r\nWriting Configuration Memory\r\n"));
   EXPECT_TRUE(b.Holds(image));
 }

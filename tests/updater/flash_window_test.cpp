@@ -323,6 +323,16 @@ TEST(FlashWindow, TheHexFilterListsALowerCaseFirmwareFile) {
   QStringList filters;
   bool qtDialog = false;
   QStringList listed;
+  // Once the dialog is cancelled the run ends with the "No Firmware Written" box: close it.
+  QTimer boxTimer;
+  boxTimer.setInterval(20);
+  QObject::connect(&boxTimer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxTimer.stop();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  boxTimer.start();
   WithModal(
       [&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
