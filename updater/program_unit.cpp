@@ -35,6 +35,7 @@ bool ProgramUnit(Updater& u) {
   if (DetectUnitType(u) == Flow::Ended) return false;
   if (ReadTargetId(u) == Flow::Ended) return false;
   u.pageZeroReadCount = ReadProgramPage(u, 0);
+  if (CheckLine(u, "while reading Program Memory Bank: &H000000") == Flow::Ended) return false;
   if (LoadFirmwareFile(u) == Flow::Ended) return false;
   if (u.firmwareLoaded && WriteFirmwareImage(u) == Flow::Ended) return false;
   if (WriteConfiguration(u) == Flow::Ended) return false;

@@ -179,6 +179,7 @@ TEST_F(SimFaultLineTest, StallBacksUpTheProgramsOutput) {
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(port_->SendBytes(Bytes({0x09})), 0);
   EXPECT_GE(MsSince(t0), 900) << "one byte's allowance is 1000 ms";
+  EXPECT_TRUE(port_->LineFailed()) << "a write not taken within its allowance is a lost line";
   EXPECT_EQ(Read(*port_, 1, 300), "");
   EXPECT_EQ(JournalOf(2), std::vector<std::string>{"09"});
 }
