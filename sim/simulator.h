@@ -61,13 +61,14 @@ constexpr int kDefaultBootDelayMs = 150;
 
 struct Options {
   Model model = Model::TwoC;
-  int deviceId = -1;                // -1: an id from the processor table that fits the model
-  std::string memoryFile;           // load at Start, save at Stop ("" = none)
-  std::string journalFile;          // also append journal lines to this file ("" = none)
-  bool wireSpeed = false;           // bytes no faster than the baud rate allows, both ways
-  int pieces = kRandomPieces;       // kRandomPieces, kWholeReplies or N bytes a piece
-  uint32_t seed = 1;                // piece sizes and gaps, stray-tail delays
-  int bootDelayMs = kDefaultBootDelayMs;  // bytes sent to the boot loader before are lost
+  int deviceId = -1;           // -1: an id from the processor table that fits the model
+  std::string memoryFile;      // load at Start, save at Stop ("" = none)
+  std::string journalFile;     // also append journal lines to this file ("" = none)
+  bool wireSpeed = false;      // bytes no faster than the baud rate allows, both ways
+  int pieces = kRandomPieces;  // kRandomPieces, kWholeReplies or N bytes a piece
+  uint32_t seed = 1;           // piece sizes and gaps, stray-tail delays
+  // Bytes sent to the boot loader before it has started are lost.
+  int bootDelayMs = kDefaultBootDelayMs;
   int cycles = 200;                 // "z?" count
   std::vector<std::string> faults;  // faults as the --fault option takes them
   InputPulse pulse;                 // behind the first four status fields (--status)

@@ -254,9 +254,9 @@ double Unit::MetresPerUnit() const {
 void Unit::Command(const std::string& line, std::vector<UnitEvent>& events) {
   const size_t before = events.size();
   Answer(line, events);
-  const bool answered = std::any_of(events.begin() + static_cast<std::ptrdiff_t>(before),
-                                    events.end(),
-                                    [](const UnitEvent& e) { return e.kind == UnitEvent::Kind::Reply; });
+  const bool answered =
+      std::any_of(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(),
+                  [](const UnitEvent& e) { return e.kind == UnitEvent::Kind::Reply; });
   if (faults_.xOff && !answered) Stray(std::string(1, kXOff), events);
 }
 

@@ -45,7 +45,8 @@ struct UnitEvent {
   bool boot;         // the unit's mode when it happened
   int baud;          // the unit's rate when it happened
   bool ack = false;  // Reply: a boot-loader acknowledgement byte
-  bool stray = false;  // Reply: bytes of a fault, not shaped by the reply faults
+  // Reply: bytes of a fault, not shaped by the reply faults.
+  bool stray = false;
 };
 
 constexpr int kAppBaud = 9600;

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <random>
 
 #include "sim/simulator.h"
@@ -33,9 +33,8 @@ constexpr uint32_t kFileEnd = 0x2400;
 constexpr uint32_t kComparedProgramEnd = 0x1400;
 
 std::string Record(int type, uint32_t offset, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size()),
-                             static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset),
-                             static_cast<uint8_t>(type)};
+  std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size()), static_cast<uint8_t>(offset >> 8),
+                             static_cast<uint8_t>(offset), static_cast<uint8_t>(type)};
   bytes.insert(bytes.end(), data.begin(), data.end());
   unsigned sum = 0;
   for (uint8_t b : bytes) sum += b;
@@ -93,38 +92,45 @@ struct LineCase {
 void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 const LineCase kCases[] = {
-    {"pieces", {}},
-    {"pieces4", {}, 4},
-    {"pieces8", {}, 8},
-    {"wire", {}, sim::kRandomPieces, true},
-    {"bootloader", {}, sim::kRandomPieces, false, sim::kDefaultBootDelayMs, true},
-    {"bootloader_wire", {}, sim::kRandomPieces, true, sim::kDefaultBootDelayMs, true},
+    {.name = "pieces"},
+    {.name = "pieces4", .pieces = 4},
+    {.name = "pieces8", .pieces = 8},
+    {.name = "wire", .wireSpeed = true},
+    {.name = "bootloader", .foundInBootLoader = true},
+    {.name = "bootloader_wire", .wireSpeed = true, .foundInBootLoader = true},
     // The XOFF after "s" goes with the rest of the discarded flush.
-    {"xoff", {"xoff"}},
+    {.name = "xoff", .faults = {"xoff"}},
     // A tail after every reply: the identification may miss the 2C (a reply of seven
     // bytes), and a tail may join page 0's read-back; either way the first word is only
     // ever the unit's own.
-    {"stray", {"stray:2"}, sim::kRandomPieces, false, sim::kDefaultBootDelayMs, false,
-     Outcome::CompletedOrReadFail},
-    {"stray_wire", {"stray:2"}, sim::kRandomPieces, true, sim::kDefaultBootDelayMs, false,
-     Outcome::CompletedOrReadFail},
+    {.name = "stray", .faults = {"stray:2"}, .outcome = Outcome::CompletedOrReadFail},
+    {.name = "stray_wire",
+     .faults = {"stray:2"},
+     .wireSpeed = true,
+     .outcome = Outcome::CompletedOrReadFail},
     // Two bytes ahead of page 0 would shift its first word to 0xAABB04.
-    {"lead", {"lead:2"}, sim::kRandomPieces, false, sim::kDefaultBootDelayMs, false,
-     Outcome::ReadBackFailure,
-     "Program Memory Bank &H000000 could not be read back, so the VORN Processor's start "
-     "word cannot be kept. Nothing was written."},
+    {.name = "lead",
+     .faults = {"lead:2"},
+     .outcome = Outcome::ReadBackFailure,
+     .boxText = "Program Memory Bank &H000000 could not be read back, so the VORN Processor's "
+                "start word cannot be kept. Nothing was written."},
     // Requests "s" (with the probe's garbage), "i?", "~", "~", 09 and the page-0 read are
     // taken; the first byte of page 0 is not.
-    {"stall_pages", {"stall:6"}, sim::kRandomPieces, false, sim::kDefaultBootDelayMs, false,
-     Outcome::ConnectionLost,
-     "The connection to the VORN Unit was lost while writing Program Memory Bank: &H000000."},
-    {"stall_at_once", {"stall"}, sim::kRandomPieces, false, sim::kDefaultBootDelayMs, false,
-     Outcome::ConnectionLost,
-     "The connection to the VORN Unit was lost while detecting the unit type."},
+    {.name = "stall_pages",
+     .faults = {"stall:6"},
+     .outcome = Outcome::ConnectionLost,
+     .boxText = "The connection to the VORN Unit was lost while writing Program Memory Bank: "
+                "&H000000."},
+    {.name = "stall_at_once",
+     .faults = {"stall"},
+     .outcome = Outcome::ConnectionLost,
+     .boxText = "The connection to the VORN Unit was lost while detecting the unit type."},
     // A boot loader slower to start than the updater waits (200 ms) loses the
     // identification request.
-    {"boot_delay_400", {}, sim::kRandomPieces, false, 400, false, Outcome::IdFailure,
-     "VORN Processor ID Read Failure"},
+    {.name = "boot_delay_400",
+     .bootDelayMs = 400,
+     .outcome = Outcome::IdFailure,
+     .boxText = "VORN Processor ID Read Failure"},
 };
 
 class RealLineUpdate : public ::testing::TestWithParam<LineCase> {};
@@ -158,8 +164,9 @@ TEST_P(RealLineUpdate, TechnicianSeesTheOutcomeAndNothingIsLost) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%s: %s in %.1f s\n", c.name,
-              completed ? "completed" : rig.view.boxes.empty() ? "ended"
-                                                               : rig.view.boxes.back().title.c_str(),
+              completed                ? "completed"
+              : rig.view.boxes.empty() ? "ended"
+                                       : rig.view.boxes.back().title.c_str(),
               seconds);
   const auto& lines = rig.view.statusLines;
   const auto journal = sim.Journal();
@@ -236,9 +243,8 @@ TEST_P(RealLineUpdate, TechnicianSeesTheOutcomeAndNothingIsLost) {
   if (c.foundInBootLoader || c.outcome == Outcome::IdFailure) return;
   const auto reset = std::find_if(journal.rbegin(), journal.rend(),
                                   [](const sim::JournalEntry& e) { return e.text == "~"; });
-  const auto firstBoot = std::find_if(journal.begin(), journal.end(), [](const auto& e) {
-    return e.mode == "boot";
-  });
+  const auto firstBoot =
+      std::find_if(journal.begin(), journal.end(), [](const auto& e) { return e.mode == "boot"; });
   if (c.outcome == Outcome::ConnectionLost && reset == journal.rend()) return;
   ASSERT_NE(reset, journal.rend());
   ASSERT_NE(firstBoot, journal.end());
