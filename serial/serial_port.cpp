@@ -167,7 +167,13 @@ int SerialPort::SendBytes(const uint8_t* data, int count) {
       break;
     }
     const int64_t left = deadline - clock_.NowMs();
-    if (left <= 0) break;
+    if (left <= 0) {
+      // A line that takes nothing for the whole allowance is as good as gone: an adapter
+      // that stopped draining, a handshake line held low. Every later byte would wait
+      // out its allowance as well.
+      lineFailed_ = true;
+      break;
+    }
     pollfd p{fd, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 100))) > 0 &&
         (p.revents & (POLLHUP | POLLERR)) != 0 && (p.revents & POLLOUT) == 0) {

@@ -74,8 +74,9 @@ class SerialPort {
 
   bool IsOpen() const { return fd_.load() >= 0; }
   int ReceiveTimeoutMs() const { return profile_.receiveTimeoutMs; }
-  // Set when a write failed outright or the line hung up (adapter unplugged, peer
-  // gone); cleared by the next successful OpenPort. Never shown by the port itself.
+  // Set when a write failed outright, a write was not taken within its allowance, or
+  // the line hung up (adapter unplugged, peer gone); cleared by the next successful
+  // OpenPort. Never shown by the port itself.
   bool LineFailed() const { return lineFailed_.load(); }
   // Count of recorded device time-outs and line errors; kept, never reported.
   int DeviceTimeouts() const { return deviceTimeouts_.load(); }

@@ -15,6 +15,7 @@ constexpr char kLf = '\n';
 constexpr char kResetByte = '~';
 constexpr const char* kLineEnd = "\r\n";
 constexpr size_t kLineBufferBytes = 80;
+constexpr char kXOff = 0x13;
 
 constexpr double kTicksPerMs = 40000.0;  // capture and shift ticks are 25 ns
 constexpr double kMetresPerFoot = 0.3048;
@@ -86,6 +87,26 @@ std::string HexBytes(const std::string& bytes) {
   return out;
 }
 
+std::string StrayBytes(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out.push_back(static_cast<char>(i % 2 == 0 ? 0xAA : 0xBB));
+  return out;
+}
+
+std::string PrintableText(const std::string& text) {
+  std::string out;
+  char buf[8];
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
 FaultSet GatherFaults(const std::vector<Fault>& faults) {
   FaultSet set;
   for (const Fault& f : faults) {
@@ -117,6 +138,18 @@ FaultSet GatherFaults(const std::vector<Fault>& faults) {
       case Fault::Kind::Flip:
         set.flipEvery = f.value;
         break;
+      case Fault::Kind::Stray:
+        set.strayBytes = f.value;
+        break;
+      case Fault::Kind::Lead:
+        set.leadBytes = f.value;
+        break;
+      case Fault::Kind::Stall:
+        set.stallAfter = f.value;
+        break;
+      case Fault::Kind::XOff:
+        set.xOff = true;
+        break;
     }
   }
   return set;
@@ -140,6 +173,12 @@ void Unit::Reply(const std::string& bytes, std::vector<UnitEvent>& events, bool 
   events.push_back({UnitEvent::Kind::Reply, bytes, boot_, baud_, ack});
 }
 
+void Unit::Stray(const std::string& bytes, std::vector<UnitEvent>& events) const {
+  UnitEvent event{UnitEvent::Kind::Reply, bytes, boot_, baud_};
+  event.stray = true;
+  events.push_back(std::move(event));
+}
+
 void Unit::Receive(uint8_t byte, std::vector<UnitEvent>& events) {
   if (boot_) {
     BootByte(byte, events);
@@ -148,12 +187,14 @@ void Unit::Receive(uint8_t byte, std::vector<UnitEvent>& events) {
   }
 }
 
-void Unit::Noise(int count, std::vector<UnitEvent>& events) {
+void Unit::Noise(int count, const std::string& decoded, std::vector<UnitEvent>& events) {
   events.push_back({UnitEvent::Kind::Noise, "noise " + std::to_string(count), boot_, baud_});
-  line_.clear();
-  lastWasTilde_ = false;
-  request_.clear();
-  configGroupsLeft_ = 0;
+  if (boot_) {
+    request_.clear();
+    configGroupsLeft_ = 0;
+    return;
+  }
+  for (char c : decoded) AppByte(static_cast<uint8_t>(c), events);
 }
 
 void Unit::EnterBootLoader() {
@@ -214,7 +255,16 @@ double Unit::MetresPerUnit() const {
 }
 
 void Unit::Command(const std::string& line, std::vector<UnitEvent>& events) {
-  Request(line, events);
+  const size_t before = events.size();
+  Answer(line, events);
+  const bool answered =
+      std::any_of(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(),
+                  [](const UnitEvent& e) { return e.kind == UnitEvent::Kind::Reply; });
+  if (faults_.xOff && !answered) Stray(std::string(1, kXOff), events);
+}
+
+void Unit::Answer(const std::string& line, std::vector<UnitEvent>& events) {
+  Request(PrintableText(line), events);
   if (line == "m?") {
     Reply(StatusLine() + kLineEnd, events);
   } else if (line == "u?") {
@@ -350,6 +400,7 @@ void Unit::BootByte(uint8_t byte, std::vector<UnitEvent>& events) {
     case kCmdReadProgramPage: {
       if (request_.size() < 1 + kAddressBytes) return;
       Request(HexBytes(request_), events);
+      if (faults_.leadBytes > 0) Stray(StrayBytes(faults_.leadBytes), events);
       const uint32_t address = AddressOf(request_);
       std::string page;
       page.reserve(kPageBytes);

@@ -38,14 +38,17 @@ constexpr int ConfigGroupPauseMs = 10;    // after each group, before its ack wa
 constexpr int ResetPauseMs = 1000;        // after CmdResetProcessor; nothing is read
 
 // Sends txBuffer[0..n-1], one byte per write, after filling rxBuffer with spaces. Stops
-// at once when the line has failed (a write error or a hang-up).
+// at once when the line has failed (a write error, a write not taken, a hang-up).
 void SendBuffer(Updater& u, int n);
+// A boot-loader request: discards waiting input first, so a late tail of an earlier
+// reply is never taken for this one's reply or acknowledgement, then SendBuffer.
+void SendRequest(Updater& u, int n);
 
 // The identification in a CmdReadDeviceId reply: low byte first.
 uint16_t DeviceIdFromReply(const RxBuffer& rx);
 
 // "Reading Program Memory Bank: &H" + address, request, reply into readBackPage. Returns
-// the AwaitReply result: PageBytes or more when complete, 0 when short or missing.
+// the AwaitReply result: PageBytes or more when enough came, 0 when short or missing.
 int ReadProgramPage(Updater& u, uint32_t programAddress);
 
 // ReadProgramPage's request for checking a page just written: bytes still waiting (a
@@ -68,5 +71,7 @@ Flow ResetProcessor(Updater& u);
 // Ends the program with the lost-connection box; `during` names the step, e.g. "while
 // writing Program Memory Bank: &H000C00".
 Flow EndWithLostConnection(Updater& u, const std::string& during);
+// EndWithLostConnection when the line has failed, else Go.
+Flow CheckLine(Updater& u, const std::string& during);
 
 }  // namespace vorn::updater

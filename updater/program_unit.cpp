@@ -42,6 +42,7 @@ bool ProgramUnit(Updater& u) {
   if (ReadTargetId(u) == Flow::Ended) return false;
   if (StopPoint(u, "before reading Program Memory Bank: &H000000") == Flow::Ended) return false;
   u.pageZeroReadCount = ReadProgramPage(u, 0);
+  if (CheckLine(u, "while reading Program Memory Bank: &H000000") == Flow::Ended) return false;
   if (StopPoint(u, "before loading the firmware file") == Flow::Ended) return false;
   if (LoadFirmwareFile(u) == Flow::Ended) return false;
   if (u.firmwareLoaded && WriteFirmwareImage(u) == Flow::Ended) return false;

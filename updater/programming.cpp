@@ -35,8 +35,9 @@ Flow WriteFirmwareImage(Updater& u) {
     return EndWithMessage(u, "Data File requires a larger memory model.", "Invalid Hex File");
   }
   // The first instruction word is the processor's own jump to its boot loader: it may
-  // only ever be written back as it was read, never from a failed read.
-  if (u.pageZeroReadCount < PageBytes) {
+  // only ever be written back as it was read, never from a failed read. A read of more
+  // than a page took stray bytes with it, which shift the word.
+  if (u.pageZeroReadCount != PageBytes) {
     return EndWithMessage(u,
                           "Program Memory Bank &H000000 could not be read back, so the "
                           "VORN Processor's start word cannot be kept. Nothing was written.",

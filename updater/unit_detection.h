@@ -59,7 +59,8 @@ bool ReadVerifySetting(std::istream& settings);
 bool LoadVerifySetting();
 
 // Sets unitType and bootLoaderAnswered, leaves the port at 115200 baud and the unit in
-// its boot loader. Ends the program when the technician types the ending code.
+// its boot loader. Ends the program when the technician types the ending code, or with
+// "Connection Lost" when the line fails.
 Flow DetectUnitType(Updater& u);
 
 }  // namespace vorn::updater

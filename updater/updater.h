@@ -76,7 +76,8 @@ struct Updater {
   RxBuffer rxBuffer{};
   // The last page read from program memory: a copy of rxBuffer after the read.
   RxBuffer readBackPage{};
-  // What ReadProgramPage(0) returned in this run: PageBytes or more when complete.
+  // What ReadProgramPage(0) returned in this run: exactly PageBytes when the read-back
+  // can be trusted.
   int pageZeroReadCount = 0;
 
   int16_t unitType = kUnitUnknown;

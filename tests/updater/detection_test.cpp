@@ -51,8 +51,10 @@ TEST(DetectUnitType, Vorn7q2cInItsApplicationIsFoundByItsIdentifyReply) {
                           "Setting baud rate to 115200"));
   EXPECT_EQ(r.u().unitType, kUnitVorn7q2C);
   EXPECT_EQ(r.u().bootLoaderAnswered, 0);
+  // The probe at 115200 left what the unit's UART decoded of it (0xFF) in the command
+  // buffer; "s" CR LF carries it away, so "i?" is read whole.
   const auto journal = r.sim.JournalTexts();
-  EXPECT_THAT(journal, ElementsAre("noise 1", "s", "i?", "~", "~"));
+  EXPECT_THAT(journal, ElementsAre("noise 1", "\\xFFs", "i?", "~", "~"));
   EXPECT_TRUE(r.sim.InBootLoader());
   EXPECT_EQ(r.sim.Baud(), BootBaud);
   EXPECT_TRUE(r.rig->view.prompts.empty());

@@ -131,14 +131,19 @@ TEST(WriteFirmwareImage, PageZeroKeepsTheUnitsOwnFirstWord) {
 }
 
 TEST(WriteFirmwareImage, PageZeroIsNeverWrittenFromAFailedReadBack) {
-  BootRig r;
-  ASSERT_TRUE(r.Prepare());
-  r.u().pageZeroReadCount = 0;  // as after a short reply
-  r.u().firmware.endAddress = 0x1000;
-  EXPECT_EQ(WriteFirmwareImage(r.u()), Flow::Ended);
-  ASSERT_EQ(r.rig->view.boxes.size(), 1u);
-  EXPECT_THAT(r.rig->view.boxes[0].text, ::testing::EndsWith("\r\nPress OK to close"));
-  EXPECT_TRUE(r.PageHeaders().empty());
+  // A short reply, none, and a page with two stray bytes ahead of it.
+  for (int count : {0, PageBytes - 1, PageBytes + 2}) {
+    SCOPED_TRACE(count);
+    BootRig r;
+    ASSERT_TRUE(r.Prepare());
+    r.u().pageZeroReadCount = count;
+    r.u().firmware.endAddress = 0x1000;
+    EXPECT_EQ(WriteFirmwareImage(r.u()), Flow::Ended);
+    ASSERT_EQ(r.rig->view.boxes.size(), 1u);
+    EXPECT_EQ(r.rig->view.boxes[0].title, "Program Memory Read Failure");
+    EXPECT_THAT(r.rig->view.boxes[0].text, ::testing::EndsWith("\r\nPress OK to close"));
+    EXPECT_TRUE(r.PageHeaders().empty());
+  }
 }
 
 TEST(WriteFirmwareImage, LastPageOfTheLargestPartsIsErasedPastTheImage) {
