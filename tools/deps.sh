@@ -2,6 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need, when missing.
 set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-svg-dev
+          clang-14 libclang-rt-14-dev llvm-14
           libqt6svg6 fonts-dejavu-core fonts-dejavu-extra srecord binutils)
 missing=()
 for p in "${packages[@]}"; do
