@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when missing.
+# Installs the Debian packages the build, the tests (clang 14 and its sanitizer and libFuzzer
+# runtimes for the sanitizer tree) and the demo need, when missing.
 set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-svg-dev
           clang-14 libclang-rt-14-dev llvm-14
