@@ -17,6 +17,7 @@
 #include "panel/control_ids.h"
 #include "panel/panel_state.h"
 #include "panel/settings_file.h"
+#include "serial/number_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/panel/recording_view.h"
 
@@ -49,20 +50,32 @@ std::string FolderName(std::string_view bytes) {
   return name;
 }
 
-// The settings as key = value lines, to compare and to show what differs.
+// The settings as the panel uses them, as key = value lines to compare and to show
+// what differs: the numbers the values read as, the switches, unit and names as text.
+// (A quoted value holding a comma is saved without its quotes and reads back cut at the
+// comma: the same number, so the same setting.)
 std::string Listing(const PanelSettings& s) {
   std::string text;
   auto add = [&text](const char* key, const std::string& value) {
     text += std::string(key) + " = [" + value + "]\n";
   };
-  add("Commport", s.Commport);
-  for (const std::string& v : s.Freq_Shift) add("Freq_Shift", v);
-  for (const std::string& v : s.Width_Stretch) add("Width_Stretch", v);
-  for (const std::string& v : s.Fish_Echo) add("Fish_Echo", v);
-  add("Fish_Depth", s.Fish_Depth);
-  add("Fish_Reply_Level", s.Fish_Reply_Level);
-  add("Bottom_Depth", s.Bottom_Depth);
-  add("Bottom_Reply_Level", s.Bottom_Reply_Level);
+  auto number = [&add](const char* key, const std::string& value) {
+    char digits[40];
+    std::snprintf(digits, sizeof digits, "%.17g", vorn::ReadNumber(value));
+    add(key, digits);
+  };
+  number("Commport", s.Commport);
+  add("Freq_Shift", s.Freq_Shift[0]);
+  number("Freq_Shift", s.Freq_Shift[1]);
+  add("Width_Stretch", s.Width_Stretch[0]);
+  number("Width_Stretch", s.Width_Stretch[1]);
+  add("Fish_Echo", s.Fish_Echo[0]);
+  number("Fish_Echo", s.Fish_Echo[1]);
+  number("Fish_Echo", s.Fish_Echo[2]);
+  number("Fish_Depth", s.Fish_Depth);
+  number("Fish_Reply_Level", s.Fish_Reply_Level);
+  number("Bottom_Depth", s.Bottom_Depth);
+  number("Bottom_Reply_Level", s.Bottom_Reply_Level);
   add("Depth_Units", s.Depth_Units);
   add("LastFileLoaded", s.LastFileLoaded);
   add("LastFileSaved", s.LastFileSaved);
@@ -71,7 +84,12 @@ std::string Listing(const PanelSettings& s) {
 
 void RequireEqual(const PanelSettings& got, const PanelSettings& expected, const char* what) {
   const std::string a = Listing(got), b = Listing(expected);
-  if (a != b) std::fprintf(stderr, "expected:\n%sgot:\n%s", b.c_str(), a.c_str());
+  if (a != b) {
+    std::fprintf(stderr, "expected:\n");
+    std::fwrite(b.data(), 1, b.size(), stderr);
+    std::fprintf(stderr, "got:\n");
+    std::fwrite(a.data(), 1, a.size(), stderr);
+  }
   Require(a == b, what);
 }
 
