@@ -37,6 +37,14 @@ case $mode in
     mkdir -p "$regressions"
     for finding in "$work/findings"/*; do
       [[ -e $finding ]] || continue
+      kept=
+      for known in "$seeds"/* "$regressions"/*; do
+        [[ -f $known ]] && cmp -s "$finding" "$known" && kept=$known
+      done
+      if [[ -n $kept ]]; then
+        echo "fuzz $name: the kept input ${kept#"$here"/} still fails"
+        continue
+      fi
       cp "$finding" "$regressions/"
       echo "fuzz $name: finding kept as tests/fuzz/regressions/$name/$(basename "$finding"):"
       base64 -w 76 "$finding"
