@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests (clang 14 and its sanitizer and libFuzzer
-# runtimes for the sanitizer tree) and the demo need, when missing.
+# Installs the Debian packages the build, the tests and the demo need, when missing.
 set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-svg-dev
-          clang-14 libclang-rt-14-dev llvm-14
           libqt6svg6 fonts-dejavu-core fonts-dejavu-extra srecord binutils)
 missing=()
+# The sanitizer and fuzz tree: clang 14, its sanitizer and libFuzzer runtimes, the symbolizer.
+packages+=(clang-14 libclang-rt-14-dev llvm-14)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
