@@ -222,6 +222,13 @@ void ReplaceFile(const std::string& name, std::string_view bytes) {
   }
 }
 
+// The on pulses share their line with the off pulses after them: a comma or a double
+// quote in the box text would move or swallow the off pulses when the file is read. The
+// text is written up to there, which keeps the number the panel reads from it.
+std::string_view OnPulsesField(std::string_view text) {
+  return text.substr(0, text.find_first_of(",\""));
+}
+
 }  // namespace
 
 void LoadDefaults(PanelSettings& settings) { settings = PanelSettings{}; }
@@ -269,7 +276,8 @@ std::string SettingsFileText(const PanelSettings& s, bool freqShiftOn, bool peri
       filled("Freq_Shift = " + flag(freqShiftOn) + " , ") + s.Freq_Shift[1],
       filled("Width_Stretch = " + flag(periodStretchOn) + " , ") + s.Width_Stretch[1],
       "Bottom_Depth = " + s.Bottom_Depth,
-      "Fish_Echo = " + flag(fishEchoOn) + " , " + s.Fish_Echo[1] + " , " + s.Fish_Echo[2],
+      "Fish_Echo = " + flag(fishEchoOn) + " , " + std::string(OnPulsesField(s.Fish_Echo[1])) +
+          " , " + s.Fish_Echo[2],
       "Fish_Depth = " + s.Fish_Depth,
       "Fish_Reply_Level = " + s.Fish_Reply_Level,
       "Bottom_Reply_Level = " + s.Bottom_Reply_Level,

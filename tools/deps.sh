@@ -7,6 +7,8 @@ packages=(cmake g++ make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-sv
           libqt6svg6 fonts-dejavu-core fonts-dejavu-extra srecord binutils
           librsvg2-bin help2man dpkg-dev file desktop-file-utils "$@")
 missing=()
+# The sanitizer and fuzz tree: clang 14, its sanitizer and libFuzzer runtimes, the symbolizer.
+packages+=(clang-14 libclang-rt-14-dev llvm-14)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done

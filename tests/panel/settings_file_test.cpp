@@ -147,6 +147,30 @@ TEST_F(SettingsFileTest, AChangedSetRoundTripsFromTheWindow) {
   EXPECT_EQ(back.LastFileSaved, name);
 }
 
+// The on pulses are followed by the off pulses on one line: what is typed into the on
+// pulses box never changes the off pulses read back.
+TEST_F(SettingsFileTest, OnPulsesWithACommaOrAQuoteKeepTheOffPulses) {
+  struct Case {
+    const char* typed;
+    const char* readBack;
+  };
+  const Case cases[] = {{"5,10", "5"}, {" 5 ,10", "5"}, {"5\",10", "5"}, {"\"5,10", ""},
+                        {"7", "7"}};
+  for (const Case& c : cases) {
+    PanelSettings shown;
+    shown.Fish_Echo = {"1", c.typed, "3"};
+    PanelSettings settings;
+    PanelState state;
+    RecordingView view;
+    ShowInWindow(shown, view, false, false, true);
+    const std::string name = PathOf("pulses.scp");
+    SaveSettingsFile(settings, state, view, name);
+    PanelSettings back;
+    LoadSettingsFile(back, name);
+    EXPECT_EQ(back.Fish_Echo, (std::array<std::string, 3>{"1", c.readBack, "3"})) << c.typed;
+  }
+}
+
 TEST_F(SettingsFileTest, MalformedAndQuirkyLines) {
   using Get = std::function<std::string(const PanelSettings&)>;
   const Get commport = [](const PanelSettings& s) { return s.Commport; };

@@ -154,6 +154,14 @@ class PanelRig {
     };
     if (!engine.WindowStart({noDialog, [this] { StartTimer(); }})) return false;
     QApplication::processEvents();
+    // Start-up ends with its own "s": wait until the unit has taken it in, so a journal
+    // cleared after Start holds nothing of the start-up however late the unit's thread
+    // reads (the sanitizer build showed a late "s").
+    std::vector<std::string> sent = Sent();
+    for (int waited = 0; (sent.empty() || sent.back() != "s") && waited < 3000; waited += 5) {
+      QThread::msleep(5);
+      sent = Sent();
+    }
     return true;
   }
 
