@@ -38,7 +38,7 @@ int ReadProgramPage(Updater& u, uint32_t programAddress) {
   u.txBuffer[0] = CmdReadProgramPage;
   SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));
   u.clock.SleepMs(ReadPagePauseMs);
-  const int count = u.port.AwaitReply(PageBytes, u.rxBuffer);
+  const int count = u.port.AwaitFixedReply(PageBytes, u.rxBuffer);
   u.readBackPage = u.rxBuffer;
   return count;
 }
@@ -54,7 +54,7 @@ bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8
   for (int attempt = 0; attempt < WriteAckAttempts; ++attempt) {
     if (u.port.LineFailed()) return false;
     u.clock.SleepMs(WriteAckAttemptPauseMs);
-    if (u.port.AwaitReply(AckBytes, u.rxBuffer) != 0) return true;
+    if (u.port.AwaitFixedReply(AckBytes, u.rxBuffer) != 0) return true;
   }
   return false;
 }
@@ -70,7 +70,7 @@ Flow WriteConfiguration(Updater& u) {
     SendBuffer(u, kConfigGroupBytes);
     if (u.port.LineFailed()) return EndWithLostConnection(u, "while writing Configuration Memory");
     u.clock.SleepMs(ConfigGroupPauseMs);
-    if (u.port.AwaitReply(AckBytes, u.rxBuffer) == 0) ++u.groupsNotAcknowledged;
+    if (u.port.AwaitFixedReply(AckBytes, u.rxBuffer) == 0) ++u.groupsNotAcknowledged;
   }
   return Flow::Go;
 }

@@ -2,7 +2,8 @@
 // The processor's boot-loader protocol at 115200 baud: one command byte, for some
 // commands a 3-byte program address (least significant byte first) and page data. No
 // framing, no checksum; the reply length follows from the command, and the pace from
-// fixed pauses and polls of the waiting-byte count.
+// fixed pauses and from reply waits (AwaitFixedReply) that end once the reply's fixed
+// length has come.
 
 #include <cstdint>
 #include <span>
@@ -45,7 +46,7 @@ void SendBuffer(Updater& u, int n);
 uint16_t DeviceIdFromReply(const RxBuffer& rx);
 
 // "Reading Program Memory Bank: &H" + address, request, reply into readBackPage. Returns
-// the AwaitReply result: PageBytes or more when complete, 0 when short or missing.
+// the AwaitFixedReply result: PageBytes or more when complete, 0 when short or missing.
 int ReadProgramPage(Updater& u, uint32_t programAddress);
 
 // Writes one page; true when the unit acknowledged it.

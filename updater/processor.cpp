@@ -47,7 +47,7 @@ Flow ReadTargetId(Updater& u) {
   SendBuffer(u, 1);
   u.clock.SleepMs(DeviceIdPauseMs);
   u.ShowStatus("Reading Target ID . .");
-  if (u.port.AwaitReply(DeviceIdReplyBytes, u.rxBuffer) != 0) {
+  if (u.port.AwaitFixedReply(DeviceIdReplyBytes, u.rxBuffer) != 0) {
     const uint16_t id = DeviceIdFromReply(u.rxBuffer);
     u.ShowStatus("Device ID . ." + Hex(id, 4));
     if (const ProcessorRow* row = FindProcessor(id)) {

@@ -147,7 +147,7 @@ Flow DetectUnitType(Updater& u) {
   u.txBuffer[0] = CmdReadDeviceId;
   SendBuffer(u, 1);
   u.clock.SleepMs(ProbePauseMs);
-  const int r = u.port.AwaitReply(DeviceIdReplyBytes, u.rxBuffer);
+  const int r = u.port.AwaitFixedReply(DeviceIdReplyBytes, u.rxBuffer);
   u.unitType = kUnitUnknown;
   if (r == DeviceIdReplyBytes || r > ProbeFloodBytes) {
     u.bootLoaderAnswered = DeviceIdReplyBytes;
