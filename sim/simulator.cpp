@@ -295,6 +295,7 @@ std::optional<TimePoint> Simulator::Impl::WriteOutput(TimePoint now, bool& wantP
     while (!head.bytes.empty()) {
       const ssize_t n = ::write(master.Get(), head.bytes.data(), head.bytes.size());
       if (n > 0) {
+        if (options.onSent) options.onSent(std::string_view(head.bytes).substr(0, n));
         head.bytes.erase(0, static_cast<size_t>(n));
         continue;
       }

@@ -229,7 +229,8 @@ TEST_F(SerialPortTest, AwaitFixedReplyEndsWhenTheReplyIsComplete) {
     ASSERT_TRUE(port.OpenPort());
     if (!c.before.empty()) {
       peer_.Write(c.before);
-      ASSERT_EQ(WaitFor(port, static_cast<int>(c.before.size())), static_cast<int>(c.before.size()));
+      const int n = static_cast<int>(c.before.size());
+      ASSERT_EQ(WaitFor(port, n), n);
     }
     RxBuffer rx;
     rx.fill('#');
