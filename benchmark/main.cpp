@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   } else {
     std::printf("panel cpu: %.2f %% of a core over %.0f s of polling\n", 100 * panel.cpuShare,
                 panel.seconds);
-    std::printf("status line to box: median %.1f ms, p99 %.1f ms (%zu of %d lines)\n",
+    std::printf("status line to box: median %.1f ms, p99 %.1f ms (%zu of %d lines shown)\n",
                 Percentile(panel.delaysMs, 50), Percentile(panel.delaysMs, 99),
                 panel.delaysMs.size(), panel.linesSent);
   }

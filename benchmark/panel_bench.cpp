@@ -32,6 +32,7 @@ using namespace vorn::panel;
 
 constexpr int kPanelPort = 15;  // the panel's default Commport
 constexpr int kVoltsField = 3;  // the status field that numbers the lines
+constexpr int kLastPaintGraceMs = 500;
 
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields(1);
@@ -99,13 +100,14 @@ PanelFigures RunPanelBench(const BenchFolder& folder, double seconds) {
     fields[kVoltsField] = std::to_string(200 + ++numbered) + ".0";
     unitRef->SetStatusLine(Joined(fields));
   };
+  std::atomic<bool> measuring{false};
   o.onSent = [&](std::string_view bytes) {
     const double now = NowMs();
     std::lock_guard lock(mu);
     for (char c : bytes) {
       if (c == '\r') {
         const std::vector<std::string> fields = Fields(outgoing);
-        if (fields.size() > kVoltsField) {
+        if (measuring && fields.size() > kVoltsField) {
           sentAt.emplace(fields[kVoltsField], now);
           ++out.linesSent;
         }
@@ -157,10 +159,15 @@ PanelFigures RunPanelBench(const BenchFolder& folder, double seconds) {
       QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
       cpu.Start();
       const double start = NowMs();
+      measuring = true;
       loop.exec();
+      measuring = false;
       const double cpuSeconds = cpu.Stop();
       out.seconds = (NowMs() - start) / 1000;
       out.cpuShare = cpuSeconds / out.seconds;
+      // A line that went out just before the end still gets its paint.
+      QTimer::singleShot(kLastPaintGraceMs, &loop, &QEventLoop::quit);
+      loop.exec();
     }
     window.StopPollTimer();
     window.SetEvents(nullptr);

@@ -14,7 +14,7 @@ struct PanelFigures {
   double seconds = 0;   // of polling measured
   double cpuShare = 0;  // CPU seconds per second: the share of one core
   // From the simulated unit's write of a status line's CR to the volts box painted
-  // with it, one per line shown.
+  // with it, one per line shown, of the linesSent status lines of the span.
   std::vector<double> delaysMs;
   int linesSent = 0;
 };
