@@ -1,6 +1,7 @@
 #include "benchmark/floor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -41,12 +42,23 @@ struct Exchange {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Leaves the command of an application-mode entry: the journal writes bytes outside
+// printable ASCII as "\xNN", and what the probe left in the command buffer (it came at
+// another rate) leads the command after it.
+std::string CommandOf(std::string text) {
+  while (text.size() > 4 && text[0] == '\\' && text[1] == 'x' && std::isxdigit(text[2]) &&
+         std::isxdigit(text[3])) {
+    text.erase(0, 4);
+  }
+  return text;
+}
+
 // The exchange a journal entry stands for, with the updater's pauses around it;
 // kind nullptr when the entry is none of the update's. `tildes` counts the "~" of the
 // reset so far.
 Exchange ExchangeOf(const sim::JournalEntry& e, int& tildes) {
   const int baud = e.baud;
-  const std::string& t = e.text;
+  const std::string t = e.mode == "app" ? CommandOf(e.text) : e.text;
   if (e.mode == "app") {
     if (StartsWith(t, "noise ")) {
       // The boot loader's probe, sent at 115200 to a unit listening at 9600: no reply

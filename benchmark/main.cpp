@@ -33,6 +33,35 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
+// The update's lines: wall, CPU and floor on one line each, and with verification the
+// ratio too (the plain update's ratio is the last line of all). False when it failed.
+bool PrintUpdate(const char* name, const UpdateFigures& update, bool withRatio, bool detail) {
+  bool ok = true;
+  if (!update.completed) {
+    std::fprintf(stderr, "%s: %s\n", name, update.failure.c_str());
+    ok = false;
+  } else {
+    std::printf("%s wall: %.3f s\n", name, update.wallMs / 1000);
+    std::printf("%s cpu: %.3f s (%.1f %% of wall)\n", name, update.cpuMs / 1000,
+                100 * update.cpuMs / update.wallMs);
+    if (!update.floor.error.empty()) {
+      std::fprintf(stderr, "%s floor: %s\n", name, update.floor.error.c_str());
+      ok = false;
+    } else {
+      std::printf("%s floor: %.3f s\n", name, update.floor.ms / 1000);
+      if (withRatio) std::printf("%s ratio: %.3f\n", name, update.wallMs / update.floor.ms);
+    }
+    if (detail) {
+      for (const ExchangeKind& k : update.floor.kinds) {
+        std::printf("  %-20s %3d x %8.1f ms  floor %8.1f ms\n", k.name.c_str(), k.count,
+                    k.actualMs / k.count, k.floorMs / k.count);
+      }
+    }
+  }
+  std::fflush(stdout);
+  return ok;
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: vorn-bench [--panel-seconds S] [--detail]\n");
   return 2;
@@ -74,28 +103,9 @@ int main(int argc, char** argv) {
   std::printf("machine: %ld cores, load average %.2f\n", sysconf(_SC_NPROCESSORS_ONLN), load);
   std::fflush(stdout);
 
-  const UpdateFigures update = RunUpdateBench(folder);
-  if (!update.completed) {
-    std::fprintf(stderr, "update: %s\n", update.failure.c_str());
-    status = 1;
-  } else {
-    std::printf("update wall: %.3f s\n", update.wallMs / 1000);
-    std::printf("update cpu: %.3f s (%.1f %% of wall)\n", update.cpuMs / 1000,
-                100 * update.cpuMs / update.wallMs);
-    if (!update.floor.error.empty()) {
-      std::fprintf(stderr, "update floor: %s\n", update.floor.error.c_str());
-      status = 1;
-    } else {
-      std::printf("update floor: %.3f s\n", update.floor.ms / 1000);
-    }
-    if (detail) {
-      for (const ExchangeKind& k : update.floor.kinds) {
-        std::printf("  %-20s %3d x %8.1f ms  floor %8.1f ms\n", k.name.c_str(), k.count,
-                    k.actualMs / k.count, k.floorMs / k.count);
-      }
-    }
-  }
-  std::fflush(stdout);
+  const UpdateFigures update = RunUpdateBench(folder, false);
+  if (!PrintUpdate("update", update, false, detail)) status = 1;
+  if (!PrintUpdate("update with verify", RunUpdateBench(folder, true), true, detail)) status = 1;
 
   const PanelFigures panel = RunPanelBench(folder, panelSeconds);
   if (!panel.failure.empty()) {

@@ -106,10 +106,10 @@ std::string CompareUnit(const sim::Simulator& unit, const BenchFile& f) {
 
 }  // namespace
 
-UpdateFigures RunUpdateBench(const BenchFolder& folder) {
+UpdateFigures RunUpdateBench(const BenchFolder& folder, bool verify) {
   UpdateFigures out;
   const BenchFile file = MakeFile();
-  const fs::path work = folder.Sub("update");
+  const fs::path work = folder.Sub(verify ? "update-verify" : "update");
   std::ofstream(work / "VORN7QC_V0100.hex", std::ios::binary) << file.hex;
 
   CpuMeter cpu;
@@ -140,6 +140,7 @@ UpdateFigures RunUpdateBench(const BenchFolder& folder) {
     if (!window.Initialise()) {
       out.failure = "flash did not open COM" + std::to_string(kUpdaterPort);
     } else {
+      window.State().verify = verify;
       window.show();
       QApplication::processEvents();
       {

@@ -1,6 +1,6 @@
 #pragma once
-// Figure (a): a full update through the updater's own window (offscreen) against the
-// simulated test set at the line's pace.
+// Figures (a) and (b): a full update through the updater's own window (offscreen)
+// against the simulated test set at the line's pace, without and with verification.
 
 #include "benchmark/bench_support.h"
 #include "benchmark/floor.h"
@@ -20,6 +20,7 @@ constexpr uint32_t kBenchImageBytes = 0x2A000;
 // The unit's processor: a PIC24HJ256GP210.
 constexpr int kBenchDeviceId = 0x0073;
 
-UpdateFigures RunUpdateBench(const BenchFolder& folder);
+// `verify`: every written page read back and compared before the configuration.
+UpdateFigures RunUpdateBench(const BenchFolder& folder, bool verify);
 
 }  // namespace vorn::bench

@@ -1,5 +1,6 @@
 #include "panel/command_set.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -25,6 +26,11 @@ constexpr size_t kMinStatusLength = 6;
 constexpr size_t kFirstCommaFrom = 4;  // 0-based: character 5
 constexpr size_t kFirstCommaTo = 8;    // character 9
 
+// Replies that can have the status line's shape: the status line itself, and the "z"
+// read-out, whose first period has 4 digits (1000..9999 ticks) for pulses of 4 to 40 kHz.
+// Every other reply is a single number or word.
+bool RepliesMayLookLikeStatus(std::string_view q) { return q == "m?" || q == "z"; }
+
 }  // namespace
 
 CommandSet::CommandSet(SerialPort& port, PanelState& state, Clock& clock)
@@ -45,13 +51,32 @@ void CommandSet::SendCommand(std::string_view text, int argument) {
 
 std::string CommandSet::SendQuery(std::string_view q) {
   state_.queryPending = 1;
+  const bool ignoreStatus = !RepliesMayLookLikeStatus(q);
+  const std::string older = state_.lastLine.Load();
   // Cleared before the query goes out, not after: the wait ends on the first line end,
   // and a prompt unit can answer before a flag cleared after the write would be.
   state_.replyArrived.Clear();
   SendCommand(q);
-  state_.replyArrived.WaitFor(kQueryWaitMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQueryWaitMs);
+  std::string reply;
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !state_.replyArrived.WaitFor(static_cast<int>(left.count()))) {
+      // No reply: the line held now, unless that is a status line this query ignored.
+      reply = state_.lastLine.Load();
+      if (ignoreStatus && ParseStatusLine(reply)) reply = older;
+      break;
+    }
+    // Cleared before the line is read: a line stored after this read sets it again.
+    state_.replyArrived.Clear();
+    reply = state_.lastLine.Load();
+    // A status line that was on its way when the query went out (a poll's late answer)
+    // is not this query's answer.
+    if (!ignoreStatus || !ParseStatusLine(reply)) break;
+  }
   state_.queryPending = 0;
-  return state_.lastLine.Load();
+  return reply;
 }
 
 int CommandSet::SetInstrumentBaud(int rate) {

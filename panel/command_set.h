@@ -38,10 +38,13 @@ class CommandSet {
   // write. Arguments are never negative in the panel's own use.
   void SendCommand(std::string_view text, int argument);
 
-  // Sends q and waits for the instrument's next line: any line end that arrives ends the
-  // wait at once, also a late status line, which then becomes the reply. Never waits
-  // longer than 2.6 s; without a reply it returns whatever `lastLine` holds (an older
-  // line). Status lines stay out of the boxes while it waits (`queryPending`).
+  // Sends q and waits for the instrument's next line: a line end that arrives ends the
+  // wait at once. For every query but "m?" and "z" (whose replies can have its shape) a
+  // line of the status line's shape is a poll's late answer, not the reply: it is passed
+  // over and the wait goes on. Never waits longer than 2.6 s; without a reply it returns
+  // whatever `lastLine` holds (an older line; for those queries never a status line that
+  // came during the wait). Status lines stay out of the boxes while it waits
+  // (`queryPending`).
   std::string SendQuery(std::string_view q);
 
   // Moves the instrument and the port to `rate`: asks "u?", and unless the unit already

@@ -23,8 +23,13 @@ std::vector<double> CyclePeriods(std::string_view captureText, int count) {
   return periods;
 }
 
-// A period that rounds to 0 or less gives no frequency; the store's 0 marks that.
-bool HasFrequency(double periodTicks) { return RoundToInt(periodTicks) > 0; }
+// kHz of one cycle, as it is plotted, shown and taken into the graph's range: a period
+// that rounds to 0 or less gives no frequency, which the store's 0 marks. The period
+// itself is not rounded, so a fractional one (7.5 ticks) keeps its point inside the range
+// and in agreement with "Cycle Freq.".
+double CycleFrequency(double periodTicks) {
+  return RoundToInt(periodTicks) > 0 ? kTicksPerMs / periodTicks : 0;
+}
 
 void ShowCycle(const PanelState& state, PanelView& view, int n) {
   view.SetText(kCycleNumberBox, PlainText(n));
@@ -51,9 +56,16 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
 
   int count = 0;
   for (int asked = 0; count < kMinDrawnCycles && asked < kCaptureCountQueries; ++asked) {
+    // A unit still filling its capture gets the time between two counts that the
+    // query's shortest wait and the pause after it always gave it.
+    const int64_t askedAt = clock.NowMs();
     const std::string reply = commands.SendQuery("z?");
     clock.SleepMs(kCapturePauseMs);
     count = RoundToInt(ReadNumber(reply));
+    const int64_t early = askedAt + kCaptureQuerySpacingMs - clock.NowMs();
+    if (count < kMinDrawnCycles && asked + 1 < kCaptureCountQueries && early > 0) {
+      clock.SleepMs(static_cast<int>(early));
+    }
   }
   // A capture that is not drawn leaves the last one, graph, boxes and count, for Enter in
   // "Cycle No" to choose from.
@@ -70,8 +82,8 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
   const std::string captureText = commands.SendQuery("z");
   clock.SleepMs(kCapturePauseMs);
   for (double period : CyclePeriods(captureText, state.cycleCount)) {
-    if (!HasFrequency(period)) continue;
-    const double freq = kTicksPerMs / RoundToInt(period);
+    const double freq = CycleFrequency(period);
+    if (freq == 0) continue;
     state.cycleFreqMax = std::max(state.cycleFreqMax, freq);
     state.cycleFreqMin = std::min(state.cycleFreqMin, freq);
   }
@@ -84,9 +96,7 @@ void DrawCycles(PanelState& state, PanelView& view, std::string_view captureText
   const int count = std::clamp(state.cycleCount, 0, kMaxCycles);
   state.cycleFreq.fill(0);
   const std::vector<double> periods = CyclePeriods(captureText, count);
-  for (int i = 1; i <= count; ++i) {
-    if (HasFrequency(periods[i - 1])) state.cycleFreq[i] = kTicksPerMs / periods[i - 1];
-  }
+  for (int i = 1; i <= count; ++i) state.cycleFreq[i] = CycleFrequency(periods[i - 1]);
 
   view.GraphClear();
   view.GraphSetScale(0, kGraphHeightUnits, kGraphWidthUnits, 0);

@@ -25,6 +25,8 @@ constexpr int kCaptureCountQueries = 5;  // "z?" is asked at most this often per
 // again while it is below.
 constexpr int kMinDrawnCycles = 10;
 constexpr int kCapturePauseMs = 50;  // after each of the capture's queries
+// From one "z?" to the next at least this long, however soon the unit answers.
+constexpr int kCaptureQuerySpacingMs = 150;
 // The graph's own scale, in which the three labels are placed: its size in dialog units.
 constexpr double kGraphWidthUnits = 265;
 constexpr double kGraphHeightUnits = 90;
@@ -32,11 +34,13 @@ constexpr Rgb kCycleLineColour{0, 0, 255};
 
 // Update button, run after the button has disabled itself and set `captureBusy` (so the
 // poll timer sends no "m?" that could answer a capture query). Asks "z?" until the count
-// is 10 or more, at most five times, 50 ms after each; with more than 10 cycles reads
-// the periods once with "z" and draws them (DrawCycles). A count above the store's 2,500
-// cycles takes the first 2,500. A capture that is not drawn leaves the last one (graph,
-// boxes and `cycleCount`) as it was. Ends with the button enabled and `captureBusy` clear,
-// whatever happened. Blocks the UI thread, up to about 16 s when the unit does not answer.
+// is 10 or more, at most five times, 50 ms after each and at least 150 ms apart; with
+// more than 10 cycles reads the periods once with "z" and draws them (DrawCycles). A
+// count above the store's 2,500 cycles takes the first 2,500 (a read-out longer than the
+// reader's line buffer arrives as its head, which holds them). A capture that is not
+// drawn leaves the last one (graph, boxes and `cycleCount`) as it was. Ends with the
+// button enabled and `captureBusy` clear, whatever happened. Blocks the UI thread, up to
+// about 16 s when the unit does not answer.
 void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clock& clock);
 
 // Takes `cycleFreq` (and nothing else) from the periods of `captureText` for cycles 1 to

@@ -282,7 +282,9 @@ void PanelEventHandler::OnFishEchoCheck() {
     commands_.SendCommand("e");
     return;
   }
-  // The boxes may hold text never confirmed with Enter; the unit takes 0..50 only.
+  // The boxes may hold text never confirmed with Enter. Both counts are limited to the
+  // unit's 0..50 here, the off-pulses too, by deliberate choice: no command carries a
+  // negative number, and an off-pulses box holding -3 would otherwise send "e-3".
   state_.onPulses = RoundLimited(NumberIn(view_, kOnPulsesBox), 0, kMaxPulses);
   state_.offPulses = RoundLimited(NumberIn(view_, kOffPulsesBox), 0, kMaxPulses);
   SetPulses(/*offChanged=*/true);
@@ -300,7 +302,9 @@ void PanelEventHandler::OnFreqShiftCheck() {
     return;
   }
   // The box may hold any text, as a settings file left it (35 stays 35 on screen while
-  // the unit gets 20 %).
+  // the unit gets 20 %). The shift is limited to the unit's -20..20 % by deliberate
+  // choice, as wherever else a shift reaches the unit: no command carries a negative
+  // number, so every value sent stays within what the unit takes.
   state_.freqShift =
       RoundLimited(NumberIn(view_, kFreqShiftBox), kMinShiftPercent, kMaxShiftPercent);
   view_.SetTrackPos(kFreqShiftTrack, state_.freqShift);

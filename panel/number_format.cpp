@@ -22,8 +22,9 @@ std::string WithoutNegativeZero(std::string text) {
 }  // namespace
 
 std::string PlainText(double value) {
-  // Fifteen significant digits: what the instrument's own displays and the original
-  // boxes show, and enough that 0.1 steps never turn into 0.30000000000000004.
+  // Fifteen significant digits: every value a box or a settings file carries (depths in
+  // tenths, levels to 0.001 mV) reads back as typed, and 0.1 steps never turn into
+  // 0.30000000000000004.
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", value);
   return WithoutNegativeZero(buf);

@@ -15,8 +15,9 @@ inline constexpr int kClickedCode = 0;
 class PanelEvents {
  public:
   virtual ~PanelEvents() = default;
-  // A track bar moved by the operator: every step while the thumb is dragged, each key
-  // step, each page step from a click beside the thumb. pos is the new position.
+  // A track bar moved by the operator: every step while the thumb is dragged, the thumb
+  // let go, each key step, each page step from a click beside the thumb; also when the
+  // thumb stays where it was, at an end. pos is the thumb's position.
   virtual void OnTrackMoved(int id, int pos) = 0;
   // A push button, check box or option button clicked, a menu command chosen (1115,
   // 1116, 1128), or Enter (kEnterCommand).

@@ -36,8 +36,8 @@ QString FromLatin1(const std::string& text) {
 
 std::string ToLatin1(const QString& text) { return text.toLatin1().toStdString(); }
 
-// A track bar's page is a fifth of its range, as the platform's track bar sets it; a click
-// beside the thumb moves it by one page.
+// A track bar's page is a fifth of its range: a click beside the thumb moves it by a
+// fifth of the scale, so five clicks cross it.
 void ConfigureTrack(QSlider* track, int min, int max) {
   track->setRange(min, max);
   track->setTickInterval(std::max(1, max - min));  // ticks at the two ends only
@@ -101,6 +101,8 @@ PanelWindow::~PanelWindow() = default;
 
 void PanelWindow::BuildMenu() {
   QMenu* file = menuBar_->addMenu(QStringLiteral("File"));
+  // The File menu ends in a separator line, and it shows: Qt would hide a trailing one.
+  file->setSeparatorsCollapsible(false);
   auto add = [this](auto* where, const MenuSpec& item) {
     if (item.id == 0) {
       where->addSeparator();
@@ -202,10 +204,16 @@ void PanelWindow::BuildControls() {
         track->setTickPosition(QSlider::TicksLeft);
         track->setFocusPolicy(Qt::ClickFocus);
         ConfigureTrack(track, row.min, row.max);
-        // The logic sets positions under a signal blocker, so every change seen here is
-        // the operator's.
-        connect(track, &QSlider::valueChanged, this, [this, id](int pos) {
-          if (events_ != nullptr) events_->OnTrackMoved(id, pos);
+        // Every movement the operator makes is reported, also one that leaves the
+        // position as it was (a key or a click beside the thumb at an end, the thumb
+        // let go): the unit is told the position again each time. Positions the logic
+        // sets raise no action. An action comes before the slider takes its new value,
+        // so the position is read from the thumb.
+        connect(track, &QSlider::actionTriggered, this, [this, id, track](int) {
+          if (events_ != nullptr) events_->OnTrackMoved(id, track->sliderPosition());
+        });
+        connect(track, &QSlider::sliderReleased, this, [this, id, track] {
+          if (events_ != nullptr) events_->OnTrackMoved(id, track->sliderPosition());
         });
         widget = track;
         break;

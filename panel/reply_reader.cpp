@@ -1,44 +1,10 @@
 #include "panel/reply_reader.h"
 
 #include <algorithm>
-#include <cstring>
-#include <iterator>
 
 #include "panel/command_set.h"
 
 namespace vorn::panel {
-
-bool LineSplitter::Feed(std::string_view bytes) {
-  // The read as text: up to a NUL, at most 8499 bytes.
-  size_t chunkLength = std::min<size_t>(bytes.find('\0'), bytes.size());
-  chunkLength = std::min<size_t>(chunkLength, kMaxChunkBytes);
-  std::memcpy(chunk_.data(), bytes.data(), chunkLength);
-
-  const size_t room = kMaxLineBytes - gatheredLength_;
-  const size_t taken = std::min(room, chunkLength);
-  std::memcpy(gathered_.data() + gatheredLength_, chunk_.data(), taken);
-  gatheredLength_ += taken;
-  char* const begin = gathered_.data();
-  gatheredLength_ = std::remove(begin, begin + gatheredLength_, '\n') - begin;
-
-  char* const end = begin + gatheredLength_;
-  // Every complete line is split off; only the last of them stays as the current line.
-  char* const lastCr =
-      std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), '\r').base();
-  const bool sawCr = lastCr != begin;
-  if (sawCr) {
-    char* const lineEnd = lastCr - 1;
-    char* const lineStart =
-        std::find(std::make_reverse_iterator(lineEnd), std::make_reverse_iterator(begin), '\r')
-            .base();
-    currentLength_ = lineEnd - lineStart;
-    std::memcpy(current_.data(), lineStart, currentLength_);
-    gatheredLength_ = end - lastCr;
-    std::memmove(begin, lastCr, gatheredLength_);
-  }
-  if (gatheredLength_ == static_cast<size_t>(kMaxLineBytes)) gatheredLength_ = 0;
-  return sawCr;
-}
 
 ReplyReader::ReplyReader(SerialPort& port, PanelState& state, PanelView& view, Clock& clock)
     : port_(port), state_(state), view_(view), clock_(clock) {}
@@ -71,11 +37,16 @@ void ReplyReader::Run() {
     // follows at once, instead of being cut off.
     const std::string bytes = port_.ReceiveBytes(std::min(waiting, LineSplitter::kMaxChunkBytes));
     if (bytes.empty()) continue;
-    const bool sawCr = splitter_.Feed(bytes);
-    state_.lastLine.Store(splitter_.CurrentLine());
-    // Signalled once the line is stored, so a woken SendQuery reads the new line.
-    if (sawCr) state_.replyArrived.Set();
-    if (state_.queryPending == 0) HandleStatusLine(splitter_.CurrentLine(), state_, view_);
+    // A line arrives in as many reads as the line delivers pieces (a UART's FIFO
+    // trigger, a USB adapter's packets). Only the read whose CR completes it hands it
+    // on: once to SendQuery, once to the status-line handling, whose count-down of
+    // `bottomEchoRefresh` must see each status line once.
+    if (splitter_.Feed(bytes)) {
+      state_.lastLine.Store(splitter_.CurrentLine());
+      // Signalled once the line is stored, so a woken SendQuery reads the new line.
+      state_.replyArrived.Set();
+      if (state_.queryPending == 0) HandleStatusLine(splitter_.CurrentLine(), state_, view_);
+    }
     std::this_thread::yield();
   }
 }

@@ -12,9 +12,9 @@ namespace vorn::panel {
 
 namespace {
 
-// Qt's file dialog with the platform dialog's placement and checks: it starts in the
-// current directory with the script filters and never changes the current directory (Qt's
-// dialogs never do).
+// Qt's own file dialog, placed at its offset from the window and asking before a file is
+// replaced or made: it starts in the current directory with the script filters and never
+// changes the current directory (Qt's dialogs never do).
 class ScriptFileDialog : public QFileDialog {
  public:
   ScriptFileDialog(QWidget* window, const char* title, int offsetPx, AcceptMode mode)

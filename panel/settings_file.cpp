@@ -1,6 +1,7 @@
 #include "panel/settings_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "panel/control_ids.h"
@@ -123,9 +123,16 @@ bool Passes(const ValueTest& test, const std::string& field) {
   return false;
 }
 
+// A key names its line only before the first "=" (anywhere when there is none): a file
+// name after the "=" of "LastFileSaved", such as a folder called "Fish_Echo tests", is a
+// value and never a key.
+bool NamesKey(std::string_view line, const char* key) {
+  return line.substr(0, line.find('=')).find(key) != std::string_view::npos;
+}
+
 void ReadLine(PanelSettings& settings, std::string line) {
   for (const KeyRule& rule : KeyRules()) {
-    if (line.find(rule.key) == std::string::npos) continue;
+    if (!NamesKey(line, rule.key)) continue;
     const size_t equals = line.find('=');
     std::string value = equals == std::string::npos ? line : line.substr(equals + 1);
     if (rule.trimsValue) value = std::string(Trimmed(value));
@@ -140,6 +147,22 @@ void ReadLine(PanelSettings& settings, std::string line) {
       if (Passes(rule.tests[i], field)) rule.value(settings, static_cast<int>(i)) = field;
     }
   }
+}
+
+// The file a save writes: a symbolic link is followed to its target (through a chain of
+// links too), so a linked "VORN_7Q2C.ini" stays a link and its target gets the lines. A
+// dangling link names the file to be made.
+std::string SaveTarget(const std::string& name) {
+  namespace fs = std::filesystem;
+  fs::path path = name;
+  std::error_code ec;
+  // As many links as the kernel itself follows in one path.
+  for (int hops = 0; hops < 40 && fs::is_symlink(path, ec); ++hops) {
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path.string();
 }
 
 // Temporary name next to the target, so the rename never crosses file systems.
@@ -157,18 +180,42 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The whole file or nothing: a failed or interrupted write leaves the old file as it was.
+// The last resort when the folder refuses a temporary file: the file itself is emptied
+// and written. A file the operator may write in a read-only folder is still saved.
+void WriteInPlace(const std::string& target, std::string_view bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  WriteAll(fd, bytes);
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The whole file or nothing: the lines go to a temporary file in the target's folder,
+// which takes the target's permission bits and is then renamed over it, so a failed or
+// interrupted write leaves the old file as it was.
 void ReplaceFile(const std::string& name, std::string_view bytes) {
+  const std::string target = SaveTarget(name);
+  struct stat old {};
+  const bool existed = ::stat(target.c_str(), &old) == 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = TempNameFor(name, attempt);
+    const std::string temp = TempNameFor(target, attempt);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      // The folder does not let a file be made in it (read-only, or not the operator's).
+      if (errno == EACCES || errno == EPERM) WriteInPlace(target, bytes);
+      return;
+    }
+    if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) {
+      // The copy cannot take the file's bits: the file itself keeps them.
+      ::close(fd);
+      ::unlink(temp.c_str());
+      WriteInPlace(target, bytes);
       return;
     }
     const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), name.c_str()) != 0) {
+    if (!written || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
       ::unlink(temp.c_str());
     }
     return;
@@ -199,7 +246,9 @@ void LoadSettingsFile(PanelSettings& settings, const std::string& name) {
   settings.LastFileLoaded = name;
   std::ifstream file(name, std::ios::binary);
   if (!file) return;
-  const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string content(kMaxSettingsFileBytes, '\0');
+  file.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<size_t>(file.gcount()));
   ReadSettingsText(settings, content);
 }
 

@@ -2,6 +2,7 @@
 // Settings scripts ("*.scp") and the start-up file "VORN_7Q2C.ini": one format, 15 lines
 // ending in CR LF, read back key by key.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,20 @@ namespace vorn::panel {
 // Every value to its default text, `Commport` included. Touches neither port nor window.
 void LoadDefaults(PanelSettings& settings);
 
+// The most of a settings file that is read: its 15 lines never need more than a few
+// hundred bytes, so a wrong file chosen in Open File (a firmware image, a log) is read
+// only this far and cannot stall the window.
+inline constexpr size_t kMaxSettingsFileBytes = 64 * 1024;
+
 // Reads a script into `settings` (callers load the defaults first). `LastFileLoaded`
-// takes the name even when the file cannot be opened; nothing is reported.
+// takes the name even when the file cannot be opened; nothing is reported. Only the
+// first kMaxSettingsFileBytes of the file are read.
 //   - A line ends at CR (an LF right after it belongs to it) or at a lone LF; a byte
 //     0x1A ends the file.
-//   - A key counts wherever it occurs in a line, with exact case; keys are tried in the
-//     order of the file format, and each matching key except the two file names
-//     replaces the line with its value text for the keys after it.
+//   - A key counts wherever it occurs in the part of a line before its first "=" (the
+//     whole line when there is none), with exact case; keys are tried in the order of
+//     the file format, and each matching key except the two file names replaces the
+//     line with its value text for the keys after it.
 //   - A value is stored as text only when it passes its key's test; later lines win.
 void LoadSettingsFile(PanelSettings& settings, const std::string& name);
 // The same reading, from the file's bytes.
@@ -33,7 +41,9 @@ std::string SettingsFileText(const PanelSettings& settings, bool freqShiftOn, bo
 // three check states into `state`'s switches, then writes the 15 lines to `name`.
 // `LastFileSaved` becomes `name`. The file is written under a temporary name in the same
 // folder and renamed over `name`, so a failed write leaves the old file whole; a
-// failure is not reported.
+// failure is not reported. A symbolic link is written through to its target and stays
+// a link, the file keeps its permission bits, and a folder that refuses the temporary
+// file gets the file written in place.
 void SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelView& view,
                       const std::string& name);
 

@@ -28,6 +28,21 @@ constexpr int kComboX = 15, kComboY = 15, kComboW = 70, kComboDropH = 85;
 constexpr int kOkResult = 1;
 constexpr int kCancelResult = 2;
 
+// "Failure to find Comm. Port" comes to the front when it shows: at start-up the panel
+// or the updater may sit behind the operator's other windows, and the box is all the
+// program shows before it ends.
+class ForegroundBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    raise();
+    activateWindow();
+  }
+};
+
 class PortDialog : public QDialog {
  public:
   PortDialog(const PortDialogSetup& setup, const std::vector<std::string>& entries, int selected)
@@ -146,9 +161,9 @@ PortDialogEnd ChoosePort(const PortDialogSetup& setup, SerialPort& port, PortCho
   if (menuMode) port.ClosePort();
   const std::vector<std::string> entries = PortEntries(menuMode);
   if (!menuMode && entries.empty()) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Failure to find Comm. Port"),
-                    QStringLiteral("Press OK to close"), QMessageBox::Ok,
-                    setup.owner != nullptr ? setup.owner->window() : nullptr);
+    ForegroundBox box(QMessageBox::NoIcon, QStringLiteral("Failure to find Comm. Port"),
+                      QStringLiteral("Press OK to close"), QMessageBox::Ok,
+                      setup.owner != nullptr ? setup.owner->window() : nullptr);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     EndProgram(setup, 0);

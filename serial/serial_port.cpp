@@ -20,12 +20,12 @@
 
 namespace vorn {
 
-// Queue sizes are what the driver's buffers were asked to be on the original platform.
-// Linux tty buffers are fixed by the driver (4 KiB line discipline plus the UART's own),
-// so nothing is set for them; the values stay here as the record of what the programs
-// expect to be buffered.
-const LineProfile PanelProfile{9600, false, false, 32768, 1000, 500};
-const LineProfile UpdaterProfile{115200, true, false, 2048, 4096, 1000};
+// Queue sizes: how much each program expects the line to buffer for it (the panel's
+// 32 KiB of input holds a whole capture read-out). Linux tty buffers are fixed by the
+// driver (4 KiB line discipline plus the UART's own), so nothing is set for them; the
+// values stay here as the record of what the programs rely on.
+const LineProfile PanelProfile{9600, 32768, 1000, 500};
+const LineProfile UpdaterProfile{115200, 2048, 4096, 1000};
 
 namespace {
 
@@ -105,7 +105,7 @@ bool SerialPort::OpenPort() {
 
 bool SerialPort::ApplyProfile(int fd) {
   // Raw bytes: no echo, no line editing, no CR/LF translation, no signals. Flow
-  // control bits are left for the profile steps below.
+  // control bits are left for the step below.
   ChangeLine(fd, [](termios& t) {
     t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IMAXBEL);
     t.c_oflag &= ~OPOST;
@@ -122,16 +122,9 @@ bool SerialPort::ApplyProfile(int fd) {
   });
   ChangeLine(fd, [](termios& t) { t.c_cflag &= ~PARENB; });
   ChangeLine(fd, [](termios& t) { t.c_cflag &= ~CSTOPB; });
-  if (profile_.setsSoftwareFlow) {
-    const bool on = profile_.softwareFlowOn;
-    ChangeLine(fd, [on](termios& t) {
-      t.c_iflag = on ? (t.c_iflag | IXOFF) : (t.c_iflag & ~IXOFF);
-    });
-    ChangeLine(fd, [on](termios& t) {
-      t.c_iflag = on ? (t.c_iflag | IXON) : (t.c_iflag & ~IXON);
-      t.c_iflag &= ~IXANY;
-    });
-  }
+  // No flow control of either kind (see LineProfile); the modem lines are not touched.
+  ChangeLine(fd, [](termios& t) { t.c_iflag &= ~(IXON | IXOFF | IXANY); });
+  ChangeLine(fd, [](termios& t) { t.c_cflag &= ~CRTSCTS; });
   // Reads never block: only waiting bytes are requested, and the receive wait is our own.
   ChangeLine(fd, [](termios& t) {
     t.c_cc[VMIN] = 0;
@@ -174,7 +167,13 @@ int SerialPort::SendBytes(const uint8_t* data, int count) {
       break;
     }
     const int64_t left = deadline - clock_.NowMs();
-    if (left <= 0) break;
+    if (left <= 0) {
+      // A line that takes nothing for the whole allowance is as good as gone: an adapter
+      // that stopped draining, a handshake line held low. Every later byte would wait
+      // out its allowance as well.
+      lineFailed_ = true;
+      break;
+    }
     pollfd p{fd, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 100))) > 0 &&
         (p.revents & (POLLHUP | POLLERR)) != 0 && (p.revents & POLLOUT) == 0) {
@@ -295,7 +294,8 @@ int SerialPort::AwaitReply(int n, RxBuffer& rx) {
     return 0;
   }
   int attempts = kAwaitPolls;
-  // A signed 16-bit count in the original; the 2048-byte queue never overflows it.
+  // What is already waiting may be the whole reply; otherwise up to five polls, 100 ms
+  // apart, wait for the rest.
   int count = BytesWaiting();
   while (count < n && attempts > 0) {
     count = BytesWaiting();
@@ -305,17 +305,22 @@ int SerialPort::AwaitReply(int n, RxBuffer& rx) {
   return StoreReply(n, count, {}, rx);
 }
 
-int SerialPort::AwaitFixedReply(int n, RxBuffer& rx) {
+int SerialPort::AwaitFixedReply(int n, RxBuffer& rx, int quietMs) {
   if (n == 0) return AwaitReply(0, rx);
   const int64_t deadline = clock_.NowMs() + int64_t{kAwaitPolls} * kAwaitPollMs;
   // Bytes are taken as they come, so that the next wait sleeps until more arrive
   // instead of waking at once on what is already waiting.
   std::string got;
+  int64_t end = deadline;
   for (;;) {
     const int waiting = BytesWaiting();
     if (waiting > 0) got += ReceiveBytes(waiting);
-    if (static_cast<int>(got.size()) >= n) break;
-    const int64_t left = deadline - clock_.NowMs();
+    if (static_cast<int>(got.size()) >= n) {
+      if (quietMs <= 0) break;
+      // Complete: from now on the wait only looks for a quiet line.
+      if (waiting > 0 || end == deadline) end = std::min(deadline, clock_.NowMs() + quietMs);
+    }
+    const int64_t left = end - clock_.NowMs();
     if (left <= 0) break;
     int fd = -1;
     {
@@ -329,7 +334,7 @@ int SerialPort::AwaitFixedReply(int n, RxBuffer& rx) {
       // Closed, or hung up (pulled adapter, peer gone): readiness at once with nothing
       // to read. The wait keeps its length, as the polls of AwaitReply would.
       if (fd >= 0) lineFailed_ = true;
-      const int64_t rest = deadline - clock_.NowMs();
+      const int64_t rest = end - clock_.NowMs();
       if (rest > 0) clock_.SleepMs(static_cast<int>(rest));
       break;
     }

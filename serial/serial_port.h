@@ -13,23 +13,23 @@
 
 namespace vorn {
 
+// Both profiles switch software flow control (IXON, IXOFF, IXANY) and the RTS/CTS
+// handshake off; the instrument uses neither. A Linux tty starts with IXON on and keeps
+// the last program's settings across opens (a terminal program that left hardware
+// handshake on is common): left as the driver has it, one stray 0x13 from the unit, or
+// CTS unwired, stops the program's output. DTR and RTS stay as the driver has them.
 struct LineProfile {
   int baudRate;
-  // true: the profile sets software flow control (see UpdaterProfile); false: the
-  // driver's IXON/IXOFF/IXANY are left as they are.
-  bool setsSoftwareFlow;
-  // Only meaningful with setsSoftwareFlow: the value IXON/IXOFF are set to.
-  bool softwareFlowOn;
   int inputQueueBytes;
   int outputQueueBytes;
   int receiveTimeoutMs;
 };
 
-// 9600 8N1, flow control as the driver has it, 500 ms receive time-out.
+// 9600 8N1, 500 ms receive time-out.
 extern const LineProfile PanelProfile;
-// 115200 8N1, 1000 ms receive time-out. Software flow control is switched OFF: the
-// boot-loader exchanges carry every byte value, and with IXON the tty driver swallows
-// received 0x11/0x13 (and pauses output on them), corrupting page read-backs.
+// 115200 8N1, 1000 ms receive time-out. The boot-loader exchanges carry every byte
+// value: with IXON the tty driver would swallow received 0x11/0x13 (and pause output on
+// them), corrupting page read-backs.
 extern const LineProfile UpdaterProfile;
 
 // The chosen port: its text (digits in normal use) and the number it opened with.
@@ -73,13 +73,16 @@ class SerialPort {
   int AwaitReply(int n, RxBuffer& rx);
   // AwaitReply for a reply of fixed length n (the boot loader's): the same result and
   // rx, but the wait ends as soon as n bytes have come, woken by the line through the
-  // clock's PollInput, and gives up when AwaitReply's five polls would (500 ms).
-  int AwaitFixedReply(int n, RxBuffer& rx);
+  // clock's PollInput, and gives up when AwaitReply's five polls would (500 ms). With
+  // quietMs, it ends only once the line has then been quiet that long, so that bytes
+  // beyond the n (a stray lead) still count; the 500 ms bound stays.
+  int AwaitFixedReply(int n, RxBuffer& rx, int quietMs = 0);
 
   bool IsOpen() const { return fd_.load() >= 0; }
   int ReceiveTimeoutMs() const { return profile_.receiveTimeoutMs; }
-  // Set when a write failed outright or the line hung up (adapter unplugged, peer
-  // gone); cleared by the next successful OpenPort. Never shown by the port itself.
+  // Set when a write failed outright, a write was not taken within its allowance, or
+  // the line hung up (adapter unplugged, peer gone); cleared by the next successful
+  // OpenPort. Never shown by the port itself.
   bool LineFailed() const { return lineFailed_.load(); }
   // Count of recorded device time-outs and line errors; kept, never reported.
   int DeviceTimeouts() const { return deviceTimeouts_.load(); }

@@ -39,6 +39,14 @@ void PrintHelp() {
       "  --quiet           do not print the journal on the terminal\n"
       "  --wire-speed      bytes travel no faster than the line rate (10 bits a byte),\n"
       "                    both ways, so timings are as on a real line\n"
+      "  --pieces N|off    how replies reach the program: by default in pieces of 1 to 16\n"
+      "                    bytes up to 1 ms apart, as a UART's FIFO or a USB adapter's\n"
+      "                    packets deliver them; N: pieces of N bytes (1..4096); off: one\n"
+      "                    write per reply. With --wire-speed the pieces keep the line's pace\n"
+      "  --seed N          seed of the piece sizes, gaps and stray-tail delays (default 1),\n"
+      "                    so a run can be repeated\n"
+      "  --boot-delay MS   the boot loader starts listening MS after the second \"~\"; bytes\n"
+      "                    sent before are lost, as to a unit still resetting (default %d)\n"
       "  --status F,W,P,V  the sounder's pulse the unit measures: frequency kHz (< 1000),\n"
       "                    width uS, period mS, volts peak-to-peak (default 50,300,500,120)\n"
       "  --cycles N        cycles in a pulse capture (\"z?\"), 0..10000 (default 200)\n"
@@ -51,7 +59,10 @@ void PrintHelp() {
       "it; two \"~\" restart the unit into its boot loader at 115200 baud, and the boot\n"
       "loader's reset (0x08) returns to the application at 9600. The unit reads the speed\n"
       "the program set on its side of the line: bytes sent at another speed are noise to\n"
-      "it (journalled as \"noise N\"), and what it sends then reaches the program garbled.\n"
+      "it (journalled as \"noise N\"; the application takes what its UART decodes of them\n"
+      "into its command buffer, so the line they join is not understood), and what it\n"
+      "sends then reaches the program garbled. Bytes lost to the starting boot loader are\n"
+      "journalled as \"lost N\"; bytes of a line that are not printable as \\xNN.\n"
       "\n"
       "Application commands (ended by CR LF; LF may be left out, so a terminal works):\n"
       "  m?  status line: input frequency kHz, width uS, period mS, volts p-p, shifted\n"
@@ -64,7 +75,8 @@ void PrintHelp() {
       "3-byte groups (1 ack each); 08 reset. Addresses are 3 bytes, low byte first.\n"
       "\n"
       "Example:  vorn7q-sim --port 4 --model 2 --memory unit2.mem --journal unit2.log\n",
-      kDefaultPort, vorn::PortsFolder().c_str(), vorn::sim::FaultHelp().c_str());
+      kDefaultPort, vorn::PortsFolder().c_str(), vorn::sim::kDefaultBootDelayMs,
+      vorn::sim::FaultHelp().c_str());
 }
 
 bool ParseInt(const char* text, long min, long max, int& value) {
@@ -116,6 +128,18 @@ int main(int argc, char** argv) {
         if (!vorn::sim::ParseInputPulse(v, options.pulse)) {
           return Usage("--status takes F,W,P,V: four positive numbers, F below 1000 kHz");
         }
+      } else if (arg == "--pieces") {
+        if (std::string(v) == "off") {
+          options.pieces = vorn::sim::kWholeReplies;
+        } else if (!ParseInt(v, 1, 4096, options.pieces)) {
+          return Usage("--pieces takes 1..4096 or off");
+        }
+      } else if (arg == "--seed") {
+        int seed = 0;
+        if (!ParseInt(v, 0, 0x7FFFFFFF, seed)) return Usage("seed is 0..2147483647");
+        options.seed = static_cast<uint32_t>(seed);
+      } else if (arg == "--boot-delay") {
+        if (!ParseInt(v, 0, 10000, options.bootDelayMs)) return Usage("boot delay is 0..10000 ms");
       } else if (arg == "--cycles") {
         if (!ParseInt(v, 0, 10000, options.cycles)) return Usage("cycles is 0..10000");
       } else if (arg == "--fault") {

@@ -39,6 +39,19 @@ constexpr FaultInfo kFaultTable[] = {
     {"unplug", Fault::Kind::Unplug, true, 1, 1000000,
      "answers N requests (N=1), then the line dies at the next byte the program sends: "
      "the pty master closes, as when a USB adapter is pulled"},
+    {"flip", Fault::Kind::Flip, true, 1, 1000000,
+     "one wrong bit stored in every N-th page written (N=1: every page; 0: none); the "
+     "page is still acknowledged, so only reading it back finds the fault"},
+    {"stray", Fault::Kind::Stray, true, 2, 4096,
+     "N bytes (AA BB ...) arrive 50 to 100 ms after each reply, a late tail (N=2)"},
+    {"lead", Fault::Kind::Lead, true, 2, 4096,
+     "N stray bytes (AA BB ...) reach the program just before each page read-back (N=2)"},
+    {"stall", Fault::Kind::Stall, true, 0, 1000000,
+     "takes N requests (N=0), then stops reading: the program's output backs up as behind "
+     "an adapter that no longer drains or a handshake line that stays low"},
+    {"xoff", Fault::Kind::XOff, false, 0, 0,
+     "the application sends XOFF (0x13) now and then: just after each command that gets "
+     "no reply, as a unit pausing the line while it applies a setting"},
 };
 
 bool ParseOneFault(const std::string& item, Fault& fault, std::string& error) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -39,6 +40,11 @@ constexpr int kLateBootMs = 1000;
 constexpr char kSurplusByte = 0x00;
 // After a write error other than a full buffer, try again after this long.
 constexpr auto kWriteRetry = std::chrono::milliseconds(10);
+// Random pieces are this far apart at most (a USB adapter's 1 ms frame).
+constexpr int kMaxPieceGapUs = 1000;
+// The stray fault's tail comes this long after the reply's last byte.
+constexpr int kStrayTailMinMs = 50;
+constexpr int kStrayTailMaxMs = 100;
 
 class UniqueFd {
  public:
@@ -87,9 +93,14 @@ struct Simulator::Impl {
   void ProcessInput(TimePoint now, std::vector<JournalEntry>& fresh);
   void HandleEvents(const std::vector<UnitEvent>& events, TimePoint now,
                     std::vector<JournalEntry>& fresh);
+  // Queues reply bytes in pieces as Options::pieces asks; the first piece goes out no
+  // earlier than `at`, the first after `firstGap` from the end of the chunk before it.
+  void QueueReply(const std::string& bytes, TimePoint at, int unitBaud,
+                  std::chrono::microseconds firstGap);
   // The deadline of the next output step, or none when nothing can go out yet.
   std::optional<TimePoint> WriteOutput(TimePoint now, bool& wantPollOut);
   void Unplug();
+  void Stall();
   void RemoveLink();
   void Record(const UnitEvent& event, TimePoint now, std::vector<JournalEntry>& fresh);
 
@@ -110,6 +121,7 @@ struct Simulator::Impl {
   std::thread thread;
   std::atomic<bool> stopping{false};
   std::atomic<bool> unplugged{false};
+  std::atomic<bool> stalled{false};
   bool running = false;
   TimePoint t0 = SteadyClock::now();
   std::unique_ptr<std::FILE, FileCloser> journalFile;
@@ -131,16 +143,21 @@ struct Simulator::Impl {
   uint64_t chunks = 0;
   struct OutChunk {
     TimePoint notBefore;
+    // After the chunk before it has gone out; counted from then.
+    std::chrono::microseconds gap{0};
     std::string bytes;
     int unitBaud;
     bool prepared = false;  // garbled for the program's rate already
   };
   std::deque<OutChunk> output;
   TimePoint txFreeAt{};
-  std::optional<TimePoint> nextByteAt;  // wire speed: the front byte is on the wire
+  std::optional<TimePoint> lastByteAt;  // wire speed: when the front chunk's last byte is in
   std::optional<TimePoint> retryAt;
+  std::mt19937 random;
   int requests = 0;
   bool unplugArmed = false;
+  // Guarded by mu: until then the boot loader is still starting and hears nothing.
+  TimePoint bootListensAt{};
 };
 
 void Simulator::Impl::Record(const UnitEvent& event, TimePoint now,
@@ -166,8 +183,13 @@ void Simulator::Impl::HandleEvents(const std::vector<UnitEvent>& events, TimePoi
         Record(event, now, fresh);
         ++requests;
         if (faults.unplugAfter >= 0 && requests >= faults.unplugAfter) unplugArmed = true;
+        if (faults.stallAfter >= 0 && requests >= faults.stallAfter) Stall();
         break;
       case UnitEvent::Kind::Reply: {
+        if (event.stray) {
+          QueueReply(event.text, now, event.baud, {});
+          break;
+        }
         if (faults.silent || (event.ack && faults.noAck)) break;
         std::string bytes = event.text;
         bytes.resize(bytes.size() > static_cast<size_t>(faults.shortBy)
@@ -180,10 +202,36 @@ void Simulator::Impl::HandleEvents(const std::vector<UnitEvent>& events, TimePoi
         } else if (faults.lateMs == 0) {
           at += std::chrono::milliseconds(event.boot ? kLateBootMs : kLateAppMs);
         }
-        if (!bytes.empty()) output.push_back({at, std::move(bytes), event.baud});
+        if (bytes.empty()) break;
+        QueueReply(bytes, at, event.baud, {});
+        if (faults.strayBytes > 0) {
+          std::uniform_int_distribution<int> tailMs(kStrayTailMinMs, kStrayTailMaxMs);
+          QueueReply(StrayBytes(faults.strayBytes), at, event.baud,
+                     std::chrono::milliseconds(tailMs(random)));
+        }
         break;
       }
     }
+  }
+}
+
+void Simulator::Impl::QueueReply(const std::string& bytes, TimePoint at, int unitBaud,
+                                 std::chrono::microseconds firstGap) {
+  std::uniform_int_distribution<size_t> pieceBytes(1, kMaxPieceBytes);
+  std::uniform_int_distribution<int> gapUs(0, kMaxPieceGapUs);
+  size_t from = 0;
+  while (from < bytes.size()) {
+    size_t n = bytes.size() - from;
+    if (options.pieces == kRandomPieces) {
+      n = std::min(n, pieceBytes(random));
+    } else if (options.pieces > 0) {
+      n = std::min(n, static_cast<size_t>(options.pieces));
+    }
+    // With wire speed the line itself spaces the pieces.
+    std::chrono::microseconds gap = firstGap;
+    if (from > 0) gap = options.wireSpeed ? std::chrono::microseconds(0) : Us(gapUs(random));
+    output.push_back({at, gap, bytes.substr(from, n), unitBaud});
+    from += n;
   }
 }
 
@@ -227,7 +275,7 @@ bool Simulator::Impl::SentBeforeOwnRateChange(const InByte& first) const {
 void Simulator::Impl::ProcessInput(TimePoint now, std::vector<JournalEntry>& fresh) {
   std::vector<UnitEvent> events;
   std::lock_guard lock(mu);
-  while (!input.empty() && input.front().at <= now) {
+  while (!stalled && !input.empty() && input.front().at <= now) {
     // The LF that ends the last answered command still belongs to it.
     const bool lineEnd = !unit->InBootLoader() && input.front().byte == '\n';
     if (unplugArmed && !lineEnd) {
@@ -237,6 +285,19 @@ void Simulator::Impl::ProcessInput(TimePoint now, std::vector<JournalEntry>& fre
     events.clear();
     const InByte first = input.front();
     input.pop_front();
+    const bool wasBoot = unit->InBootLoader();
+    if (wasBoot && first.at < bootListensAt) {
+      // Still resetting: the rest of that write is lost with it.
+      int count = 1;
+      while (!input.empty() && input.front().chunk == first.chunk &&
+             input.front().at < bootListensAt) {
+        input.pop_front();
+        ++count;
+      }
+      Record({UnitEvent::Kind::Noise, "lost " + std::to_string(count), true, unit->Baud()}, now,
+             fresh);
+      continue;
+    }
     if (SentBeforeOwnRateChange(first)) {
       unit->Receive(first.byte, events);
       while (!input.empty() && input.front().chunk == first.chunk) {
@@ -247,12 +308,17 @@ void Simulator::Impl::ProcessInput(TimePoint now, std::vector<JournalEntry>& fre
       unit->Receive(first.byte, events);
     } else {
       // The rest of that write went out at the same wrong rate: one burst of noise.
-      int count = 1;
+      std::string sent(1, static_cast<char>(first.byte));
       while (!input.empty() && input.front().chunk == first.chunk) {
+        sent.push_back(static_cast<char>(input.front().byte));
         input.pop_front();
-        ++count;
       }
-      unit->Noise(count, events);
+      const std::string decoded =
+          first.programBaud > 0 ? Resample(sent, first.programBaud, unit->Baud()) : "";
+      unit->Noise(static_cast<int>(sent.size()), decoded, events);
+    }
+    if (!wasBoot && unit->InBootLoader()) {
+      bootListensAt = first.at + std::chrono::milliseconds(options.bootDelayMs);
     }
     HandleEvents(events, now, fresh);
   }
@@ -265,38 +331,28 @@ std::optional<TimePoint> Simulator::Impl::WriteOutput(TimePoint now, bool& wantP
   while (!output.empty() && master.Get() >= 0) {
     OutChunk& front = output.front();
     if (front.notBefore > now) return front.notBefore;
-    if (options.wireSpeed && !front.prepared) {
-      if (!nextByteAt) nextByteAt = std::max(now, txFreeAt) + Us(ByteTimeUs(front.unitBaud));
-      if (now < *nextByteAt) return nextByteAt;
-    }
     if (!front.prepared) {
-      // What the program's UART makes of the bytes is decided by its rate as they
-      // arrive: with wire speed every byte whose stop bit is due by now (a wake-up comes
-      // late by up to a poll tick, far longer than one byte at 115200), otherwise the
-      // whole reply.
-      const int programBaud = ProgramInputBaud(master.Get());
-      size_t due = front.bytes.size();
       if (options.wireSpeed) {
-        const auto byteTime = Us(ByteTimeUs(front.unitBaud));
-        due = std::min<size_t>(due, 1 + static_cast<size_t>((now - *nextByteAt) / byteTime));
-        *nextByteAt += byteTime * static_cast<int64_t>(due - 1);
+        // A piece reaches the program once its last stop bit is in. The line runs on from
+        // the piece before, not from when this thread woke: a late wake-up delays one
+        // write, never the bytes after it.
+        if (!lastByteAt) {
+          lastByteAt = std::max(front.notBefore, txFreeAt) +
+                       Us(ByteTimeUs(front.unitBaud) * static_cast<int64_t>(front.bytes.size()));
+        }
+        if (now < *lastByteAt) return lastByteAt;
+        txFreeAt = *lastByteAt;
+        lastByteAt.reset();
       }
-      std::string wire = front.bytes.substr(0, due);
-      std::string rest = front.bytes.substr(due);
-      wire = Resample(wire, front.unitBaud, programBaud);
-      if (!rest.empty()) output.insert(output.begin() + 1, {front.notBefore, rest, front.unitBaud});
-      OutChunk& head = output.front();
-      head.bytes = std::move(wire);
-      head.prepared = true;
-      if (nextByteAt) txFreeAt = *nextByteAt;
-      nextByteAt.reset();
+      // What the program's UART makes of the bytes is decided by its rate as they arrive.
+      front.bytes = Resample(front.bytes, front.unitBaud, ProgramInputBaud(master.Get()));
+      front.prepared = true;
     }
-    OutChunk& head = output.front();
-    while (!head.bytes.empty()) {
-      const ssize_t n = ::write(master.Get(), head.bytes.data(), head.bytes.size());
+    while (!front.bytes.empty()) {
+      const ssize_t n = ::write(master.Get(), front.bytes.data(), front.bytes.size());
       if (n > 0) {
-        if (options.onSent) options.onSent(std::string_view(head.bytes).substr(0, n));
-        head.bytes.erase(0, static_cast<size_t>(n));
+        if (options.onSent) options.onSent(std::string_view(front.bytes).substr(0, n));
+        front.bytes.erase(0, static_cast<size_t>(n));
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -308,6 +364,10 @@ std::optional<TimePoint> Simulator::Impl::WriteOutput(TimePoint now, bool& wantP
       return retryAt;
     }
     output.pop_front();
+    if (!output.empty() && output.front().gap.count() > 0) {
+      output.front().notBefore = std::max(output.front().notBefore, now + output.front().gap);
+      output.front().gap = {};
+    }
   }
   return std::nullopt;
 }
@@ -331,11 +391,18 @@ void Simulator::Impl::Unplug() {
   unplugged = true;
 }
 
+void Simulator::Impl::Stall() {
+  // Stopped output on the tty: the program's writes find no room at all, as behind an
+  // adapter that no longer drains.
+  if (slaveKeep.Get() >= 0) tcflow(slaveKeep.Get(), TCOOFF);
+  stalled = true;
+}
+
 void Simulator::Impl::Run() {
   std::vector<JournalEntry> fresh;
   while (!stopping.load()) {
     TimePoint now = SteadyClock::now();
-    ReadInput(now);
+    if (!stalled) ReadInput(now);
     fresh.clear();
     ProcessInput(now, fresh);
     if (options.onJournal) {
@@ -345,16 +412,23 @@ void Simulator::Impl::Run() {
     std::optional<TimePoint> next = WriteOutput(now, wantPollOut);
     if (!input.empty() && (!next || input.front().at < *next)) next = input.front().at;
 
-    pollfd fds[2] = {{wake.Get(), POLLIN, 0}, {master.Get(), POLLIN, 0}};
+    pollfd fds[2] = {{wake.Get(), POLLIN, 0}, {master.Get(), 0, 0}};
+    // A stalled unit leaves what is waiting unread.
+    if (!stalled) fds[1].events |= POLLIN;
     if (wantPollOut) fds[1].events |= POLLOUT;
-    int timeoutMs = -1;
+    // Pieces are less than a millisecond apart: the wait is timed to the microsecond.
+    timespec timeout{};
+    const timespec* timeoutPtr = nullptr;
     if (next) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - SteadyClock::now());
-      timeoutMs = static_cast<int>(std::max<int64_t>(0, left.count()));
+      const auto left = std::max(std::chrono::nanoseconds(0),
+                                 std::chrono::nanoseconds(*next - SteadyClock::now()));
+      timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+      timeoutPtr = &timeout;
     }
     if (master.Get() >= 0) lastSeenProgramBaud = ProgramOutputBaud(master.Get());
     const nfds_t count = master.Get() >= 0 ? 2 : 1;
-    if (poll(fds, count, timeoutMs) < 0 && errno != EINTR) break;
+    if (ppoll(fds, count, timeoutPtr, nullptr) < 0 && errno != EINTR) break;
     if ((fds[0].revents & POLLIN) != 0) {
       uint64_t drained = 0;
       [[maybe_unused]] ssize_t r = ::read(wake.Get(), &drained, sizeof drained);
@@ -419,7 +493,10 @@ bool Simulator::Start() {
   // A restart after Stop begins with a fresh line; the unit keeps its memory and state.
   d.input.clear();
   d.output.clear();
-  d.nextByteAt.reset();
+  d.random.seed(d.options.seed);
+  d.stalled = false;
+  if (d.faults.stallAfter == 0) d.Stall();
+  d.lastByteAt.reset();
   d.retryAt.reset();
   d.requests = 0;
   d.unplugArmed = false;
@@ -545,7 +622,10 @@ bool Simulator::Unplugged() const { return impl_->unplugged.load(); }
 void Simulator::EnterBootLoader() {
   std::lock_guard lock(impl_->mu);
   impl_->unit->EnterBootLoader();
+  impl_->bootListensAt = {};
 }
+
+bool Simulator::Stalled() const { return impl_->stalled.load(); }
 
 uint32_t Simulator::Word(uint32_t programAddress) const {
   std::lock_guard lock(impl_->mu);

@@ -9,6 +9,10 @@
 // while the speeds differ reach the program garbled, as a UART sampling at the wrong
 // rate would decode them.
 //
+// The line is as rough as a bench: replies arrive in pieces (a UART's FIFO trigger, a
+// USB adapter's packets), and the boot loader starts listening only a while after the
+// reset that enters it.
+//
 // Threads: Start/Stop belong to one owner thread; every other member may be called from
 // any thread while the device thread runs.
 
@@ -49,12 +53,23 @@ struct JournalEntry {
   std::string text;
 };
 
+// How replies are written to the program's side (Options::pieces).
+constexpr int kRandomPieces = 0;   // pieces of 1 to 16 bytes, up to 1 ms apart (seeded)
+constexpr int kWholeReplies = -1;  // one write per reply
+constexpr int kMaxPieceBytes = 16;
+// The boot loader's start-up after the second "~", until it listens.
+constexpr int kDefaultBootDelayMs = 150;
+
 struct Options {
   Model model = Model::TwoC;
-  int deviceId = -1;                // -1: an id from the processor table that fits the model
-  std::string memoryFile;           // load at Start, save at Stop ("" = none)
-  std::string journalFile;          // also append journal lines to this file ("" = none)
-  bool wireSpeed = false;           // bytes no faster than the baud rate allows, both ways
+  int deviceId = -1;           // -1: an id from the processor table that fits the model
+  std::string memoryFile;      // load at Start, save at Stop ("" = none)
+  std::string journalFile;     // also append journal lines to this file ("" = none)
+  bool wireSpeed = false;      // bytes no faster than the baud rate allows, both ways
+  int pieces = kRandomPieces;  // kRandomPieces, kWholeReplies or N bytes a piece
+  uint32_t seed = 1;           // piece sizes and gaps, stray-tail delays
+  // Bytes sent to the boot loader before it has started are lost.
+  int bootDelayMs = kDefaultBootDelayMs;
   int cycles = 200;                 // "z?" count
   std::vector<std::string> faults;  // faults as the --fault option takes them
   InputPulse pulse;                 // behind the first four status fields (--status)
@@ -66,9 +81,24 @@ struct Options {
 };
 
 // One fault as the --fault option names it: "name" or "name:N" (FaultHelp lists them:
-// silent, short:N, noack, late:N, surplus:N, xonxoff, badstatus, unplug:N).
+// silent, short:N, noack, late:N, surplus:N, xonxoff, badstatus, unplug:N, stray:N,
+// lead:N, stall:N, xoff, flip:N).
 struct Fault {
-  enum class Kind { Silent, Short, NoAck, Late, Surplus, XonXoff, BadStatus, Unplug };
+  enum class Kind {
+    Silent,
+    Short,
+    NoAck,
+    Late,
+    Surplus,
+    XonXoff,
+    BadStatus,
+    Unplug,
+    Stray,
+    Lead,
+    Stall,
+    XOff,
+    Flip
+  };
   Kind kind;
   int value;  // N, or the fault's default when none was given
 };
@@ -115,8 +145,10 @@ class Simulator {
   int Baud() const;  // the unit's current line rate
   // True once the unplug fault has closed the line.
   bool Unplugged() const;
-  // Test helper: as after the two "~" (boot loader, 115200).
+  // Test helper: a unit found in its boot loader (115200), listening at once.
   void EnterBootLoader();
+  // True once the stall fault has stopped the unit reading.
+  bool Stalled() const;
 
   // 24-bit instruction word at an even program address.
   uint32_t Word(uint32_t programAddress) const;

@@ -15,6 +15,7 @@ constexpr char kLf = '\n';
 constexpr char kResetByte = '~';
 constexpr const char* kLineEnd = "\r\n";
 constexpr size_t kLineBufferBytes = 80;
+constexpr char kXOff = 0x13;
 
 constexpr double kTicksPerMs = 40000.0;  // capture and shift ticks are 25 ns
 constexpr double kMetresPerFoot = 0.3048;
@@ -86,6 +87,26 @@ std::string HexBytes(const std::string& bytes) {
   return out;
 }
 
+std::string StrayBytes(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out.push_back(static_cast<char>(i % 2 == 0 ? 0xAA : 0xBB));
+  return out;
+}
+
+std::string PrintableText(const std::string& text) {
+  std::string out;
+  char buf[8];
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
 FaultSet GatherFaults(const std::vector<Fault>& faults) {
   FaultSet set;
   for (const Fault& f : faults) {
@@ -114,6 +135,21 @@ FaultSet GatherFaults(const std::vector<Fault>& faults) {
       case Fault::Kind::Unplug:
         set.unplugAfter = f.value;
         break;
+      case Fault::Kind::Flip:
+        set.flipEvery = f.value;
+        break;
+      case Fault::Kind::Stray:
+        set.strayBytes = f.value;
+        break;
+      case Fault::Kind::Lead:
+        set.leadBytes = f.value;
+        break;
+      case Fault::Kind::Stall:
+        set.stallAfter = f.value;
+        break;
+      case Fault::Kind::XOff:
+        set.xOff = true;
+        break;
     }
   }
   return set;
@@ -137,6 +173,12 @@ void Unit::Reply(const std::string& bytes, std::vector<UnitEvent>& events, bool 
   events.push_back({UnitEvent::Kind::Reply, bytes, boot_, baud_, ack});
 }
 
+void Unit::Stray(const std::string& bytes, std::vector<UnitEvent>& events) const {
+  UnitEvent event{UnitEvent::Kind::Reply, bytes, boot_, baud_};
+  event.stray = true;
+  events.push_back(std::move(event));
+}
+
 void Unit::Receive(uint8_t byte, std::vector<UnitEvent>& events) {
   if (boot_) {
     BootByte(byte, events);
@@ -145,12 +187,14 @@ void Unit::Receive(uint8_t byte, std::vector<UnitEvent>& events) {
   }
 }
 
-void Unit::Noise(int count, std::vector<UnitEvent>& events) {
+void Unit::Noise(int count, const std::string& decoded, std::vector<UnitEvent>& events) {
   events.push_back({UnitEvent::Kind::Noise, "noise " + std::to_string(count), boot_, baud_});
-  line_.clear();
-  lastWasTilde_ = false;
-  request_.clear();
-  configGroupsLeft_ = 0;
+  if (boot_) {
+    request_.clear();
+    configGroupsLeft_ = 0;
+    return;
+  }
+  for (char c : decoded) AppByte(static_cast<uint8_t>(c), events);
 }
 
 void Unit::EnterBootLoader() {
@@ -211,7 +255,16 @@ double Unit::MetresPerUnit() const {
 }
 
 void Unit::Command(const std::string& line, std::vector<UnitEvent>& events) {
-  Request(line, events);
+  const size_t before = events.size();
+  Answer(line, events);
+  const bool answered =
+      std::any_of(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(),
+                  [](const UnitEvent& e) { return e.kind == UnitEvent::Kind::Reply; });
+  if (faults_.xOff && !answered) Stray(std::string(1, kXOff), events);
+}
+
+void Unit::Answer(const std::string& line, std::vector<UnitEvent>& events) {
+  Request(PrintableText(line), events);
   if (line == "m?") {
     Reply(StatusLine() + kLineEnd, events);
   } else if (line == "u?") {
@@ -303,6 +356,16 @@ std::string Unit::CapturePeriods() const {
 
 // ---- Boot loader --------------------------------------------------------------------
 
+std::string Unit::FlipOneBit(uint32_t pageAddress, int write) {
+  // A different word and bit each time; never word 0, the processor's jump to its boot
+  // loader, which every update writes back as it reads it.
+  const int word = 1 + (write * 97) % (kPageWords - 1);
+  const int bit = write % 24;
+  const uint32_t at = pageAddress + 2 * static_cast<uint32_t>(word);
+  memory_.SetWord(at, memory_.Word(at) ^ (1u << bit));
+  return " flip word " + std::to_string(word) + " bit " + std::to_string(bit);
+}
+
 uint32_t Unit::ReadWord(uint32_t programAddress) const {
   const uint32_t word = memory_.Word(programAddress);
   if (faults_.xonXoff && word == kErasedWord) {
@@ -337,6 +400,7 @@ void Unit::BootByte(uint8_t byte, std::vector<UnitEvent>& events) {
     case kCmdReadProgramPage: {
       if (request_.size() < 1 + kAddressBytes) return;
       Request(HexBytes(request_), events);
+      if (faults_.leadBytes > 0) Stray(StrayBytes(faults_.leadBytes), events);
       const uint32_t address = AddressOf(request_);
       std::string page;
       page.reserve(kPageBytes);
@@ -354,14 +418,18 @@ void Unit::BootByte(uint8_t byte, std::vector<UnitEvent>& events) {
       const std::string data = request_.substr(1 + kAddressBytes);
       char crc[16];
       std::snprintf(crc, sizeof crc, "%08X", Crc32(data));
-      Request(HexBytes(request_.substr(0, 1 + kAddressBytes)) + " +" + std::to_string(kPageBytes) +
-                  " crc32=" + crc,
-              events);
+      std::string text = HexBytes(request_.substr(0, 1 + kAddressBytes)) + " +" +
+                         std::to_string(kPageBytes) + " crc32=" + crc;
       const uint32_t address = AddressOf(request_);
       for (int j = 0; j < kPageWords; ++j) {
         const auto* w = reinterpret_cast<const uint8_t*>(data.data()) + 3 * j;
         memory_.SetWord(address + 2 * j, w[0] | w[1] << 8 | static_cast<uint32_t>(w[2]) << 16);
       }
+      ++pagesWritten_;
+      if (faults_.flipEvery > 0 && pagesWritten_ % faults_.flipEvery == 0) {
+        text += FlipOneBit(address, pagesWritten_);
+      }
+      Request(text, events);
       Reply(std::string(1, kAckByte), events, true);
       break;
     }

@@ -27,7 +27,16 @@ struct FaultSet {
   int surplus = 0;       // bytes added to every reply
   int lateMs = -1;       // -1: in time; 0: just after the programs stop waiting
   int unplugAfter = -1;  // -1: never
+  int flipEvery = 0;     // every N-th page written keeps one wrong bit; 0: none
+  int strayBytes = 0;    // a late tail after every reply
+  int leadBytes = 0;     // stray bytes just before every page read-back
+  int stallAfter = -1;   // -1: never; requests taken before the unit stops reading
+  bool xOff = false;
 };
+// The bytes of the stray and lead faults: AA BB AA ...
+std::string StrayBytes(int count);
+// Line text as the journal shows it: bytes outside printable ASCII as \xNN.
+std::string PrintableText(const std::string& text);
 FaultSet GatherFaults(const std::vector<Fault>& faults);
 
 struct UnitEvent {
@@ -37,6 +46,8 @@ struct UnitEvent {
   bool boot;         // the unit's mode when it happened
   int baud;          // the unit's rate when it happened
   bool ack = false;  // Reply: a boot-loader acknowledgement byte
+  // Reply: bytes of a fault, not shaped by the reply faults.
+  bool stray = false;
 };
 
 constexpr int kAppBaud = 9600;
@@ -50,9 +61,11 @@ class Unit {
 
   // One byte that reached the unit at its own rate.
   void Receive(uint8_t byte, std::vector<UnitEvent>& events);
-  // Bytes that reached the unit at another rate: garbage to its UART, which also spoils
-  // any command or request it was in the middle of.
-  void Noise(int count, std::vector<UnitEvent>& events);
+  // `count` bytes that reached the unit at another rate, `decoded` what its UART made of
+  // them. The application takes the decoded bytes into its command buffer like any
+  // others, so the line they join is not understood; the boot loader drops the request
+  // it was in the middle of.
+  void Noise(int count, const std::string& decoded, std::vector<UnitEvent>& events);
 
   bool InBootLoader() const { return boot_; }
   int Baud() const { return baud_; }
@@ -91,10 +104,14 @@ class Unit {
 
   void AppByte(uint8_t byte, std::vector<UnitEvent>& events);
   void Command(const std::string& line, std::vector<UnitEvent>& events);
+  void Answer(const std::string& line, std::vector<UnitEvent>& events);
   void BootByte(uint8_t byte, std::vector<UnitEvent>& events);
   void Request(const std::string& text, std::vector<UnitEvent>& events) const;
   void Reply(const std::string& bytes, std::vector<UnitEvent>& events, bool ack = false) const;
+  void Stray(const std::string& bytes, std::vector<UnitEvent>& events) const;
   void ResetToApplication();
+  // The flip fault: one bit of one word of the page just written; the journal's note.
+  std::string FlipOneBit(uint32_t pageAddress, int write);
   double MetresPerUnit() const;
 
   Model model_;
@@ -111,6 +128,7 @@ class Unit {
   bool lastWasTilde_ = false;
   std::string request_;  // boot-loader request bytes so far
   int configGroupsLeft_ = 0;
+  int pagesWritten_ = 0;  // since power-up, for the flip fault
 
   std::string statusOverride_;
   std::string countOverride_;

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when missing.
+# Installs the Debian packages the build, the tests and the demo need, when missing, and
+# the ones named as arguments (./package adds lintian).
 set -euo pipefail
+# The second line: icons, man pages and the .deb with its test.
 packages=(cmake g++ make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-svg-dev
-          libqt6svg6 fonts-dejavu-core fonts-dejavu-extra srecord binutils)
+          libqt6svg6 fonts-dejavu-core fonts-dejavu-extra srecord binutils
+          librsvg2-bin help2man dpkg-dev file desktop-file-utils "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -20,6 +20,15 @@ Flow EndWithLostConnection(Updater& u, const std::string& during) {
                         "Connection Lost");
 }
 
+Flow CheckLine(Updater& u, const std::string& during) {
+  return u.port.LineFailed() ? EndWithLostConnection(u, during) : Flow::Go;
+}
+
+void SendRequest(Updater& u, int n) {
+  u.port.AwaitReply(0, u.rxBuffer);
+  SendBuffer(u, n);
+}
+
 void SendBuffer(Updater& u, int n) {
   u.rxBuffer.fill(' ');
   for (int i = 0; i < n; ++i) {
@@ -36,20 +45,30 @@ uint16_t DeviceIdFromReply(const RxBuffer& rx) {
 int ReadProgramPage(Updater& u, uint32_t programAddress) {
   u.ShowStatus("Reading Program Memory Bank: &H" + Hex(programAddress, 6));
   u.txBuffer[0] = CmdReadProgramPage;
-  SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));
+  SendRequest(u, PutAddress(u.txBuffer, 1, programAddress));
   u.clock.SleepMs(ReadPagePauseMs);
-  const int count = u.port.AwaitFixedReply(PageBytes, u.rxBuffer);
+  const int count = u.port.AwaitFixedReply(PageBytes, u.rxBuffer, ReadPageQuietMs);
   u.readBackPage = u.rxBuffer;
   return count;
 }
 
+int ReadPageBack(Updater& u, uint32_t programAddress) {
+  u.port.AwaitReply(0, u.rxBuffer);
+  u.txBuffer[0] = CmdReadProgramPage;
+  SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));
+  u.clock.SleepMs(ReadPagePauseMs);
+  return u.port.AwaitFixedReply(PageBytes, u.rxBuffer);
+}
+
 bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8_t> page) {
   u.txBuffer[0] = CmdWriteProgramPage;
-  SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));
+  SendRequest(u, PutAddress(u.txBuffer, 1, programAddress));
+  if (u.port.LineFailed()) return false;
   u.clock.SleepMs(WriteHeaderPauseMs);
   const size_t n = std::min<size_t>(page.size(), PageBytes);
   std::copy_n(page.begin(), n, u.txBuffer.begin());
   SendBuffer(u, static_cast<int>(n));
+  if (u.port.LineFailed()) return false;
   u.clock.SleepMs(WriteDataPauseMs);
   for (int attempt = 0; attempt < WriteAckAttempts; ++attempt) {
     if (u.port.LineFailed()) return false;
@@ -62,12 +81,14 @@ bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8
 Flow WriteConfiguration(Updater& u) {
   u.ShowStatus("Writing Configuration Memory");
   u.txBuffer[0] = CmdWriteConfig;
-  SendBuffer(u, 1);
+  SendRequest(u, 1);
+  if (u.port.LineFailed()) return EndWithLostConnection(u, "while writing Configuration Memory");
   u.clock.SleepMs(ConfigCommandPauseMs);
   for (int g = 0; g < kConfigGroups; ++g) {
     std::copy_n(u.firmware.configBlock.begin() + g * kConfigGroupBytes, kConfigGroupBytes,
                 u.txBuffer.begin());
-    SendBuffer(u, kConfigGroupBytes);
+    // Each group has its own acknowledgement: a tail of the one before must not count.
+    SendRequest(u, kConfigGroupBytes);
     if (u.port.LineFailed()) return EndWithLostConnection(u, "while writing Configuration Memory");
     u.clock.SleepMs(ConfigGroupPauseMs);
     if (u.port.AwaitFixedReply(AckBytes, u.rxBuffer) == 0) ++u.groupsNotAcknowledged;
@@ -77,6 +98,7 @@ Flow WriteConfiguration(Updater& u) {
 
 Flow ResetProcessor(Updater& u) {
   u.ShowStatus("Resetting Processor");
+  // No reply comes to this one, so there is nothing to mistake and nothing is read.
   u.txBuffer[0] = CmdResetProcessor;
   SendBuffer(u, 1);
   if (u.port.LineFailed()) return EndWithLostConnection(u, "while resetting the processor");

@@ -30,6 +30,11 @@ constexpr int AckBytes = 1;                       // any value counts
 // Pauses in milliseconds, one place per exchange.
 constexpr int DeviceIdPauseMs = 50;     // after CmdReadDeviceId, before the reply wait
 constexpr int ReadPagePauseMs = 25;     // after the read request, before the reply wait
+// After a page read's 1,536 bytes, the line quiet this long has nothing more to bring: a
+// USB adapter passes on what it holds at least every 16 ms. Bytes that did come with the
+// page (a stray lead) make the read more than a page, and page 0's start word is never
+// taken from such a read.
+constexpr int ReadPageQuietMs = 20;
 constexpr int WriteHeaderPauseMs = 10;  // between the write header and the page data
 constexpr int WriteDataPauseMs = 100;   // after the page data, before the ack attempts
 constexpr int WriteAckAttempts = 5;     // each: WriteAckAttemptPauseMs, then a reply wait
@@ -39,15 +44,24 @@ constexpr int ConfigGroupPauseMs = 10;    // after each group, before its ack wa
 constexpr int ResetPauseMs = 1000;        // after CmdResetProcessor; nothing is read
 
 // Sends txBuffer[0..n-1], one byte per write, after filling rxBuffer with spaces. Stops
-// at once when the line has failed (a write error or a hang-up).
+// at once when the line has failed (a write error, a write not taken, a hang-up).
 void SendBuffer(Updater& u, int n);
+// A boot-loader request: discards waiting input first, so a late tail of an earlier
+// reply is never taken for this one's reply or acknowledgement, then SendBuffer.
+void SendRequest(Updater& u, int n);
 
 // The identification in a CmdReadDeviceId reply: low byte first.
 uint16_t DeviceIdFromReply(const RxBuffer& rx);
 
 // "Reading Program Memory Bank: &H" + address, request, reply into readBackPage. Returns
-// the AwaitFixedReply result: PageBytes or more when complete, 0 when short or missing.
+// the AwaitFixedReply result: PageBytes or more when enough came, 0 when short or missing.
 int ReadProgramPage(Updater& u, uint32_t programAddress);
+
+// ReadProgramPage's request for checking a page just written: bytes still waiting (a
+// late acknowledgement) are discarded first, no status line is shown, and the reply
+// stays in rxBuffer, so readBackPage keeps page 0 as it was before the update. Returns
+// the AwaitFixedReply result.
+int ReadPageBack(Updater& u, uint32_t programAddress);
 
 // Writes one page; true when the unit acknowledged it.
 bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8_t> page);
@@ -63,5 +77,7 @@ Flow ResetProcessor(Updater& u);
 // Ends the program with the lost-connection box; `during` names the step, e.g. "while
 // writing Program Memory Bank: &H000C00".
 Flow EndWithLostConnection(Updater& u, const std::string& during);
+// EndWithLostConnection when the line has failed, else Go.
+Flow CheckLine(Updater& u, const std::string& during);
 
 }  // namespace vorn::updater

@@ -2,6 +2,7 @@
 
 #include <fnmatch.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -32,7 +33,21 @@ constexpr size_t kTypeAt = 7;
 constexpr size_t kDataAt = 9;
 constexpr size_t kRecordOverheadChars = 11;
 
+// Record types.
+constexpr uint32_t kTypeData = 0x00;
+constexpr uint32_t kTypeEnd = 0x01;
+constexpr uint32_t kTypeSegmentAddress = 0x02;       // moves the data after it: refused
+constexpr uint32_t kTypeStartSegmentAddress = 0x03;  // start addresses carry no data
+constexpr uint32_t kTypeLinearAddress = 0x04;
+constexpr uint32_t kTypeStartLinearAddress = 0x05;
+constexpr uint32_t kLinearAddressBytes = 2;
+
+// What a text editor may put at the start of a file it saves as UTF-8.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 constexpr uint32_t kConfigWordBytes = 4;  // low, high, upper, unused
+constexpr uint32_t kConfigWordUsedBytes = 3;
+constexpr uint32_t kConfigRegionBytes = kConfigGroups * kConfigWordBytes;  // offsets 0 to 0x1F
 constexpr uint32_t kConfigOffsetsWithStatus[] = {0x0C, 0x10, 0x14};
 
 const FileDialogRequest kHexFileDialog{"Select Hex File To Load", "Hex File", "*.HEX", "HEX"};
@@ -59,15 +74,17 @@ uint8_t ByteAt(std::string_view line, size_t at) {
   return static_cast<uint8_t>(HexField(line, at, 2));
 }
 
-std::string_view WithoutTrailingBlanks(std::string_view line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
-    line.remove_suffix(1);
-  }
+std::string_view Trimmed(std::string_view line) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
   return line;
 }
 
-std::optional<std::string> RecordFault(std::string_view line) {
-  const std::string_view record = WithoutTrailingBlanks(line);
+std::optional<std::string> RecordFault(std::string_view record) {
+  if (record.size() > kMaxRecordChars) {
+    return "longer than " + std::to_string(kMaxRecordChars) + " characters";
+  }
   for (size_t i = 1; i < record.size(); ++i) {
     if (HexDigit(record[i]) < 0) return "not a hexadecimal digit";
   }
@@ -81,25 +98,33 @@ std::optional<std::string> RecordFault(std::string_view line) {
   return std::nullopt;
 }
 
-void StoreConfigWords(HexImage& out, std::string_view line, uint32_t offset, uint32_t count) {
-  // Each word goes to the group of its own offset, also the later words of a longer
-  // record; a word whose offset names no group is left out.
-  for (uint32_t k = 0; (k * kConfigWordBytes) + 3 <= count; ++k) {
+// Each word goes to the group of its own offset, also the later words of a longer
+// record. A word that names no group, or has no upper byte, cannot be placed: the
+// record is refused rather than leaving that group to the boot loader's "keep".
+std::optional<std::string> StoreConfigWords(HexImage& out, std::string_view record, uint32_t offset,
+                                            uint32_t count) {
+  if (count == 0) return std::nullopt;
+  const uint32_t lastWordBytes = count % kConfigWordBytes;
+  if (offset % kConfigWordBytes != 0 || offset + count > kConfigRegionBytes) {
+    return "configuration word outside the eight configuration words";
+  }
+  if (lastWordBytes != 0 && lastWordBytes < kConfigWordUsedBytes) {
+    return "configuration word of fewer than 3 bytes";
+  }
+  for (uint32_t k = 0; k * kConfigWordBytes < count; ++k) {
     const uint32_t wordOffset = offset + k * kConfigWordBytes;
-    if (wordOffset % kConfigWordBytes != 0 || wordOffset / kConfigWordBytes >= kConfigGroups) {
-      continue;
-    }
     for (uint32_t shown : kConfigOffsetsWithStatus) {
       if (wordOffset == shown)
         out.statusLines.push_back("Processing Configuration : " + Hex(shown, 4));
     }
     const size_t at = kDataAt + 2 * k * kConfigWordBytes;
-    const uint8_t b0 = ByteAt(line, at), b1 = ByteAt(line, at + 2), b2 = ByteAt(line, at + 4);
+    const uint8_t b0 = ByteAt(record, at), b1 = ByteAt(record, at + 2), b2 = ByteAt(record, at + 4);
     uint8_t* group = &out.firmware.configBlock[(wordOffset / kConfigWordBytes) * kConfigGroupBytes];
     group[0] = b2;
     group[1] = b0;
     group[2] = b1;
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -136,61 +161,105 @@ std::string ChooseCandidate(const std::vector<std::string>& names) {
 std::vector<std::string> ListMatchingFiles(const char* pattern) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file(ec) && fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0) {
+  // The error_code forms throughout: a folder that cannot be listed, or stops being
+  // listable halfway, ends the listing, never the program.
+  for (std::filesystem::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeEc;
+    if (it->is_regular_file(typeEc) && fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0) {
       names.push_back(name);
     }
   }
   return names;
 }
 
+std::string HexFaultText(const HexFault& fault) {
+  switch (fault.refusal) {
+    case HexRefusal::Corrupt:
+      return "Data File is corrupt at line " + std::to_string(fault.line) + ".";
+    case HexRefusal::SegmentAddresses:
+      return "Data File uses segment addresses (line " + std::to_string(fault.line) +
+             "), which the updater does not read.";
+    case HexRefusal::BeyondMemory:
+      return "Data File requires a larger memory model.";
+    case HexRefusal::NoProgramData:
+      return "Data File holds no program data.";
+    case HexRefusal::NoEndRecord:
+      return "Data File has no end record, so it may be cut short.";
+  }
+  return "Data File is corrupt.";
+}
+
 HexImage ReadHexImage(std::istream& in) {
   HexImage out;
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    if (line == kEndRecord) break;
-  }
-  for (size_t n = 0; n < lines.size(); ++n) {
-    if (lines[n].empty() || lines[n][0] != ':') continue;
-    if (auto reason = RecordFault(lines[n])) {
-      out.fault = HexFault{static_cast<int>(n + 1), *reason};
-      return out;
-    }
-  }
-
   Firmware& f = out.firmware;
   uint32_t upperAddress = 0;
-  for (const std::string& line : lines) {
-    if (line == kEndRecord) break;
+  bool programData = false;
+  bool endRecord = false;
+  int n = 0;
+  const auto refuse = [&out](HexRefusal refusal, int line, std::string reason = {}) {
+    out.fault = HexFault{refusal, line, std::move(reason)};
+    return std::move(out);
+  };
+  for (std::string text; !endRecord && std::getline(in, text);) {
+    ++n;
+    std::string_view line = text;
+    if (n == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+    line = Trimmed(line);
+    if (line == kEndRecord) {
+      endRecord = true;
+      continue;
+    }
     if (line.empty() || line[0] != ':') continue;
+    if (auto reason = RecordFault(line)) return refuse(HexRefusal::Corrupt, n, *reason);
+
     const uint32_t count = ByteAt(line, kCountAt);
     const uint32_t offset = HexField(line, kOffsetAt, 4);
-    const std::string_view type = std::string_view(line).substr(kTypeAt, 2);
-    if (type == "04") {
-      upperAddress = HexField(line, kDataAt, 4);
-    } else if (type == "00" && upperAddress < kProgramUpperAddressLimit) {
-      const uint32_t a = upperAddress * 0x10000 + offset;
-      // Bytes past the image are dropped; EndAddress still shows how far the file
-      // reaches, so the size check refuses it.
-      for (uint32_t j = 0; j < count && a + j < kFirmwareImageBytes; ++j) {
-        f.firmwareImage[a + j] = ByteAt(line, kDataAt + 2 * j);
-      }
-      f.endAddress = a + count;
-    } else if (type == "00" && upperAddress == kConfigUpperAddress) {
-      StoreConfigWords(out, line, offset, count);
+    switch (ByteAt(line, kTypeAt)) {
+      case kTypeData:
+        if (upperAddress < kProgramUpperAddressLimit && count > 0) {
+          const uint32_t a = upperAddress * 0x10000 + offset;
+          // No processor of the family has program memory there.
+          if (a + count > kFirmwareImageBytes) return refuse(HexRefusal::BeyondMemory, n);
+          for (uint32_t j = 0; j < count; ++j) {
+            f.firmwareImage[a + j] = ByteAt(line, kDataAt + 2 * j);
+          }
+          // Linkers may put a low section last: the highest record decides.
+          f.endAddress = std::max(f.endAddress, a + count);
+          programData = true;
+        } else if (upperAddress == kConfigUpperAddress) {
+          if (auto reason = StoreConfigWords(out, line, offset, count)) {
+            return refuse(HexRefusal::Corrupt, n, *reason);
+          }
+        }
+        break;
+      case kTypeEnd:  // written otherwise than the exact end record: passed over
+      case kTypeStartSegmentAddress:
+      case kTypeStartLinearAddress:
+        break;
+      case kTypeSegmentAddress:
+        return refuse(HexRefusal::SegmentAddresses, n);
+      case kTypeLinearAddress:
+        if (count != kLinearAddressBytes) {
+          return refuse(HexRefusal::Corrupt, n, "extended address record without 2 data bytes");
+        }
+        upperAddress = HexField(line, kDataAt, 4);
+        break;
+      default:
+        return refuse(HexRefusal::Corrupt, n, "unknown record type");
     }
   }
+  if (!programData) return refuse(HexRefusal::NoProgramData, 0);
+  if (!endRecord) return refuse(HexRefusal::NoEndRecord, 0);
   return out;
 }
 
 Flow LoadFirmwareFile(Updater& u) {
   u.firmwareLoaded = false;
   const char* pattern = FirmwarePattern(u.unitType);
-  const std::string candidate =
-      pattern != nullptr ? ChooseCandidate(ListMatchingFiles(pattern)) : std::string();
+  const std::string candidate = !u.firmwareFile.empty() ? u.firmwareFile
+                                : pattern != nullptr ? ChooseCandidate(ListMatchingFiles(pattern))
+                                                     : std::string();
   u.firmware.configBlock = FreshConfigBlock();
 
   std::error_code ec;
@@ -214,13 +283,13 @@ Flow LoadFirmwareFile(Updater& u) {
   if (!isFile(fileName) || !file) {
     return EndWithMessage(u, "Data File cannot be opened.", "Invalid Hex File");
   }
+  const uintmax_t size = std::filesystem::file_size(fileName, ec);
+  if (!ec && size > kMaxFirmwareFileBytes) {
+    return EndWithMessage(u, "Data File is too large for a firmware image.", "Invalid Hex File");
+  }
   HexImage image = ReadHexImage(file);
   if (file.bad()) return EndWithMessage(u, "Data File cannot be read.", "Invalid Hex File");
-  if (image.fault) {
-    return EndWithMessage(u,
-                          "Data File is corrupt at line " + std::to_string(image.fault->line) + ".",
-                          "Invalid Hex File");
-  }
+  if (image.fault) return EndWithMessage(u, HexFaultText(*image.fault), "Invalid Hex File");
   for (const std::string& line : image.statusLines) u.ShowStatus(line);
   u.firmware = std::move(image.firmware);
   u.firmwareLoaded = true;

@@ -16,12 +16,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "serial/dialog_units.h"
 #include "serial/port_dialog.h"
 #include "updater/program_unit.h"
+#include "updater/stop_signals.h"
 
 namespace vorn::updater {
 
@@ -170,7 +172,34 @@ void FlashWindow::Quit() {
 
 void FlashWindow::RunCommPortMenu() {
   if (updating_ || ended_) return;
-  RunMenuPortLoop(port_, choice_, choosePort_);
+  inPortMenu_ = true;
+  // A stop closes the dialog; the loop must then end instead of showing it again.
+  RunMenuPortLoop(port_, choice_, [this](SerialPort& port, PortChoice& choice) {
+    const PortDialogEnd end = Stopping() ? PortDialogEnd::kProgramEnded : choosePort_(port, choice);
+    return Stopping() ? PortDialogEnd::kProgramEnded : end;
+  });
+  inPortMenu_ = false;
+  if (Stopping()) {
+    port_.ClosePort();
+    EndProgram(0);
+  }
+}
+
+void FlashWindow::WatchStopSignals(const StopSignals& stopSignals) {
+  stopSignals_ = &stopSignals;
+  delete stopNotifier_;
+  stopNotifier_ = new QSocketNotifier(stopSignals.NotifyFd(), QSocketNotifier::Read, this);
+  connect(stopNotifier_, &QSocketNotifier::activated, this, &FlashWindow::OnStopSignal);
+}
+
+void FlashWindow::OnStopSignal() {
+  stopSignals_->Drain();
+  if (ended_) return;
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  // A running update or port menu loop ends itself at its next boundary.
+  if (updating_ || inPortMenu_) return;
+  port_.ClosePort();
+  EndProgram(0);
 }
 
 void FlashWindow::closeEvent(QCloseEvent* event) {
@@ -196,13 +225,16 @@ void FlashWindow::SetProgressRange(int32_t minimum, int32_t maximum) {
 }
 
 void FlashWindow::SetProgressPosition(int32_t position) {
-  // Positions outside the range are clamped, as the bar of the original platform does.
+  // A position outside the range shows as the nearer end of the bar: after the last
+  // page the position lies past the file's end address, and the bar shows full.
   progressBar_->setValue(progressMax_ <= progressMin_
                              ? progressMin_
                              : std::clamp(position, progressMin_, progressMax_));
 }
 
 Answer FlashWindow::MessageBox(const std::string& text, const std::string& title, Buttons buttons) {
+  // Stopping: no box waits for a hand that is not coming (a logout, a kill).
+  if (Stopping()) return buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
   QMessageBox box(
       QMessageBox::NoIcon, QString::fromStdString(title), FromCrLf(text),
       buttons == Buttons::Ok ? QMessageBox::Ok : (QMessageBox::Ok | QMessageBox::Cancel));
@@ -215,6 +247,7 @@ Answer FlashWindow::MessageBox(const std::string& text, const std::string& title
 
 std::string FlashWindow::InputBox(const std::string& prompt, const std::string& title,
                                   const std::string& defaultText) {
+  if (Stopping()) return {};
   QInputDialog box;
   box.setWindowTitle(QString::fromStdString(title));
   box.setLabelText(QString::fromStdString(prompt));
@@ -227,8 +260,13 @@ std::string FlashWindow::InputBox(const std::string& prompt, const std::string& 
 }
 
 std::string FlashWindow::OpenFileDialog(const FileDialogRequest& request) {
+  if (Stopping()) return {};
   QFileDialog dialog(this, QString::fromStdString(request.title), QDir::currentPath(),
                      QString::fromStdString(request.filterName + " (" + request.pattern + ")"));
+  // Qt's own dialog, whose filter ignores letter case: firmware files are named in lower
+  // case (VORN7QC_V0110.hex) and must be listed under "*.HEX". A desktop's native
+  // dialog may match the pattern's case exactly and hide them.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));

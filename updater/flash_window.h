@@ -16,8 +16,11 @@
 class QAction;
 class QListWidget;
 class QProgressBar;
+class QSocketNotifier;
 
 namespace vorn::updater {
+
+class StopSignals;
 
 // Control ids.
 constexpr int IdQuit = 8;
@@ -63,6 +66,11 @@ class FlashWindow : public QWidget, public UpdaterView {
   // end.
   bool Initialise();
 
+  // SIGINT, SIGTERM and SIGHUP (their handlers set State().stopRequested): an update
+  // stops at its next boundary between two exchanges; with none running the window ends
+  // with its port closed. An open dialog is closed, so the sequence can get there.
+  void WatchStopSignals(const StopSignals& stopSignals);
+
   // The Update button, the Quit button and the Comm Port menu item.
   void RunUpdate();
   void Quit();
@@ -94,6 +102,8 @@ class FlashWindow : public QWidget, public UpdaterView {
 
  private:
   void BuildControls();
+  void OnStopSignal();
+  bool Stopping() const { return updater_.stopRequested.load(); }
 
   WindowClock clock_;
   PortChoice choice_;
@@ -103,7 +113,10 @@ class FlashWindow : public QWidget, public UpdaterView {
   ChoosePortFn choosePort_;
   std::function<void(int)> endHook_;
   bool updating_ = false;
+  bool inPortMenu_ = false;
   bool ended_ = false;
+  const StopSignals* stopSignals_ = nullptr;
+  QSocketNotifier* stopNotifier_ = nullptr;
   std::map<int, QWidget*> controls_;
   QWidget* client_ = nullptr;
   QListWidget* statusList_ = nullptr;

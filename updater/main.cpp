@@ -1,17 +1,29 @@
-// flash: the VORN-7Q firmware updater. Takes no arguments.
+// flash: the VORN-7Q firmware updater. Without arguments its window; with arguments the
+// same update from the command line (flash --help), which creates no window at all.
 #include <QApplication>
 
 #include "serial/dialog_units.h"
+#include "updater/flash_cli.h"
 #include "updater/flash_window.h"
+#include "updater/stop_signals.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1) return vorn::updater::RunFlashCommandLine(argc, argv);
+
   QApplication app(argc, argv);
   vorn::SetUpDialogLook();
 
   vorn::updater::FlashWindow window;
   if (!window.Initialise()) return 0;
+  // From here a port is open: a signal ends the program through the window.
+  vorn::updater::StopSignals stopSignals(window.State().stopRequested);
+  window.WatchStopSignals(stopSignals);
   window.show();
   const int code = app.exec();
+  if (stopSignals.Received() != 0) {
+    window.Port().ClosePort();
+    stopSignals.EndBySignal();
+  }
   // Closed through the title bar: give the unit's last bytes a second, then release the
   // port. Quit and the ends of the update release it as the program ends.
   if (!window.Ended()) window.Port().DrainAndClose();

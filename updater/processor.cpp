@@ -42,9 +42,9 @@ const ProcessorRow* FindProcessor(uint16_t deviceId) {
 }
 
 Flow ReadTargetId(Updater& u) {
-  u.port.AwaitReply(0, u.rxBuffer);
   u.txBuffer[0] = CmdReadDeviceId;
-  SendBuffer(u, 1);
+  SendRequest(u, 1);
+  if (CheckLine(u, "while reading the processor ID") == Flow::Ended) return Flow::Ended;
   u.clock.SleepMs(DeviceIdPauseMs);
   u.ShowStatus("Reading Target ID . .");
   if (u.port.AwaitFixedReply(DeviceIdReplyBytes, u.rxBuffer) != 0) {

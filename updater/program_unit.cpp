@@ -4,6 +4,7 @@
 #include "updater/firmware_file.h"
 #include "updater/processor.h"
 #include "updater/programming.h"
+#include "updater/stop_point.h"
 #include "updater/unit_detection.h"
 
 namespace vorn::updater {
@@ -31,15 +32,32 @@ bool ProgramUnit(Updater& u) {
   u.pagesNotAcknowledged = 0;
   u.groupsNotAcknowledged = 0;
 
+  // flash.ini can switch verification off, never on where the caller has switched it off.
+  if (!LoadVerifySetting()) u.verify = false;
+
   u.clock.SleepMs(StartPauseMs);
+  if (StopPoint(u, "before detecting the unit") == Flow::Ended) return false;
   if (DetectUnitType(u) == Flow::Ended) return false;
+  if (StopPoint(u, "before reading the target id") == Flow::Ended) return false;
   if (ReadTargetId(u) == Flow::Ended) return false;
+  if (StopPoint(u, "before reading Program Memory Bank: &H000000") == Flow::Ended) return false;
   u.pageZeroReadCount = ReadProgramPage(u, 0);
+  if (CheckLine(u, "while reading Program Memory Bank: &H000000") == Flow::Ended) return false;
+  if (StopPoint(u, "before loading the firmware file") == Flow::Ended) return false;
   if (LoadFirmwareFile(u) == Flow::Ended) return false;
   if (u.firmwareLoaded && WriteFirmwareImage(u) == Flow::Ended) return false;
+  if (u.firmwareLoaded && u.verify && VerifyFirmwareImage(u) == Flow::Ended) return false;
+  if (StopPoint(u, "before writing Configuration Memory") == Flow::Ended) return false;
   if (WriteConfiguration(u) == Flow::Ended) return false;
+  if (StopPoint(u, "before resetting the processor") == Flow::Ended) return false;
   if (ResetProcessor(u) == Flow::Ended) return false;
   if (ConfirmAcknowledged(u) == Flow::Ended) return false;
+  // A known unit with no file chosen: the unit holds what it held, which is no success.
+  if (!u.firmwareLoaded) {
+    u.ShowStatus(kNoFirmwareWritten);
+    static_cast<void>(EndWithMessage(u, kNoFirmwareWritten, "No Firmware Written"));
+    return false;
+  }
   u.ShowStatus("Programming Completed");
   return true;
 }

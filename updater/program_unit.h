@@ -7,9 +7,12 @@
 namespace vorn::updater {
 
 constexpr int StartPauseMs = 100;  // before the first probe
+// The last status line and the box when no page was written.
+constexpr const char* kNoFirmwareWritten = "No firmware was written.";
 
 // True when the whole sequence ran and "Programming Completed" was shown; false when a
-// step ended the program (UpdaterView::EndProgram has been called).
+// step ended the program (UpdaterView::EndProgram has been called), also when the
+// sequence ran without a firmware file and ended with kNoFirmwareWritten.
 bool ProgramUnit(Updater& u);
 
 }  // namespace vorn::updater

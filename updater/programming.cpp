@@ -1,5 +1,7 @@
 #include "updater/programming.h"
 
+#include "updater/stop_point.h"
+
 namespace vorn::updater {
 
 void BuildPage(std::span<const uint8_t> firmwareImage, uint32_t fileAddress, PageBuffer& page) {
@@ -11,6 +13,20 @@ void BuildPage(std::span<const uint8_t> firmwareImage, uint32_t fileAddress, Pag
   }
 }
 
+uint32_t NextPageAddress(uint32_t fileAddress) {
+  const uint32_t next = fileAddress + PageFileBytes;
+  return next == PageFileBytes ? FirstPageAfterBootLoader : next;
+}
+
+void BuildSentPage(const Updater& u, uint32_t fileAddress, PageBuffer& page) {
+  BuildPage(u.firmware.firmwareImage, fileAddress, page);
+  if (fileAddress == 0) {
+    page[0] = u.readBackPage[2];
+    page[1] = u.readBackPage[1];
+    page[2] = u.readBackPage[0];
+  }
+}
+
 Flow WriteFirmwareImage(Updater& u) {
   const Firmware& f = u.firmware;
   u.view.SetProgressRange(0, static_cast<int32_t>(f.endAddress));
@@ -19,8 +35,9 @@ Flow WriteFirmwareImage(Updater& u) {
     return EndWithMessage(u, "Data File requires a larger memory model.", "Invalid Hex File");
   }
   // The first instruction word is the processor's own jump to its boot loader: it may
-  // only ever be written back as it was read, never from a failed read.
-  if (u.pageZeroReadCount < PageBytes) {
+  // only ever be written back as it was read, never from a failed read. A read of more
+  // than a page took stray bytes with it, which shift the word.
+  if (u.pageZeroReadCount != PageBytes) {
     return EndWithMessage(u,
                           "Program Memory Bank &H000000 could not be read back, so the "
                           "VORN Processor's start word cannot be kept. Nothing was written.",
@@ -28,23 +45,79 @@ Flow WriteFirmwareImage(Updater& u) {
   }
 
   PageBuffer page{};
-  uint32_t a = 0;
-  while (a <= f.endAddress) {
-    BuildPage(f.firmwareImage, a, page);
-    if (a == 0) {
-      page[0] = u.readBackPage[2];
-      page[1] = u.readBackPage[1];
-      page[2] = u.readBackPage[0];
+  for (uint32_t a = 0; a <= f.endAddress; a = NextPageAddress(a)) {
+    if (StopPoint(u, "before writing Program Memory Bank: &H" + Hex(a / 2, 6)) == Flow::Ended) {
+      return Flow::Ended;
     }
+    BuildSentPage(u, a, page);
     if (!WriteProgramPage(u, a / 2, page)) {
       if (u.port.LineFailed()) {
         return EndWithLostConnection(u, "while writing Program Memory Bank: &H" + Hex(a / 2, 6));
       }
       ++u.pagesNotAcknowledged;
     }
-    a += PageFileBytes;
-    if (a == PageFileBytes) a = FirstPageAfterBootLoader;
-    u.view.SetProgressPosition(static_cast<int32_t>(a));
+    u.view.SetProgressPosition(static_cast<int32_t>(NextPageAddress(a)));
+  }
+  return Flow::Go;
+}
+
+int FirstDifferingWord(const PageBuffer& sent, std::span<const uint8_t> readBack) {
+  if (readBack.size() < sent.size()) return 0;
+  for (int j = 0; j < PageWords; ++j) {
+    const uint8_t* w = &sent[WordBytes * j];
+    const uint8_t* r = &readBack[WordBytes * j];
+    if (r[0] != w[2] || r[1] != w[1] || r[2] != w[0]) return j;
+  }
+  return -1;
+}
+
+namespace {
+
+uint32_t SentWord(const PageBuffer& page, int j) {
+  const uint8_t* w = &page[WordBytes * j];
+  return w[0] | w[1] << 8 | static_cast<uint32_t>(w[2]) << 16;
+}
+
+uint32_t ReadWord(std::span<const uint8_t> readBack, int j) {
+  const uint8_t* r = &readBack[WordBytes * j];
+  return static_cast<uint32_t>(r[0]) << 16 | r[1] << 8 | r[2];
+}
+
+}  // namespace
+
+Flow VerifyFirmwareImage(Updater& u) {
+  const Firmware& f = u.firmware;
+  u.view.SetProgressPosition(0);
+  PageBuffer page{};
+  for (uint32_t a = 0; a <= f.endAddress; a = NextPageAddress(a)) {
+    const std::string bank = "Program Memory Bank: &H" + Hex(a / 2, 6);
+    if (StopPoint(u, "before verifying " + bank) == Flow::Ended) return Flow::Ended;
+    BuildSentPage(u, a, page);
+    u.ShowStatus("Verifying " + bank);
+    int count = ReadPageBack(u, a / 2);
+    int differing = FirstDifferingWord(page, u.rxBuffer);
+    for (int rewrite = 0; rewrite < VerifyRewrites && (count < PageBytes || differing >= 0);
+         ++rewrite) {
+      if (u.port.LineFailed()) break;
+      u.ShowStatus("Rewriting " + bank);
+      WriteProgramPage(u, a / 2, page);
+      if (u.port.LineFailed()) break;
+      count = ReadPageBack(u, a / 2);
+      differing = FirstDifferingWord(page, u.rxBuffer);
+    }
+    if (u.port.LineFailed()) return EndWithLostConnection(u, "while verifying " + bank);
+    if (count < PageBytes || differing >= 0) {
+      const std::string text =
+          "Program Memory Bank &H" + Hex(a / 2, 6) +
+          (count < PageBytes ? std::string(" could not be read back.")
+                             : ", word " + std::to_string(differing) + ": wrote " +
+                                   Hex(SentWord(page, differing), 6) + ", read " +
+                                   Hex(ReadWord(u.rxBuffer, differing), 6) + ".") +
+          " The unit stays in its boot loader.";
+      u.ShowStatus(text);
+      return EndWithMessage(u, text, "Verify Failed");
+    }
+    u.view.SetProgressPosition(static_cast<int32_t>(NextPageAddress(a)));
   }
   return Flow::Go;
 }

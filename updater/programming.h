@@ -20,10 +20,31 @@ using PageBuffer = std::array<uint8_t, PageBytes>;
 // file byte is never sent). Bytes past the end of the image go out erased (0xFF).
 void BuildPage(std::span<const uint8_t> firmwareImage, uint32_t fileAddress, PageBuffer& page);
 
+// The page after the one at file address a, in the order they are written: 0x800 file
+// bytes on, and after page 0 straight to FirstPageAfterBootLoader.
+uint32_t NextPageAddress(uint32_t fileAddress);
+// The page exactly as WriteFirmwareImage sends it: BuildPage, and for page 0 the unit's
+// own first instruction word from readBackPage.
+void BuildSentPage(const Updater& u, uint32_t fileAddress, PageBuffer& page);
+
 // The size check against the identified processor, then the pages in ascending order
 // with the progress bar; page 0 keeps the processor's own first instruction word from a
 // complete read-back. Ends the program when the file is too large, when page 0 was not
 // read back completely, or when the line is lost.
 Flow WriteFirmwareImage(Updater& u);
+
+// A read-back page goes out upper byte first, the reverse of the order it is written in.
+// The first word (0 to 511) of `readBack` that is not the word `sent` holds; -1 when the
+// page is as sent.
+int FirstDifferingWord(const PageBuffer& sent, std::span<const uint8_t> readBack);
+
+// A written page that does not read back as sent is written again at most this often.
+constexpr int VerifyRewrites = 2;
+// Reads back every page WriteFirmwareImage wrote and compares it word by word with what
+// was sent, with the progress bar over the pages again; a page short or different is
+// rewritten and read again. Ends the program ("Verify Failed") when a page still
+// differs, so that neither the configuration nor the reset goes out and the unit stays
+// in its boot loader, and when the line is lost.
+Flow VerifyFirmwareImage(Updater& u);
 
 }  // namespace vorn::updater

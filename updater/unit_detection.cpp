@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "updater/boot_loader.h"
+#include "updater/stop_point.h"
 
 namespace vorn::updater {
 
@@ -47,36 +48,45 @@ std::string Upper(std::string text) {
   return text;
 }
 
-void Send(Updater& u, std::string_view bytes) {
+constexpr const char* kDuringDetection = "while detecting the unit type";
+
+// False when the line failed on the way.
+bool Send(Updater& u, std::string_view bytes) {
   std::copy(bytes.begin(), bytes.end(), u.txBuffer.begin());
   SendBuffer(u, static_cast<int>(bytes.size()));
+  return !u.port.LineFailed();
 }
 
-void ApplicationExchange(Updater& u) {
+Flow ApplicationExchange(Updater& u) {
   u.port.SetBaudRate(AppBaud);
   u.clock.SleepMs(AppBaudSettlePauseMs);
   u.port.AwaitReply(0, u.rxBuffer);
   u.bootLoaderAnswered = 0;
-  Send(u, AppStatusCommand);
+  if (!Send(u, AppStatusCommand)) return EndWithLostConnection(u, kDuringDetection);
   u.clock.SleepMs(AppStatusPauseMs);
   u.port.AwaitReply(0, u.rxBuffer);
-  Send(u, AppIdentifyQuery);
+  if (!Send(u, AppIdentifyQuery)) return EndWithLostConnection(u, kDuringDetection);
   const int r = u.port.AwaitReply(AppIdentifyReplyBytes, u.rxBuffer);
   if (r == AppIdentifyReplyBytes && std::memcmp(u.rxBuffer.data(), "000", 3) == 0) {
     u.unitType = kUnitVorn7q2C;
     u.ShowStatus("Found VORN7Q_2C");
   }
   u.ShowStatus("Resetting Unit");
-  Send(u, AppResetToBootLoader);
+  if (!Send(u, AppResetToBootLoader)) return EndWithLostConnection(u, kDuringDetection);
   u.clock.SleepMs(AppResetPauseMs);
   u.ShowStatus("Setting baud rate to 115200");
   u.port.SetBaudRate(BootBaud);
   u.clock.SleepMs(BootBaudSettlePauseMs);
+  return Flow::Go;
 }
 
-void ReadSignature(Updater& u) {
+Flow ReadSignature(Updater& u) {
   // Whatever came is used: positions no reply byte reached hold spaces.
   ReadProgramPage(u, SignaturePageAddress);
+  if (CheckLine(u, "while reading Program Memory Bank: &H" + Hex(SignaturePageAddress, 6)) ==
+      Flow::Ended) {
+    return Flow::Ended;
+  }
   u.clock.SleepMs(SignaturePauseMs);
   for (const Signature& s : kSignatures) {
     bool match = true;
@@ -88,6 +98,7 @@ void ReadSignature(Updater& u) {
       u.ShowStatus(s.statusLine);
     }
   }
+  return Flow::Go;
 }
 
 Flow MaintenanceOverride(Updater& u) {
@@ -97,6 +108,7 @@ Flow MaintenanceOverride(Updater& u) {
     // Typed text is a password: it is compared and dropped, never shown or kept.
     const std::string typed = Upper(
         u.view.InputBox("Enter Boot Code Password (EXIT to Abort", "Maintenance Password", ""));
+    if (StopPoint(u, "at the maintenance code prompt") == Flow::Ended) return Flow::Ended;
     for (const MaintenanceCode& c : codes) {
       if (typed == c.code) {
         chosen = &c;
@@ -142,20 +154,45 @@ std::vector<MaintenanceCode> LoadMaintenanceCodes() {
   return ReadMaintenanceCodes(file);
 }
 
+bool ReadVerifySetting(std::istream& settings) {
+  bool verify = true;
+  std::string line;
+  while (std::getline(settings, line)) {
+    const std::string text = Trim(line);
+    const size_t eq = text.find('=');
+    if (text.empty() || text[0] == ';' || text[0] == '#' || text[0] == '[' ||
+        eq == std::string::npos) {
+      continue;
+    }
+    if (Upper(Trim(std::string_view(text).substr(0, eq))) != Upper(kVerifyKey)) continue;
+    verify = Trim(std::string_view(text).substr(eq + 1)) != "0";
+  }
+  return verify;
+}
+
+bool LoadVerifySetting() {
+  std::ifstream file(kMaintenanceCodesFile);
+  return !file || ReadVerifySetting(file);
+}
+
 Flow DetectUnitType(Updater& u) {
   u.ShowStatus("Detecting Unit Type");
   u.txBuffer[0] = CmdReadDeviceId;
-  SendBuffer(u, 1);
+  SendRequest(u, 1);
+  if (CheckLine(u, kDuringDetection) == Flow::Ended) return Flow::Ended;
   u.clock.SleepMs(ProbePauseMs);
   const int r = u.port.AwaitFixedReply(DeviceIdReplyBytes, u.rxBuffer);
   u.unitType = kUnitUnknown;
   if (r == DeviceIdReplyBytes || r > ProbeFloodBytes) {
     u.bootLoaderAnswered = DeviceIdReplyBytes;
-  } else {
-    ApplicationExchange(u);
+  } else if (ApplicationExchange(u) == Flow::Ended) {
+    return Flow::Ended;
   }
   u.port.AwaitReply(0, u.rxBuffer);
-  if (u.unitType == kUnitUnknown || u.bootLoaderAnswered == DeviceIdReplyBytes) ReadSignature(u);
+  if ((u.unitType == kUnitUnknown || u.bootLoaderAnswered == DeviceIdReplyBytes) &&
+      ReadSignature(u) == Flow::Ended) {
+    return Flow::Ended;
+  }
   if (u.bootLoaderAnswered == DeviceIdReplyBytes) return MaintenanceOverride(u);
   return Flow::Go;
 }

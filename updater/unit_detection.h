@@ -50,8 +50,17 @@ std::vector<MaintenanceCode> ReadMaintenanceCodes(std::istream& settings);
 // From kMaintenanceCodesFile in the current folder, or the built-in codes without it.
 std::vector<MaintenanceCode> LoadMaintenanceCodes();
 
+// flash.ini also holds the verification switch: a line "Verify=0" (same line rules as
+// the codes) turns the read-back of the written pages off. Any other value, a missing
+// key or a missing file leave it on; the last Verify line counts.
+constexpr const char* kVerifyKey = "Verify";
+bool ReadVerifySetting(std::istream& settings);
+// From kMaintenanceCodesFile in the current folder.
+bool LoadVerifySetting();
+
 // Sets unitType and bootLoaderAnswered, leaves the port at 115200 baud and the unit in
-// its boot loader. Ends the program when the technician types the ending code.
+// its boot loader. Ends the program when the technician types the ending code, or with
+// "Connection Lost" when the line fails.
 Flow DetectUnitType(Updater& u);
 
 }  // namespace vorn::updater

@@ -3,6 +3,7 @@
 // serial link, the window (UpdaterView) and the clock that every pause goes through.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,11 +64,20 @@ struct Updater {
   UpdaterView& view;
   Clock& clock;
 
+  // Set by a signal handler (or another thread) to end the update at its next boundary
+  // between two exchanges: between steps and between pages, never inside a page.
+  std::atomic<bool> stopRequested{false};
+  static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+  // A firmware file named by the operator up front (the command line): used instead of
+  // the file choice for the model. Empty: the file choice as usual.
+  std::string firmwareFile;
+
   TxBuffer txBuffer{};
   RxBuffer rxBuffer{};
   // The last page read from program memory: a copy of rxBuffer after the read.
   RxBuffer readBackPage{};
-  // What ReadProgramPage(0) returned in this run: PageBytes or more when complete.
+  // What ReadProgramPage(0) returned in this run: exactly PageBytes when the read-back
+  // can be trusted.
   int pageZeroReadCount = 0;
 
   int16_t unitType = kUnitUnknown;
@@ -81,6 +91,7 @@ struct Updater {
   // What the unit did not acknowledge in this run.
   int pagesNotAcknowledged = 0;
   int groupsNotAcknowledged = 0;
+  bool verify = true;  // read back and compare every written page
 
   void ShowStatus(const std::string& text) { view.ShowStatus(text); }
 };

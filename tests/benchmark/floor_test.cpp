@@ -24,11 +24,12 @@ std::vector<TimedEntry> Journal(std::initializer_list<std::pair<const char*, con
 TEST(UpdateFloor, EachExchangeLastsItsWireTimeOrItsPausesWhicheverIsLonger) {
   const auto journal = Journal({
       {"app", "noise 1"},  // the probe at 115200: no reply, the wait runs out: 50 + 500
-      {"app", "s"},        // settle 100, then 200 after "s" (3 bytes take 3 ms)
-      {"app", "i?"},       // reply complete after 9 bytes (9.4 ms): the 100 ms polls end at 200
-      {"app", "~"},        // the first reset byte: only its wire time
-      {"app", "~"},        // then 100 + the settle at 115200, 100
-      {"boot", "09"},      // 50 ms pause; 9 bytes take 0.8 ms
+      // Settle 100, then 200 after "s" (3 bytes take 3 ms); the probe's garbage leads it.
+      {"app", "\\xFFs"},
+      {"app", "i?"},   // reply complete after 9 bytes (9.4 ms): the 100 ms polls end at 200
+      {"app", "~"},    // the first reset byte: only its wire time
+      {"app", "~"},    // then 100 + the settle at 115200, 100
+      {"boot", "09"},  // 50 ms pause; 9 bytes take 0.8 ms
       {"boot", "02 00 00 00"},                       // 1540 bytes outlast the 25 ms pause
       {"boot", "03 00 0C 00 +1536 crc32=00000000"},  // 10 ms, 1536 bytes and the ack
       {"boot", "07"},                                // 50 ms

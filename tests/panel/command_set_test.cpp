@@ -73,17 +73,51 @@ TEST_F(SendQueryTest, PromptReplyEndsTheWaitAtOnce) {
   std::cout << "[ measure ] SendQuery with a prompt reply: " << took << " ms\n";
 }
 
-TEST_F(SendQueryTest, LateStatusLineBecomesTheReplyAndStaysOutOfTheBoxes) {
-  panel_.state.bottomEchoRefresh = 5;
-  std::thread unit = AnswerLater("50.000,300,500,120.0,50.000,300,30.0,50.000\r", 300);
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(panel_.commands.SendQuery("z?"), "50.000,300,500,120.0,50.000,300,30.0,50.000");
-  const int64_t took = MsSince(t0);
-  unit.join();
-  EXPECT_GE(took, 250);
-  EXPECT_LT(took, 2600);
-  EXPECT_EQ(panel_.view.PostedCount(), 0u);
-  EXPECT_EQ(panel_.state.bottomEchoRefresh.load(), 5);
+// A status line on its way when the query goes out (a poll's late answer), then perhaps
+// the query's own reply. Only "m?" and "z" take a line of the status line's shape.
+TEST_F(SendQueryTest, AStatusLineOnItsWayIsNoAnswerButToStatusAndReadOut) {
+  const std::string status = "50.000,300,500,120.0,50.000,300,30.0,50.000";
+  struct Case {
+    const char* query;
+    std::string reply;  // sent 300 ms after the status line; "" for none
+    std::string expected;
+    int minMs, maxMs;  // how long the query waits
+  };
+  const Case cases[] = {
+      {"z?", "11", "11", 250, 2500},
+      {"u?", "115200", "115200", 250, 2500},
+      // No reply: the line held before the query, not the status line.
+      {"z?", "", "older line", 2550, 4000},
+      {"m?", "", status, 0, 250},
+      {"z", "", status, 0, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + " answered with '" + c.reply + "'");
+    peer_.Write("older line\r");
+    for (int i = 0; i < 200 && panel_.state.lastLine.Load() != "older line"; ++i) {
+      std::this_thread::sleep_for(Ms(5));
+    }
+    panel_.view.RunPosted();
+    panel_.state.bottomEchoRefresh = 5;
+    std::thread unit([&] {
+      request_ = peer_.Read(1000, 2);
+      peer_.Write(status + "\r\n");
+      std::this_thread::sleep_for(Ms(300));
+      if (!c.reply.empty()) peer_.Write(c.reply + "\r\n");
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(panel_.commands.SendQuery(c.query), c.expected);
+    const int64_t took = MsSince(t0);
+    unit.join();
+    EXPECT_GE(took, c.minMs);
+    EXPECT_LT(took, c.maxMs);
+    EXPECT_EQ(panel_.state.queryPending.load(), 0);
+    EXPECT_EQ(panel_.view.PostedCount(), 0u) << "the status line stays out of the boxes";
+    EXPECT_EQ(panel_.state.bottomEchoRefresh.load(), 5);
+    // Whatever came after the query ended reaches the boxes as usual; let it land.
+    std::this_thread::sleep_for(Ms(350));
+    peer_.Read(50);
+  }
 }
 
 TEST_F(SendQueryTest, NoReplyReturnsTheOldLineAfterTheFullWait) {

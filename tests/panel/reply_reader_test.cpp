@@ -60,26 +60,46 @@ TEST(LineSplitter, SplitsReadsIntoLines) {
   }
 }
 
-TEST(LineSplitter, KeepsBuffersFixedAndRecoversFromAnEndlessLine) {
+TEST(LineSplitter, KeepsTheHeadOfALineLongerThanItsBuffer) {
   LineSplitter splitter;
   // A read longer than the chunk keeps its first 8499 bytes.
   splitter.Feed(std::string(9000, 'a'));
   EXPECT_EQ(splitter.Gathered().size(), 8499u);
   splitter.Feed(std::string(9000, 'b'));
   EXPECT_EQ(splitter.Gathered().size(), 16998u);
-  // Reaching 17,999 bytes with no CR: that text can never become a line, so it goes...
-  splitter.Feed(std::string(2000, 'c') + "\r");
-  EXPECT_EQ(splitter.Gathered().size(), 0u);
-  EXPECT_EQ(splitter.CurrentLine(), "");
-  // ...and the lines after it split as usual.
-  EXPECT_TRUE(splitter.Feed("tail\rnext\r"));
+  // Past 17,999 bytes the rest of the line is discarded up to its CR, which completes
+  // the line's head; what follows the CR in the same read splits as usual.
+  EXPECT_TRUE(splitter.Feed(std::string(2000, 'c') + "\rnext"));
+  const std::string head = std::string(8499, 'a') + std::string(8499, 'b') + std::string(1001, 'c');
+  EXPECT_TRUE(splitter.CurrentLine() == head) << splitter.CurrentLine().size();
+  EXPECT_EQ(splitter.Gathered(), "next");
+  EXPECT_TRUE(splitter.Feed("\r"));
   EXPECT_EQ(splitter.CurrentLine(), "next");
-  // A long line that fits is kept whole.
-  const std::string longLine(17000, 'x');
-  EXPECT_FALSE(splitter.Feed(longLine.substr(0, 8000)));
-  EXPECT_FALSE(splitter.Feed(longLine.substr(8000, 8000)));
-  EXPECT_TRUE(splitter.Feed(longLine.substr(16000) + "\r"));
-  EXPECT_TRUE(splitter.CurrentLine() == longLine) << splitter.CurrentLine().size();
+
+  // 20,000 bytes with no CR in pieces of 8 bytes: nothing completes, the buffer stays
+  // at its limit; the CR after them completes the head, the next line is whole.
+  const std::string endless = [] {
+    std::string text;
+    for (int i = 0; text.size() < 20000; ++i) text += std::to_string(i % 10);
+    return text;
+  }();
+  for (size_t at = 0; at < endless.size(); at += 8) {
+    ASSERT_FALSE(splitter.Feed(endless.substr(at, 8))) << at;
+  }
+  EXPECT_EQ(splitter.Gathered().size(), 17999u);
+  EXPECT_EQ(splitter.CurrentLine(), "next") << "no line completed by the endless text";
+  EXPECT_TRUE(splitter.Feed("\r\n50.000,1,2,3,4,5,6,7\r\n"));
+  EXPECT_EQ(splitter.CurrentLine(), "50.000,1,2,3,4,5,6,7");
+  EXPECT_TRUE(splitter.Feed("tail\r"));
+  EXPECT_EQ(splitter.CurrentLine(), "tail");
+
+  // The LFs of a long line take no room; a line of exactly 17,999 bytes is kept whole.
+  std::string exact;
+  for (int i = 0; i < 17999; ++i) exact += (i % 3 == 0 ? "\nx" : "y");
+  for (size_t at = 0; at < exact.size(); at += 8000) splitter.Feed(exact.substr(at, 8000));
+  EXPECT_TRUE(splitter.Feed("\r"));
+  EXPECT_EQ(splitter.CurrentLine().size(), 17999u);
+  EXPECT_EQ(splitter.CurrentLine().find('\n'), std::string_view::npos);
 }
 
 // The reader thread on a port whose other end the test writes as the instrument.
@@ -126,16 +146,68 @@ TEST_F(ReaderThread, StatusLinesReachTheBoxesThroughTheUiQueue) {
   EXPECT_DOUBLE_EQ(state_.inputFrequency.load(), 50.0);
   EXPECT_TRUE(state_.replyArrived.IsSet());
 
-  // Half a line: the previous line is handed on again, and counts the refresh down.
-  peer_.Write("51.0");
+  EXPECT_EQ(state_.bottomEchoRefresh.load(), 4);
+}
+
+// Writes `bytes` to the panel in pieces of `piece` bytes, `gapMs` apart, as a UART's
+// FIFO trigger or a USB adapter's packets deliver a reply.
+void WriteInPieces(const vorn::testing::PtyPeer& peer, const std::string& bytes, size_t piece,
+                   int gapMs) {
+  for (size_t at = 0; at < bytes.size(); at += piece) {
+    peer.Write(bytes.substr(at, piece));
+    std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+  }
+}
+
+TEST_F(ReaderThread, AStatusLineInPiecesIsHandledOnce) {
+  state_.bottomEchoRefresh = 5;
+  peer_.Write("40.000,1,2,3,4,5,40.0,50.0\r\n");
   ASSERT_TRUE(WaitForPosts(1));
   view_.RunPosted();
+  ASSERT_EQ(state_.bottomEchoRefresh.load(), 4);
+
+  // 45 bytes in 8-byte pieces, 3 ms apart: six reads, one line.
+  const std::string line = "50.000,300.0,500.0,120.0,0.0,0.0,30.0,50.0";
+  WriteInPieces(peer_, line + "\r\n", 8, 3);
+  ASSERT_TRUE(WaitForLastLine(line));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(view_.RunPosted(), 1u) << "one status handling for the whole line";
   EXPECT_EQ(state_.bottomEchoRefresh.load(), 3);
-  peer_.Write("00,1,2,3,4,5,6,7\r");
-  ASSERT_TRUE(WaitForLastLine("51.000,1,2,3,4,5,6,7"));
+  EXPECT_EQ(view_.texts[kBottomDepthBox], "30.0");
+
+  // The pieces of a reply while a query waits end the wait once, with the whole line.
+  state_.queryPending = 1;
+  state_.replyArrived.Clear();
+  WriteInPieces(peer_, "11", 1, 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(state_.replyArrived.IsSet()) << "a piece is no reply";
+  EXPECT_EQ(state_.lastLine.Load(), line);
+  peer_.Write("\r\n");
+  ASSERT_TRUE(state_.replyArrived.WaitFor(2000));
+  EXPECT_EQ(state_.lastLine.Load(), "11");
+  EXPECT_EQ(view_.PostedCount(), 0u);
+  EXPECT_EQ(state_.bottomEchoRefresh.load(), 3);
+}
+
+TEST_F(ReaderThread, ALineWithNoCrWithinTheBufferKeepsItsHead) {
+  // 20,000 bytes with no CR (the unit streaming garbage at another rate, a runaway
+  // read-out): nothing completes and no box changes while it lasts...
+  std::string endless;
+  for (int i = 0; endless.size() < 20000; ++i) endless += std::to_string(i) + ',';
+  endless.resize(20000);
+  peer_.Write(endless);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(state_.replyArrived.IsSet());
+  EXPECT_EQ(view_.PostedCount(), 0u);
+  // ...its CR completes the first 17,999 bytes as one line, and the status line after it
+  // reaches the boxes.
+  peer_.Write("\r\n");
+  ASSERT_TRUE(WaitForLastLine(endless.substr(0, kMaxLineBytes)));
+  peer_.Write("52.000,1,2,3,4,5,6,7\r\n");
+  ASSERT_TRUE(WaitForLastLine("52.000,1,2,3,4,5,6,7"));
   ASSERT_TRUE(WaitForPosts(1));
-  view_.RunPosted();
-  EXPECT_EQ(view_.texts[kInputFrequencyBox], "51.000");
+  EXPECT_EQ(view_.RunPosted(), 1u) << "the head is no status line";
+  EXPECT_EQ(view_.texts[kInputFrequencyBox], "52.000");
 }
 
 TEST_F(ReaderThread, NoBoxChangesWhileAQueryWaits) {

@@ -3,8 +3,12 @@
 
 #include "panel/settings_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -178,9 +182,11 @@ TEST_F(SettingsFileTest, MalformedAndQuirkyLines) {
       {"Fish_Depth = 15.0 feet  \r\n", fishDepth, "15.0 feet"},
       {"Fish_Depth = 1,5\r\n", fishDepth, "1"},  // a comma typed into the box
       {"Fish_Depth = 0.4\r\n", fishDepth, "15.0"},
-      // The name holds Fish_Depth: that key takes the line (value 0, refused) and the
-      // file-name key no longer sees it, so the name from step 1 stays.
-      {"LastFileLoaded  = /home/op/Fish_Depth.scp\r\n", loaded, "<name>"},
+      // A key counts only before the "=": a name holding Fish_Depth is a name.
+      {"LastFileLoaded  = /home/op/Fish_Depth.scp\r\n", loaded, "/home/op/Fish_Depth.scp"},
+      {"LastFileLoaded  = /home/op/Fish_Depth.scp\r\n", fishDepth, "15.0"},
+      {"LastFileLoaded /x.scp\r\n", loaded, "LastFileLoaded /x.scp"},  // no "=": the whole line
+      {"x Fish_Depth y = 20\r\n", fishDepth, "20"},
       {"LastFileLoaded  = /home/op/a.scp\r\n", loaded, "/home/op/a.scp"},
       {"Commport = 3\r\nCommport = 99\r\nCommport = 4\r\n", commport, "4"},
       {"Commport = 3\nFish_Depth = 20\n", portAndDepth, "3|20"},  // LF alone ends a line
@@ -234,6 +240,173 @@ TEST_F(SettingsFileTest, MissingFilesAndUnwritablePlaces) {
   const std::string now = Read(old);
   EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), 15);
   EXPECT_EQ(now.find('x'), std::string::npos);
+}
+
+// A script saved in a folder whose name holds a key reloads with every value: the
+// "LastFileSaved" line names the folder after its "=", where no key is looked for.
+TEST_F(SettingsFileTest, AFolderNamedAfterAKeyIsNotASetting) {
+  for (const char* folderName : {"Fish_Echo tests", "Width_Stretch", "Freq_Shift Commport"}) {
+    SCOPED_TRACE(folderName);
+    fs::create_directories(folder_ / folderName);
+    const std::string name = (folder_ / folderName / "a.scp").string();
+    PanelSettings settings;
+    settings.Commport = "3";
+    PanelSettings shown = settings;
+    shown.Freq_Shift[1] = "-12";
+    shown.Width_Stretch[1] = "40";
+    shown.Fish_Echo[1] = "7";
+    shown.Fish_Echo[2] = "3";
+    PanelState state;
+    RecordingView view;
+    ShowInWindow(shown, view, true, true, true);
+    SaveSettingsFile(settings, state, view, name);
+
+    PanelSettings back;
+    LoadSettingsFile(back, name);
+    EXPECT_EQ(back.Commport, "3");
+    EXPECT_EQ(back.Freq_Shift, (std::array<std::string, 2>{"1", "-12"}));
+    EXPECT_EQ(back.Width_Stretch, (std::array<std::string, 2>{"1", "40"}));
+    EXPECT_EQ(back.Fish_Echo, (std::array<std::string, 3>{"1", "7", "3"}));
+    EXPECT_EQ(back.LastFileSaved, name);
+  }
+}
+
+// Only the first 64 KiB of a file are read: a wrong file chosen in Open File is not read
+// to its end.
+TEST_F(SettingsFileTest, ReadsAtMostTheFirst64KiB) {
+  const std::string head = "Commport = 3\r\n";
+  const std::string cut = "Fish_Depth = 2";  // the last bytes read: the line crosses 64 KiB
+  std::string content =
+      head + std::string(kMaxSettingsFileBytes - cut.size() - head.size() - 2, 'x') + "\r\n";
+  content += cut + "0\r\n";
+  content += std::string(1 << 20, 'x') + "\r\nBottom_Depth = 40\r\n";
+  const std::string name = Write("huge.bin", content);
+  PanelSettings settings;
+  LoadSettingsFile(settings, name);
+  EXPECT_EQ(settings.Commport, "3");
+  EXPECT_EQ(settings.Fish_Depth, "2") << "the line is cut at 64 KiB";
+  EXPECT_EQ(settings.Bottom_Depth, "30") << "nothing past 64 KiB is read";
+}
+
+class SettingsSaveTest : public SettingsFileTest {
+ protected:
+  // Saves the defaults with a changed bottom depth to `name`.
+  static void Save(const std::string& name) {
+    PanelSettings settings;
+    PanelState state;
+    RecordingView view;
+    PanelSettings shown = settings;
+    shown.Bottom_Depth = "41.5";
+    ShowInWindow(shown, view, false, false, false);
+    SaveSettingsFile(settings, state, view, name);
+  }
+  static bool SavedHere(const std::string& path) {
+    const std::string text = Read(path);
+    return std::count(text.begin(), text.end(), '\n') == 15 &&
+           text.find("Bottom_Depth = 41.5\r\n") != std::string::npos;
+  }
+  std::vector<std::string> Names(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(SettingsSaveTest, ALinkIsWrittenThroughToItsTargetAndStaysALink) {
+  fs::create_directories(folder_ / "scripts");
+  const std::string target = Write("scripts/real.ini", "Commport = 4\r\n");
+  // A relative link, counted from the link's folder, and a link to that link.
+  fs::create_symlink("scripts/real.ini", folder_ / "VORN_7Q2C.ini");
+  fs::create_symlink(folder_ / "VORN_7Q2C.ini", folder_ / "again.ini");
+
+  Save(PathOf("VORN_7Q2C.ini"));
+  ASSERT_TRUE(fs::is_symlink(folder_ / "VORN_7Q2C.ini"));
+  EXPECT_EQ(fs::read_symlink(folder_ / "VORN_7Q2C.ini"), "scripts/real.ini");
+  EXPECT_TRUE(SavedHere(target));
+
+  fs::remove(target);
+  Write("scripts/real.ini", "Commport = 4\r\n");
+  Save(PathOf("again.ini"));
+  EXPECT_TRUE(fs::is_symlink(folder_ / "again.ini"));
+  EXPECT_TRUE(fs::is_symlink(folder_ / "VORN_7Q2C.ini"));
+  EXPECT_TRUE(SavedHere(target));
+  // No temporary file is left beside the link or the target.
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"VORN_7Q2C.ini", "again.ini", "scripts"}));
+  EXPECT_EQ(Names(folder_ / "scripts"), std::vector<std::string>{"real.ini"});
+
+  // A dangling link: its target is made.
+  fs::create_symlink("scripts/new.scp", folder_ / "pending.scp");
+  Save(PathOf("pending.scp"));
+  EXPECT_TRUE(fs::is_symlink(folder_ / "pending.scp"));
+  EXPECT_TRUE(SavedHere(PathOf("scripts/new.scp")));
+}
+
+TEST_F(SettingsSaveTest, TheFileKeepsItsPermissionBits) {
+  for (const fs::perms mode :
+       {fs::perms::owner_read | fs::perms::owner_write,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+            fs::perms::others_read | fs::perms::others_write}) {
+    const std::string name = Write("private.scp", "Commport = 4\r\n");
+    fs::permissions(name, mode);
+    Save(name);
+    EXPECT_TRUE(SavedHere(name));
+    EXPECT_EQ(fs::status(name).permissions(), mode);
+    fs::remove(name);
+  }
+}
+
+// A writable script in a folder that refuses new files is written in place. Root may
+// write anywhere, so as root the save runs in a child process as the unprivileged user
+// "nobody" (uid and gid 65534).
+TEST_F(SettingsSaveTest, AReadOnlyFolderStillTakesAWritableFile) {
+  const fs::path locked = folder_ / "locked";
+  fs::create_directories(locked);
+  const std::string name = (locked / "shared.scp").string();
+  std::ofstream(name, std::ios::binary) << "Commport = 4\r\n";
+  fs::permissions(name, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                           fs::perms::others_exec));  // 0666
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);  // 0555
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  const bool root = ::geteuid() == 0;
+  // Runs in the child as "nobody" when root: 0 saved, 3 when the folder stays writable.
+  const auto saveRefused = [&] {
+    const std::string probe = (locked / "probe").string();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      return 3;
+    }
+    Save(name);
+    return 0;
+  };
+  int outcome = 0;
+  if (root) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(4);
+      ::_exit(saveRefused());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    outcome = WEXITSTATUS(status);
+  } else {
+    outcome = saveRefused();
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+  if (outcome == 3) GTEST_SKIP() << "the folder stays writable for this user (a capability)";
+  if (outcome == 4) GTEST_SKIP() << "running as root and cannot become \"nobody\"";
+  ASSERT_EQ(outcome, 0);
+  EXPECT_TRUE(SavedHere(name));
+  EXPECT_EQ(Names(locked), std::vector<std::string>{"shared.scp"});
 }
 
 }  // namespace

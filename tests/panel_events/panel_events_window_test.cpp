@@ -67,6 +67,15 @@ class PanelEventsWindowTest : public ::testing::Test {
   std::string StartupFile() const { return (bench_.Ports().Root() / "VORN_7Q2C.ini").string(); }
   Texts Received() { return testing::ReceivedSinceLast(bench_.Sim(), engine_.Commands()); }
   QSlider* Track(int id) const { return qobject_cast<QSlider*>(window_.Control(id)); }
+  // One step of a drag, as the mouse makes it: the thumb to pos, the slider reporting the
+  // move before it takes the value.
+  void Drag(int id, int pos) { Track(id)->setSliderPosition(pos); }
+  void Key(int id, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(Track(id), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(Track(id), &release);
+  }
   QLineEdit* Box(int id) const { return qobject_cast<QLineEdit*>(window_.Control(id)); }
   QAbstractButton* Button(int id) const {
     return qobject_cast<QAbstractButton*>(window_.Control(id));
@@ -112,25 +121,62 @@ TEST_F(PanelEventsWindowTest, TrackBarsActOnEveryStepAndKeepTheFishAboveTheBotto
   EXPECT_EQ(Text(kBottomLevelBox), "45.079");
 
   // The bottom dragged above the fish (15.0): the fish rises with it, and goes out first.
-  Track(kBottomDepthTrack)->setValue(100);
+  Drag(kBottomDepthTrack, 100);
   EXPECT_EQ(Received(), (Texts{"D100", "d100"}));
   EXPECT_EQ(Track(kFishDepthTrack)->value(), 100);
   EXPECT_EQ(Text(kFishDepthBox), "10.0");
   EXPECT_EQ(Text(kBottomDepthBox), "10.0");
 
   // The fish dragged below the bottom snaps back to it.
-  Track(kFishDepthTrack)->setValue(250);
+  Drag(kFishDepthTrack, 250);
   EXPECT_EQ(Track(kFishDepthTrack)->value(), 100);
   EXPECT_EQ(Text(kFishDepthBox), "10.0");
   EXPECT_EQ(Received(), Texts{"D100"});
-  Track(kFishDepthTrack)->setValue(42);
+  Drag(kFishDepthTrack, 42);
   EXPECT_EQ(Received(), Texts{"D42"});
   EXPECT_EQ(Text(kFishDepthBox), "4.2");
 
   // Shift and stretch are off at start: their track bars send nothing.
-  Track(kFreqShiftTrack)->setValue(5);
-  Track(kPeriodStretchTrack)->setValue(5);
+  Drag(kFreqShiftTrack, 5);
+  Drag(kPeriodStretchTrack, 5);
   EXPECT_TRUE(Received().empty());
+}
+
+// Every movement tells the unit the position, also one that leaves the thumb where it
+// was; a position the logic sets tells it nothing.
+TEST_F(PanelEventsWindowTest, EveryMovementSendsThePositionAgain) {
+  QSlider* level = Track(kFishLevelTrack);
+  ASSERT_EQ(level->value(), 255);  // the bottom end, 50 mV
+
+  // Held, dragged two steps and let go: the release sends the position once more.
+  level->setSliderDown(true);
+  Drag(kFishLevelTrack, 250);
+  Drag(kFishLevelTrack, 249);
+  level->setSliderDown(false);
+  EXPECT_EQ(Received(), (Texts{"L250", "L249", "L249"}));
+  EXPECT_EQ(level->value(), 249);
+
+  // At the end of the scale a key or a click beside the thumb (a page step) that cannot
+  // move it still sends.
+  Key(kFishLevelTrack, Qt::Key_End);
+  EXPECT_EQ(Received(), Texts{"L255"});
+  Key(kFishLevelTrack, Qt::Key_End);
+  Key(kFishLevelTrack, Qt::Key_Down);
+  level->triggerAction(QSlider::SliderPageStepAdd);
+  EXPECT_EQ(Received(), (Texts{"L255", "L255", "L255"}));
+  EXPECT_EQ(Text(kFishLevelBox), "50");
+
+  // The fish let go below the bottom snaps back, and the release says so again.
+  QSlider* fish = Track(kFishDepthTrack);
+  fish->setSliderDown(true);
+  Drag(kFishDepthTrack, 400);
+  fish->setSliderDown(false);
+  EXPECT_EQ(Received(), (Texts{"D300", "D300"}));
+  EXPECT_EQ(fish->value(), 300);
+
+  // Reset sets every track bar from the logic: only its own commands go out.
+  Button(kResetButton)->click();
+  EXPECT_EQ(Received(), (Texts{"cf", "d300", "l255", "e", "D150", "L255"}));
 }
 
 TEST_F(PanelEventsWindowTest, EnterActsOnTheFocusedBoxAndNeverPressesAButton) {
@@ -146,8 +192,8 @@ TEST_F(PanelEventsWindowTest, EnterActsOnTheFocusedBoxAndNeverPressesAButton) {
   EXPECT_EQ(Track(kFreqShiftTrack)->value(), -7);
   EXPECT_EQ(Received(), Texts{"fn60"});
   // The same value from the track bar shows its sign.
-  Track(kFreqShiftTrack)->setValue(-6);
-  Track(kFreqShiftTrack)->setValue(-7);
+  Drag(kFreqShiftTrack, -6);
+  Drag(kFreqShiftTrack, -7);
   EXPECT_EQ(Text(kFreqShiftBox), "-7");
   EXPECT_EQ(Received(), (Texts{"fn51", "fn60"}));
 
@@ -193,7 +239,7 @@ TEST_F(PanelEventsWindowTest, UnitButtonsAndCheckBoxes) {
   for (int id : {kOnPulsesBox, kOffPulsesBox, kOnPulsesTrack, kOffPulsesTrack}) {
     EXPECT_TRUE(window_.Control(id)->isEnabled()) << id;
   }
-  Track(kOffPulsesTrack)->setValue(3);
+  Drag(kOffPulsesTrack, 3);
   EXPECT_EQ(Received(), (Texts{"e3", "E1"}));
   EXPECT_EQ(Text(kOffPulsesBox), " 3");
 
@@ -206,7 +252,7 @@ TEST_F(PanelEventsWindowTest, ResetReappliesTheDefaults) {
   Button(kMetersOption)->click();
   Button(kFishEchoCheck)->click();
   Button(kFreqShiftCheck)->click();
-  Track(kBottomDepthTrack)->setValue(100);
+  Drag(kBottomDepthTrack, 100);
   TypeAndEnter(kFishLevelBox, QStringLiteral("1"));
   Received();
 
@@ -261,12 +307,12 @@ TEST_F(PanelEventsWindowTest, QuitWritesTheStartupFileAndEndsTheModalRun) {
 
 // The picture in the README: the panel with the unit's measurements.
 TEST_F(PanelEventsWindowTest, SavesAPictureWithTheUnitsStatus) {
-  Track(kBottomDepthTrack)->setValue(1250);
-  Track(kBottomLevelTrack)->setValue(230);
+  Drag(kBottomDepthTrack, 1250);
+  Drag(kBottomLevelTrack, 230);
   Button(kFishEchoCheck)->click();
-  Track(kFishDepthTrack)->setValue(800);
+  Drag(kFishDepthTrack, 800);
   Button(kPeriodStretchCheck)->click();
-  Track(kPeriodStretchTrack)->setValue(12);
+  Drag(kPeriodStretchTrack, 12);
   PollOnce();
   const std::string status = bench_.Sim().StatusLine();
   EXPECT_EQ(Text(kInputFrequencyBox), status.substr(0, status.find(',')));

@@ -10,6 +10,7 @@
 
 #include "panel/control_ids.h"
 #include "panel/cycle_graph.h"
+#include "panel/number_format.h"
 #include "tests/panel_menu/panel_rig.h"
 
 namespace vorn::panel {
@@ -140,6 +141,13 @@ TEST(CaptureTest, ACountOfTenOrLessDrawsNothing) {
     rig.view.calls.clear();
     rig.Click(kUpdateButton);
     EXPECT_EQ(rig.Sent(), Texts(c.queries, "z?"));
+    // However soon the unit answers, the counts are asked at least 150 ms apart.
+    const auto journal = unit.Journal();
+    for (size_t i = 1; i < journal.size(); ++i) {
+      // 150 ms less the unit's own scheduling jitter on a loaded machine; an unpaced
+      // capture asks every 51 ms.
+      EXPECT_GE(journal[i].ms - journal[i - 1].ms, 120) << "query " << i + 1;
+    }
     EXPECT_TRUE(rig.view.calls.empty());
     EXPECT_TRUE(rig.window.IsEnabled(kUpdateButton));
     EXPECT_EQ(rig.engine.State().captureBusy.load(), 0);
@@ -179,6 +187,38 @@ TEST(CaptureTest, NoStatusQueryWhileTheCaptureRuns) {
 
 // The store holds 2,500 cycles; a period of 0 has no frequency; a period past the store
 // does not count.
+// Fractional periods: the range is taken from the frequencies as plotted, so every point
+// lies inside the frame and the labels agree with "Cycle Freq.".
+TEST(CaptureTest, FractionalPeriodsStayInsideTheFrame) {
+  PanelRig rig;
+  ASSERT_TRUE(rig.Start());
+  // 7.5 and 8.5 ticks round to 8 (halves to even): 5,000 kHz each if the range were
+  // taken from rounded periods, while cycle 1 is plotted at 5,333 kHz.
+  rig.bench.Sim().SetCaptureReply("12",
+                                  "7.5,8.5,9.5,10.5,11.5,12.5,13.5,14.5,15.5,16.5,3300.5,7.5");
+  rig.Click(kUpdateButton);
+
+  const PanelState& state = rig.engine.State();
+  EXPECT_DOUBLE_EQ(state.cycleFreqMax, 40000.0 / 7.5);
+  EXPECT_DOUBLE_EQ(state.cycleFreqMin, 40000.0 / 3300.5);
+  EXPECT_EQ(Printed(rig.view), (Texts{"12KHZ", "5333KHZ", "12cyc"}));
+  const auto scales = rig.view.Calls("scale");
+  ASSERT_EQ(scales.size(), 2u);
+  const double top = scales[1].b, bottom = scales[1].d;
+  const auto lines = rig.view.Calls("line");
+  ASSERT_EQ(lines.size(), 11u);
+  for (const auto& line : lines) {
+    for (double y : {line.b, line.d}) {
+      EXPECT_LT(y, top) << "line from cycle " << line.a;
+      EXPECT_GT(y, bottom) << "line from cycle " << line.a;
+    }
+  }
+  // Cycle 1 is the top of the range, as "Cycle Freq." shows it.
+  EXPECT_EQ(Boxes(rig), (CycleBoxes{"1", "0.188", "5333.3"}));
+  EXPECT_DOUBLE_EQ(state.cycleFreq[1], state.cycleFreqMax);
+  EXPECT_DOUBLE_EQ(state.cycleFreq[11], state.cycleFreqMin);
+}
+
 TEST(CaptureTest, ALongCaptureDrawsTheFirst2500AndAZeroPeriodLeavesAGap) {
   PanelRig rig;
   ASSERT_TRUE(rig.Start());
@@ -222,6 +262,40 @@ TEST(CaptureTest, ALongCaptureDrawsTheFirst2500AndAZeroPeriodLeavesAGap) {
   EXPECT_EQ(Printed(rig.view), (Texts{"12KHZ", "17KHZ", "12cyc"}));
   rig.Enter(kCycleNumberBox, "12");
   EXPECT_EQ(Boxes(rig), (CycleBoxes{"12", "", ""}));
+}
+
+// A read-out longer than the reader's 17,999-byte line: 4,000 periods of 4 digits make
+// 19,999 bytes. Its head holds the first 2,500 cycles, which are drawn.
+TEST(CaptureTest, AReadOutLongerThanTheLineBufferDrawsItsFirst2500Cycles) {
+  PanelRig rig;
+  ASSERT_TRUE(rig.Start());
+  sim::Simulator& unit = rig.bench.Sim();
+  std::vector<int> ticks(4000);
+  for (int i = 0; i < 4000; ++i) ticks[i] = 3000 + i % 700;
+  const std::string readOut = Periods(ticks);
+  ASSERT_GT(readOut.size(), static_cast<size_t>(kMaxLineBytes));
+  unit.SetCaptureReply("4000", readOut);
+
+  unit.ClearJournal();
+  rig.Click(kUpdateButton);
+  EXPECT_EQ(rig.Sent(), (Texts{"z?", "z"}));
+  const PanelState& state = rig.engine.State();
+  ASSERT_EQ(state.cycleCount, 2500);
+  EXPECT_EQ(Printed(rig.view), (Texts{"11KHZ", "13KHZ", "2500cyc"}));
+  for (int i : {1, 700, 2499, 2500}) {
+    EXPECT_DOUBLE_EQ(state.cycleFreq[i], 40000.0 / ticks[i - 1]) << "cycle " << i;
+  }
+  EXPECT_EQ(rig.view.Calls("line").size(), 2499u);
+  rig.Enter(kCycleNumberBox, "2500");
+  EXPECT_EQ(Boxes(rig).number, "2500");
+  EXPECT_EQ(Boxes(rig).freq, MaskedText(40000.0 / ticks[2499], "###.#"));
+
+  // The line after the read-out splits as usual: polling shows the unit's status again.
+  rig.engine.OnPollTimer();
+  EXPECT_TRUE(testing::ProcessEventsUntil([&] {
+    const std::string status = unit.StatusLine();
+    return rig.window.GetText(kInputFrequencyBox) == status.substr(0, status.find(','));
+  }));
 }
 
 }  // namespace

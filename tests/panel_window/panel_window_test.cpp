@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
 #include <QThread>
@@ -101,6 +102,25 @@ TEST_F(PanelWindowTest, TitleFixedSizeMenuAndIcon) {
   EXPECT_EQ(window_.ClientArea()->y(), window_.MenuBar()->height());
 }
 
+// The File menu, opened, shows its closing separator as a line under "Save File".
+TEST_F(PanelWindowTest, TheFileMenuShowsItsClosingSeparator) {
+  window_.show();
+  QMenu* menu = window_.MenuBar()->actions()[0]->menu();
+  ASSERT_NE(menu, nullptr);
+  menu->popup(window_.mapToGlobal(QPoint(0, 0)));
+  ProcessEventsUntil([&] { return menu->isVisible(); });
+  ASSERT_TRUE(menu->isVisible());
+  const QList<QAction*> file = menu->actions();
+  ASSERT_EQ(file.size(), 3);
+  const QRect save = menu->actionGeometry(file[1]);
+  const QRect separator = menu->actionGeometry(file[2]);
+  EXPECT_TRUE(file[2]->isVisible());
+  EXPECT_FALSE(separator.isEmpty()) << "the separator takes a line of the menu";
+  EXPECT_GT(separator.top(), save.top());
+  EXPECT_GE(menu->height(), separator.bottom());
+  menu->close();
+}
+
 // With DejaVu Sans Condensed at 8 points (6 x 13 base units) a horizontal unit is 1.5 px
 // and a vertical unit 1.625 px; each corner is rounded on its own, halves away from zero.
 TEST_F(PanelWindowTest, ControlsSitAtTheirDialogUnitRectanglesInTheWindowFont) {
@@ -178,12 +198,13 @@ TEST_F(PanelWindowTest, LogicChangesRaiseNoEventsWhileOperatorStepsDo) {
   auto* bottom = Get<QSlider>(1020);
   Key(bottom, Qt::Key_Down);    // one step towards the bottom end: deeper
   Key(bottom, Qt::Key_PageUp);  // one page towards the minimum, a fifth of the range
-  // A drag: every step is reported.
+  // A drag: every step is reported, and the thumb let go once more.
   bottom->setSliderDown(true);
   for (int pos : {50, 51, 52}) bottom->setSliderPosition(pos);
   bottom->setSliderDown(false);
-  EXPECT_EQ(events_.moves, (std::vector<std::pair<int, int>>{
-                               {1020, 101}, {1020, 5}, {1020, 50}, {1020, 51}, {1020, 52}}));
+  EXPECT_EQ(events_.moves,
+            (std::vector<std::pair<int, int>>{
+                {1020, 101}, {1020, 5}, {1020, 50}, {1020, 51}, {1020, 52}, {1020, 52}}));
   EXPECT_EQ(window_.TrackPos(1020), 52);
 }
 

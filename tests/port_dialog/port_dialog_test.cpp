@@ -142,16 +142,29 @@ TEST_F(PortDialogTest, StartupListsOpenablePortsInTextOrderAndOkOpensTheFirst) {
 TEST_F(PortDialogTest, StartupWithNoPortShowsTheFailureBoxAndEndsWithZero) {
   PortChoice choice{"15"};
   SerialPort port(PanelProfile, choice);
+  // The operator works in another window while the program starts.
+  QWidget other;
+  other.setWindowTitle(QStringLiteral("another program"));
+  other.show();
+  other.activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), &other);
+
   std::string title, text;
+  bool active = false;
   ModalDriver driver({[&](QWidget* w) {
     auto* box = qobject_cast<QMessageBox*>(w);
     ASSERT_NE(box, nullptr);
     title = box->windowTitle().toStdString();
     text = box->text().toStdString();
+    // The box comes to the front: the active window, above the other program.
+    QApplication::processEvents();
+    active = QApplication::activeWindow() == box && box->isActiveWindow();
     box->button(QMessageBox::Ok)->click();
   }});
   EXPECT_FALSE(RunStartupPortLoop(port, choice, Chooser()));
 
+  EXPECT_TRUE(active) << "the failure box is the active window";
   EXPECT_EQ(title, "Failure to find Comm. Port");
   EXPECT_EQ(text, "Press OK to close");
   EXPECT_EQ(ended_, std::vector<int>{0});

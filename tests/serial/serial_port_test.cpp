@@ -83,24 +83,53 @@ TEST_F(SerialPortTest, RefusesWhatIsNotAPort) {
   }
 }
 
-TEST_F(SerialPortTest, ProfilesSetTheLine) {
-  {
-    int fd = ::open(peer_.SlavePath().c_str(), O_RDWR | O_NOCTTY);
-    termios t{};
-    tcgetattr(fd, &t);
-    t.c_iflag |= IXON;
-    tcsetattr(fd, TCSANOW, &t);
-    ::close(fd);
-    SerialPort port(PanelProfile, choice_);
+// Leaves the device as a terminal program might: both kinds of flow control on, with
+// the modem-line bits the driver had.
+void LeaveFlowControlOn(const std::string& device) {
+  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+  termios t{};
+  tcgetattr(fd, &t);
+  t.c_iflag |= IXON | IXOFF | IXANY;
+  t.c_cflag |= CRTSCTS;
+  tcsetattr(fd, TCSANOW, &t);
+  ::close(fd);
+}
+
+TEST_F(SerialPortTest, ProfilesSetTheLineWithNoFlowControl) {
+  struct Row {
+    const char* name;
+    const LineProfile& profile;
+    int baud;
+  };
+  for (const Row& r : {Row{"panel", PanelProfile, 9600}, Row{"updater", UpdaterProfile, 115200}}) {
+    SCOPED_TRACE(r.name);
+    LeaveFlowControlOn(peer_.SlavePath());
+    termios before{};
+    tcgetattr(peer_.MasterFd(), &before);
+    ASSERT_NE(before.c_iflag & IXON, 0u);
+    ASSERT_NE(before.c_cflag & CRTSCTS, 0u);
+    PortChoice c{"3"};
+    SerialPort port(r.profile, c);
     ASSERT_TRUE(port.OpenPort());
-    EXPECT_EQ(peer_.PeerBaud(), 9600);
-    EXPECT_NE(peer_.PeerIflag() & IXON, 0u) << "the panel leaves flow control to the driver";
+    termios t{};
+    tcgetattr(peer_.MasterFd(), &t);
+    EXPECT_EQ(peer_.PeerBaud(), r.baud);
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), 0u);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(t.c_cflag & HUPCL, before.c_cflag & HUPCL) << "the modem lines are left alone";
+
+    // A stray 0x13 from the unit is a received byte: it does not stop the program's
+    // output (with IXON on, the command below would wait out its whole allowance and
+    // send nothing).
+    peer_.Write("\x13");
+    ASSERT_EQ(WaitFor(port, 1), 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.SendBytes("m?\r\n"), 4);
+    EXPECT_EQ(peer_.Read(500, 4), "m?\r\n");
+    EXPECT_LT(MsSince(t0), 500);
+    EXPECT_EQ(port.ReceiveBytes(1), "\x13");
   }
-  PortChoice c{"3"};
-  SerialPort port(UpdaterProfile, c);
-  ASSERT_TRUE(port.OpenPort());
-  EXPECT_EQ(peer_.PeerBaud(), 115200);
-  EXPECT_EQ(peer_.PeerIflag() & (IXON | IXOFF | IXANY), 0u);
 }
 
 TEST_F(SerialPortTest, CommandGoesOutInOneWriteAndReceiveTakesWhatWaits) {
@@ -210,6 +239,7 @@ TEST_F(SerialPortTest, AwaitFixedReplyEndsWhenTheReplyIsComplete) {
     int result;
     std::string kept;  // rx up to its spaces ("" with nothing come: rx untouched)
     int64_t endsAtMs;
+    int quietMs = 0;
   };
   const Case cases[] = {
       {"complete before the wait", 8, "ABCDEFGH", {}, 8, "ABCDEFGH", 0},
@@ -218,6 +248,10 @@ TEST_F(SerialPortTest, AwaitFixedReplyEndsWhenTheReplyIsComplete) {
       {"surplus cut off", 4, "AB", {"CDEFGHIJ"}, 10, "ABCD", 0},
       {"short", 8, "xy", {"z"}, 0, "xyz", 500},
       {"nothing", 1, "", {}, 0, "", 500},
+      // Waiting for a quiet line after the reply: bytes that come with it still count.
+      {"quiet after the reply", 4, "", {"ABCD"}, 4, "ABCD", 20, 20},
+      {"more before the line is quiet", 4, "AB", {"CD", "EF"}, 6, "ABCD", 20, 20},
+      {"quiet within the 500 ms", 4, "", {}, 0, "", 500, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,7 +268,7 @@ TEST_F(SerialPortTest, AwaitFixedReplyEndsWhenTheReplyIsComplete) {
     }
     RxBuffer rx;
     rx.fill('#');
-    EXPECT_EQ(port.AwaitFixedReply(c.n, rx), c.result);
+    EXPECT_EQ(port.AwaitFixedReply(c.n, rx, c.quietMs), c.result);
     // Ended by the line, or after the five polls' 500 ms and never a wait beyond them.
     EXPECT_EQ(clock.NowMs(), c.endsAtMs);
     for (int ms : clock.waits) EXPECT_LE(ms, 500);

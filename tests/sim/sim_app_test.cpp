@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "sim/uart.h"
+#include "sim/unit.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace vorn::sim::testing {
@@ -109,7 +111,7 @@ TEST_F(SimAppTest, BaudSwitchRoundTripAsThePanelDoesIt) {
             (std::vector<std::string>{"u?", "u115200", "U", "u?", "u9600", "U", "u?"}));
 }
 
-TEST_F(SimAppTest, BytesAtTheWrongRateAreNoiseToTheUnit) {
+TEST_F(SimAppTest, BytesAtTheWrongRateAreGarbageInTheCommandBufferUntilALineEnd) {
   Begin({}, PanelProfile);
   // The program's side at 115200, the unit still at 9600 (a missed "u" command).
   ASSERT_TRUE(port_->SetBaudRate(115200));
@@ -118,9 +120,17 @@ TEST_F(SimAppTest, BytesAtTheWrongRateAreNoiseToTheUnit) {
   const auto entry = sim_->Journal().at(0);
   EXPECT_EQ(entry.mode, "app");
   EXPECT_EQ(entry.baud, 9600);
-  // Back at the right rate the unit understands again; the noise spoilt no later line.
+  // What the unit's UART decoded stays in its command buffer: back at the right rate the
+  // next line carries it and is not understood. Its line end clears the buffer, as the
+  // updater's "s" CR LF does, and the line after it is read.
+  const std::string garbage = Resample("m?\r\n", 115200, 9600);
+  ASSERT_FALSE(garbage.empty());
+  ASSERT_EQ(garbage.find_first_of("\r~"), std::string::npos) << "a line end or reset by chance";
   ASSERT_TRUE(port_->SetBaudRate(9600));
+  EXPECT_EQ(Exchange(*port_, "u?\r\n", 1, 400), "");
   EXPECT_EQ(Exchange(*port_, "u?\r\n", 6), "9600\r\n");
+  EXPECT_EQ(JournalOf(3),
+            (std::vector<std::string>{"noise 4", PrintableText(garbage + "u?"), "u?"}));
 }
 
 TEST_F(SimAppTest, ARepliesSentAtTheWrongRateArriveGarbled) {
@@ -138,12 +148,13 @@ TEST_F(SimAppTest, ARepliesSentAtTheWrongRateArriveGarbled) {
 
 TEST_F(SimAppTest, TwoTildesRestartIntoTheBootLoaderAtItsRate) {
   Begin({}, UpdaterProfile);
-  // The updater's detection: identify at 9600, reset, 100 ms, then 115200.
+  // The updater's detection: identify at 9600, reset, 100 ms, then 115200 and 100 ms.
   ASSERT_TRUE(port_->SetBaudRate(9600));
   EXPECT_EQ(Exchange(*port_, "i?\r\n", 5), "000\r\n");
   port_->SendBytes("~~");
   std::this_thread::sleep_for(milliseconds(100));
   ASSERT_TRUE(port_->SetBaudRate(115200));
+  std::this_thread::sleep_for(milliseconds(100));
   const std::string id = Exchange(*port_, Bytes({0x09}), 8);
   ASSERT_EQ(id.size(), 8u);
   EXPECT_EQ(id.substr(0, 2), Bytes({0x63, 0x00}));
@@ -156,6 +167,36 @@ TEST_F(SimAppTest, TwoTildesRestartIntoTheBootLoaderAtItsRate) {
   EXPECT_EQ(journal[3].text, "09");
   EXPECT_EQ(journal[3].mode, "boot");
   EXPECT_EQ(journal[3].baud, 115200);
+}
+
+// A unit still resetting hears nothing: a request inside the start-up delay is lost
+// whole, one after it is answered.
+TEST_F(SimAppTest, TheBootLoaderListensOnlyAfterItsStartUpDelay) {
+  for (int delayMs : {kDefaultBootDelayMs, 400}) {
+    SCOPED_TRACE(delayMs);
+    Options options;
+    options.bootDelayMs = delayMs;
+    Begin(options, UpdaterProfile);
+    ASSERT_TRUE(port_->SetBaudRate(9600));
+    port_->SendBytes("~~");
+    const auto reset = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(milliseconds(30));  // the unit takes them at 9600
+    ASSERT_TRUE(port_->SetBaudRate(115200));
+    port_->SendBytes(Bytes({0x02, 0x00, 0x00, 0x00}));
+    ASSERT_LT(MsSince(reset), delayMs) << "the machine was too slow for this check";
+    std::this_thread::sleep_for(milliseconds(delayMs + 20) -
+                                (std::chrono::steady_clock::now() - reset));
+    EXPECT_EQ(Read(*port_, 1, 0), "") << "no page for a request sent while resetting";
+    EXPECT_EQ(Exchange(*port_, Bytes({0x09}), 8).size(), 8u);
+    const auto journal = sim_->Journal();
+    ASSERT_EQ(journal.size(), 4u) << ::testing::PrintToString(sim_->JournalTexts());
+    EXPECT_EQ(journal[2].text, "lost 4");
+    EXPECT_EQ(journal[2].mode, "boot");
+    EXPECT_EQ(journal[3].text, "09");
+    EXPECT_GE(journal[3].ms - journal[1].ms, delayMs);
+    port_.reset();
+    sim_.reset();
+  }
 }
 
 TEST_F(SimAppTest, IdentifyAnswersFiveBytesThatOnlyA2CStartsWith000) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <thread>
@@ -45,6 +46,16 @@ const FaultCase kCases[] = {
     {"late", false, "u?\r\n", "9600\r\n", 2600},
     {"late", true, Bytes({0x09}), kIdReply, 600},
     {"badstatus", false, "m?\r\n", "STATUS 50.000,300,500,120.0,50.000,300,30.0,50.00000\r\n", 0},
+    // A tail after every reply, in either mode; an acknowledgement has one too.
+    {"stray:2", false, "u?\r\n", "9600\r\n" + Bytes({0xAA, 0xBB}), 0},
+    {"stray:3", true, Bytes({0x09}), kIdReply + Bytes({0xAA, 0xBB, 0xAA}), 0},
+    {"stray:1", true, Bytes({0x07, 0x01, 0xCD, 0xCD}), Bytes({0x06, 0xAA}), 0},
+    // Only page read-backs are led by stray bytes.
+    {"lead:2", true, Bytes({0x09}), kIdReply, 0},
+    // XOFF after a command without reply, never inside a reply.
+    {"xoff", false, "s\r\n", Bytes({0x13}), 0},
+    {"xoff", false, "cm\r\n", Bytes({0x13}), 0},
+    {"xoff", false, "u?\r\n", "9600\r\n", 0},
 };
 
 TEST_P(SimFaultTest, ReplyAsTheFaultShapesIt) {
@@ -125,6 +136,124 @@ TEST_F(SimFaultLineTest, UnplugClosesTheLineAfterNRequests) {
   EXPECT_EQ(JournalOf(2), (std::vector<std::string>{"u?", "i?"}));
 }
 
+TEST_F(SimFaultLineTest, FlipStoresOneWrongBitInEveryNthPageWrittenAndStillAcknowledges) {
+  Options options;
+  options.faults = {"flip:2"};
+  Begin(options, UpdaterProfile);
+  sim_->EnterBootLoader();
+  const std::string data(1536, '\x5A');
+  for (int page : {0x0C, 0x10, 0x14, 0x18}) {
+    port_->SendBytes(Bytes({0x03, 0x00, page, 0x00}));
+    EXPECT_EQ(Exchange(*port_, data, 1, 1000).size(), 1u) << "page " << page;
+  }
+  for (int page : {0x0C, 0x10, 0x14, 0x18}) {
+    SCOPED_TRACE(page);
+    const std::string back = Exchange(*port_, Bytes({0x02, 0x00, page, 0x00}), 1536);
+    ASSERT_EQ(back.size(), 1536u);
+    int wrongBits = 0;
+    for (char b : back) wrongBits += __builtin_popcount(static_cast<uint8_t>(b ^ 0x5A));
+    EXPECT_EQ(wrongBits, page == 0x10 || page == 0x18 ? 1 : 0);
+  }
+  const auto journal = JournalOf(8);
+  EXPECT_EQ(journal[0].find("flip"), std::string::npos);
+  EXPECT_NE(journal[1].find(" flip word "), std::string::npos) << journal[1];
+}
+
+TEST_F(SimFaultLineTest, StrayTailComesFiftyToAHundredMsAfterTheReply) {
+  Options options;
+  options.faults = {"stray:2"};
+  Begin(options, UpdaterProfile);
+  sim_->EnterBootLoader();
+  port_->SendBytes(Bytes({0x02, 0x00, 0x00, 0x00}));
+  const std::string page = Read(*port_, 1536);
+  const auto pageDone = std::chrono::steady_clock::now();
+  ASSERT_EQ(page.size(), 1536u);
+  EXPECT_EQ(page.substr(0, 3), Bytes({0x04, 0x02, 0x00})) << "no stray byte before the page";
+  const std::string tail = Read(*port_, 2, 1000);
+  const int64_t tailMs = MsSince(pageDone);
+  EXPECT_EQ(tail, Bytes({0xAA, 0xBB}));
+  EXPECT_GE(tailMs, 40);  // the page's last byte was read up to one poll late
+  EXPECT_LE(tailMs, 400);
+}
+
+TEST_F(SimFaultLineTest, LeadBytesComeJustBeforeEachPageReadBack) {
+  Options options;
+  options.faults = {"lead:2"};
+  Begin(options, UpdaterProfile);
+  sim_->EnterBootLoader();
+  for (int page : {0x00, 0x04}) {
+    const std::string reply = Exchange(*port_, Bytes({0x02, 0x00, page, 0x00}), 1538);
+    ASSERT_EQ(reply.size(), 1538u) << "page " << page;
+    EXPECT_EQ(reply.substr(0, 2), Bytes({0xAA, 0xBB})) << "page " << page;
+  }
+  EXPECT_EQ(Exchange(*port_, Bytes({0x02, 0x00, 0x00, 0x00}), 1538).substr(2, 3),
+            Bytes({0x04, 0x02, 0x00}));
+}
+
+// The unit takes one request and then stops reading: the program's next write finds no
+// room at all, however long it waits, and the unit never sees it.
+TEST_F(SimFaultLineTest, StallBacksUpTheProgramsOutput) {
+  Options options;
+  options.faults = {"stall:1"};
+  Begin(options, UpdaterProfile);
+  sim_->EnterBootLoader();
+  EXPECT_EQ(Exchange(*port_, Bytes({0x09}), 8).size(), 8u) << "the request before the stall";
+  EXPECT_TRUE(sim_->Stalled());
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(port_->SendBytes(Bytes({0x09})), 0);
+  EXPECT_GE(MsSince(t0), 900) << "one byte's allowance is 1000 ms";
+  EXPECT_TRUE(port_->LineFailed()) << "a write not taken within its allowance is a lost line";
+  EXPECT_EQ(Read(*port_, 1, 300), "");
+  EXPECT_EQ(JournalOf(2), std::vector<std::string>{"09"});
+}
+
+TEST_F(SimFaultLineTest, StallWithoutANumberStopsReadingAtOnce) {
+  Options options;
+  options.faults = {"stall"};
+  Begin(options, PanelProfile);
+  EXPECT_TRUE(sim_->Stalled());
+  EXPECT_EQ(port_->SendBytes("u?\r\n"), 0);
+  EXPECT_TRUE(sim_->JournalTexts().empty());
+}
+
+// Replies reach the program in pieces: by default 1 to 16 bytes up to 1 ms apart, or N
+// bytes a piece, or whole. Seen by the program as the number of reads a page takes.
+TEST_F(SimFaultLineTest, RepliesArriveInPiecesUnlessTurnedOff) {
+  struct Case {
+    int pieces;
+    size_t minReads;
+    size_t maxReads;
+  };
+  const Case cases[] = {{kRandomPieces, 20, 1536}, {8, 20, 192}, {kWholeReplies, 1, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pieces);
+    Options options;
+    options.pieces = c.pieces;
+    Begin(options, UpdaterProfile);
+    sim_->EnterBootLoader();
+    const auto t0 = std::chrono::steady_clock::now();
+    port_->SendBytes(Bytes({0x02, 0x00, 0x00, 0x00}));
+    std::string page;
+    size_t reads = 0;
+    while (page.size() < 1536 && MsSince(t0) < 3000) {
+      if (!port_->WaitForInput(20)) continue;
+      const int waiting = port_->BytesWaiting();
+      if (waiting <= 0) continue;
+      page += port_->ReceiveBytes(waiting);
+      ++reads;
+    }
+    const int64_t ms = MsSince(t0);
+    std::printf("pieces %d: 1536 bytes in %zu reads, %lld ms\n", c.pieces, reads,
+                static_cast<long long>(ms));
+    ASSERT_EQ(page.size(), 1536u);
+    EXPECT_EQ(page.substr(0, 3), Bytes({0x04, 0x02, 0x00}));
+    EXPECT_GE(reads, c.minReads);
+    EXPECT_LE(reads, c.maxReads);
+    port_.reset();
+    sim_.reset();
+  }
+}
+
 TEST(SimFaultSpecTest, SyntaxIsNameOrNameColonNumber) {
   std::vector<Fault> faults;
   std::string error;
@@ -134,7 +263,15 @@ TEST(SimFaultSpecTest, SyntaxIsNameOrNameColonNumber) {
   EXPECT_EQ(faults[0].value, 3);
   EXPECT_EQ(faults[1].kind, Fault::Kind::Unplug);
   EXPECT_EQ(faults[1].value, 5);
-  for (const char* bad : {"loud", "silent:2", "short:x", "short:-1", "", "short:"}) {
+  ASSERT_TRUE(ParseFaults("stray,lead:3,stall,xoff", faults, error)) << error;
+  ASSERT_EQ(faults.size(), 7u);
+  EXPECT_EQ(faults[3].kind, Fault::Kind::Stray);
+  EXPECT_EQ(faults[3].value, 2);
+  EXPECT_EQ(faults[4].value, 3);
+  EXPECT_EQ(faults[5].kind, Fault::Kind::Stall);
+  EXPECT_EQ(faults[5].value, 0);
+  EXPECT_EQ(faults[6].kind, Fault::Kind::XOff);
+  for (const char* bad : {"loud", "silent:2", "short:x", "short:-1", "", "short:", "xoff:1"}) {
     std::vector<Fault> none;
     EXPECT_FALSE(ParseFaults(bad, none, error)) << bad;
     EXPECT_TRUE(none.empty()) << bad;

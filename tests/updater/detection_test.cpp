@@ -51,8 +51,10 @@ TEST(DetectUnitType, Vorn7q2cInItsApplicationIsFoundByItsIdentifyReply) {
                           "Setting baud rate to 115200"));
   EXPECT_EQ(r.u().unitType, kUnitVorn7q2C);
   EXPECT_EQ(r.u().bootLoaderAnswered, 0);
+  // The probe at 115200 left what the unit's UART decoded of it (0xFF) in the command
+  // buffer; "s" CR LF carries it away, so "i?" is read whole.
   const auto journal = r.sim.JournalTexts();
-  EXPECT_THAT(journal, ElementsAre("noise 1", "s", "i?", "~", "~"));
+  EXPECT_THAT(journal, ElementsAre("noise 1", "\\xFFs", "i?", "~", "~"));
   EXPECT_TRUE(r.sim.InBootLoader());
   EXPECT_EQ(r.sim.Baud(), BootBaud);
   EXPECT_TRUE(r.rig->view.prompts.empty());
@@ -148,10 +150,10 @@ TEST(ProgramUnit, SwitchedOffUnitEndsWithTheIdentificationFailureAndNoReset) {
   EXPECT_EQ(p.rig().clock.sleeps.front(), StartPauseMs);
 }
 
-TEST(ProgramUnit, Vorn7q2cRunsToProgrammingCompletedAndBackInItsApplication) {
+TEST(ProgramUnit, Vorn7q2cWithoutAFirmwareFileIsResetButNotReportedAsUpdated) {
   SimRig r(Model(sim::Model::TwoC));
   ASSERT_TRUE(r.started);
-  ASSERT_TRUE(ProgramUnit(r.u()));
+  EXPECT_FALSE(ProgramUnit(r.u()));
   const auto& lines = r.rig->view.statusLines;
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 5),
@@ -162,14 +164,16 @@ TEST(ProgramUnit, Vorn7q2cRunsToProgrammingCompletedAndBackInItsApplication) {
   EXPECT_EQ(lines[6].rfind("Found Valid Processor PIC24HJ", 0), 0u);
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 7, lines.end()),
               ElementsAre("Reading Program Memory Bank: &H000000", "Writing Configuration Memory",
-                          "Resetting Processor", "Programming Completed"));
-  EXPECT_TRUE(r.rig->view.boxes.empty());
-  EXPECT_TRUE(r.rig->view.endCodes.empty());
+                          "Resetting Processor", "No firmware was written."));
+  ASSERT_EQ(r.rig->view.boxes.size(), 1u);
+  EXPECT_EQ(r.rig->view.boxes[0].text, "No firmware was written.\r\nPress OK to close");
+  EXPECT_EQ(r.rig->view.boxes[0].title, "No Firmware Written");
+  EXPECT_THAT(r.rig->view.endCodes, ElementsAre(0));
   EXPECT_FALSE(r.sim.InBootLoader());
-  // No firmware file in the folder: the dialog was cancelled, and that is no failure.
+  // No firmware file in the folder: the dialog was cancelled.
   ASSERT_EQ(r.rig->view.fileDialogs.size(), 1u);
   EXPECT_EQ(r.rig->view.fileDialogs[0].title, "Select Hex File To Load");
-  // No file: every configuration group goes out flagged to be left alone.
+  // The configuration and the reset still go out, every group flagged to be left alone.
   const auto journal = r.sim.JournalTexts();
   EXPECT_TRUE(Has(journal, "07 group 01 CD CD"));
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "07 group 01 CD CD"), 8);
@@ -209,6 +213,25 @@ TEST(MaintenanceCodes, FlashIniReplacesCodesKeyByKey) {
                                  "Code_VORN7Q_1=KVAT1", "Code_Unknown=TERN"));
   std::istringstream none("");
   EXPECT_EQ(ReadMaintenanceCodes(none)[0].code, "WAXEN");
+}
+
+TEST(MaintenanceCodes, OnlyVerify0InFlashIniSwitchesVerificationOff) {
+  struct Case {
+    const char* ini;
+    bool verify;
+  };
+  for (const Case& c :
+       {Case{"", true}, Case{"Verify=0\n", false}, Case{"[Updater]\r\n  VERIFY = 0 \r\n", false},
+        Case{"Verify=1\n", true}, Case{"Verify=\n", true}, Case{"Verify=off\n", true},
+        Case{"; Verify=0\n", true}, Case{"# Verify=0\n", true}, Case{"Verify=0\nVerify=1\n", true},
+        Case{"Verify=1\nverify=0\n", false}, Case{"Verifying=0\n", true},
+        Case{"Code_Exit=0\n", true}}) {
+    std::istringstream ini(c.ini);
+    EXPECT_EQ(ReadVerifySetting(ini), c.verify) << c.ini;
+  }
+  // Verify is no maintenance code, and a code line is no verification switch.
+  std::istringstream ini("Verify=0\nCode_Exit=STOP\n");
+  EXPECT_EQ(ReadMaintenanceCodes(ini)[2].code, "STOP");
 }
 
 TEST(MaintenanceCodes, TheCodeInFlashIniIsTheOneThatWorks) {

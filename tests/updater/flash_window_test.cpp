@@ -7,20 +7,27 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
+#include <csignal>
 #include <functional>
 
 #include "serial/dialog_units.h"
 #include "sim/simulator.h"
 #include "tests/support/temp_ports.h"
 #include "tests/updater/updater_rig.h"
+#include "updater/stop_signals.h"
 
 namespace vorn::updater::testing {
 namespace {
@@ -168,16 +175,27 @@ TEST(FlashWindow, MaintenanceBoxHidesWhatIsTyped) {
   EXPECT_EQ(typed, "kvat2");
 }
 
-TEST(FlashWindow, UpdateRunsToProgrammingCompletedAndEndsTheProgram) {
+TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
   WindowRig r;
   ASSERT_TRUE(r.started);
   ASSERT_TRUE(r.window.Initialise());
   r.window.show();
-  // No firmware file in the folder: the file dialog is cancelled.
+  // No firmware file in the folder: the file dialog is cancelled, and the run ends with a
+  // box once the configuration and the reset have gone out.
   auto* list = qobject_cast<QListWidget*>(r.window.Control(IdStatusList));
-  QString dialogTitle;
+  QString dialogTitle, boxTitle, boxText;
   int linesBefore = -1, linesAfter = -1;
   bool closed = true;
+  QTimer boxTimer;
+  boxTimer.setInterval(20);
+  QObject::connect(&boxTimer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxTimer.stop();
+      boxTitle = box->windowTitle();
+      boxText = box->text();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
   WithModal(
       [&](QWidget* modal) {
         dialogTitle = modal->windowTitle();
@@ -187,16 +205,163 @@ TEST(FlashWindow, UpdateRunsToProgrammingCompletedAndEndsTheProgram) {
         closed = r.window.close();
         linesAfter = list->count();
         QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        boxTimer.start();
       },
       [&] { qobject_cast<QPushButton*>(r.window.Control(IdUpdate))->click(); });
   EXPECT_EQ(dialogTitle, "Select Hex File To Load");
   EXPECT_EQ(linesAfter, linesBefore);
   EXPECT_FALSE(closed);
-  EXPECT_EQ(list->item(list->count() - 1)->text(), "Programming Completed");
+  EXPECT_EQ(boxTitle, "No Firmware Written");
+  EXPECT_EQ(boxText, "No firmware was written.\nPress OK to close");
+  EXPECT_EQ(list->item(list->count() - 2)->text(), "Resetting Processor");
+  EXPECT_EQ(list->item(list->count() - 1)->text(), "No firmware was written.");
   EXPECT_EQ(list->item(2)->text(), "Detecting Unit Type");
   EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
   EXPECT_TRUE(r.window.Ended());
   EXPECT_FALSE(r.sim.InBootLoader());
+}
+
+// The window with a firmware file of five pages and its stop signals watched; `onJournal`
+// sees every request the simulated unit takes.
+struct SignalRig {
+  SignalRig() : sim(Options()) {
+    started = sim.Start();
+    ports.Link(4, sim.DevicePath());
+    window.SetEndHook([this](int code) { endCodes.push_back(code); });
+    std::string hex = ":020000040000FA\n";
+    for (uint32_t a = 0; a < 0x3000; a += 16) {
+      char line[64];
+      const unsigned sum = 16 + (a >> 8) + (a & 0xFF);
+      // 16 zero bytes: only the pages that go out matter here.
+      std::snprintf(line, sizeof line, ":10%04X00%s%02X\n", a, std::string(32, '0').c_str(),
+                    (0x100 - (sum & 0xFF)) & 0xFF);
+      hex += line;
+    }
+    folder.Write("VORN7QC_V0200.hex", hex + ":00000001FF\n");
+  }
+  sim::Options Options() {
+    sim::Options o;
+    o.onJournal = [this](const sim::JournalEntry& e) {
+      if (onJournal) onJournal(e);
+    };
+    return o;
+  }
+  std::string LastLine() const {
+    auto* list = qobject_cast<QListWidget*>(window.Control(IdStatusList));
+    return list->item(list->count() - 1)->text().toStdString();
+  }
+  std::function<void(const sim::JournalEntry&)> onJournal;
+  sim::Simulator sim;
+  bool started = false;
+  vorn::testing::TempPorts ports;
+  ScopedEmptyFolder folder;
+  FlashWindow window;
+  std::vector<int> endCodes;
+};
+
+TEST(FlashWindow, EachStopSignalEndsAnUpdateBetweenTwoPagesWithThePortClosed) {
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signo));
+    SignalRig r;
+    ASSERT_TRUE(r.started);
+    ASSERT_TRUE(r.window.Initialise());
+    StopSignals stopSignals(r.window.State().stopRequested);
+    r.window.WatchStopSignals(stopSignals);
+    r.onJournal = [signo](const sim::JournalEntry& e) {
+      if (e.text.rfind("03 00 0C 00 ", 0) == 0) kill(getpid(), signo);
+    };
+    r.window.RunUpdate();
+    r.onJournal = nullptr;
+    EXPECT_EQ(stopSignals.Received(), signo);
+    EXPECT_EQ(r.LastLine(), "Update stopped before writing Program Memory Bank: &H001000");
+    EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
+    EXPECT_FALSE(r.window.Port().IsOpen());
+    std::vector<std::string> writes;
+    for (const std::string& t : r.sim.JournalTexts()) {
+      if (t.rfind("03 ", 0) == 0 || t.rfind("07", 0) == 0 || t == "08") {
+        writes.push_back(t.substr(0, 11));
+      }
+    }
+    EXPECT_THAT(writes, ::testing::ElementsAre("03 00 00 00", "03 00 0C 00"));
+    EXPECT_TRUE(r.sim.InBootLoader());
+  }
+}
+
+TEST(FlashWindow, AStopSignalWithNoUpdateRunningEndsTheWindowWithThePortClosed) {
+  SignalRig r;
+  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(r.window.Initialise());
+  StopSignals stopSignals(r.window.State().stopRequested);
+  r.window.WatchStopSignals(stopSignals);
+  kill(getpid(), SIGTERM);
+  for (int i = 0; i < 200 && r.endCodes.empty(); ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
+  EXPECT_FALSE(r.window.Port().IsOpen());
+  EXPECT_TRUE(r.sim.JournalTexts().empty());
+}
+
+// The dialog the program shows when no file fits the unit: its "*.HEX" filter lists a
+// firmware file named in lower case, and hides what is not a HEX file.
+TEST(FlashWindow, TheHexFilterListsALowerCaseFirmwareFile) {
+  sim::Options options;
+  options.model = sim::Model::One;  // looks for VORN7Q1_V*.hex: none here
+  sim::Simulator sim(options);
+  ASSERT_TRUE(sim.Start());
+  vorn::testing::TempPorts ports;
+  ports.Link(4, sim.DevicePath());
+  ScopedEmptyFolder folder;
+  folder.Write("VORN7QC_V0110.hex", ":00000001FF\r\n");
+  folder.Write("notes.txt", "not firmware\r\n");
+  FlashWindow window;
+  window.SetEndHook([](int) {});
+  ASSERT_TRUE(window.Initialise());
+  window.show();
+
+  QString title;
+  QStringList filters;
+  bool qtDialog = false;
+  QStringList listed;
+  // Once the dialog is cancelled the run ends with the "No Firmware Written" box: close it.
+  QTimer boxTimer;
+  boxTimer.setInterval(20);
+  QObject::connect(&boxTimer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxTimer.stop();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  boxTimer.start();
+  WithModal(
+      [&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        qtDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        const QModelIndex root = model->index(folder.Path().string().c_str());
+        // The folder is read in the background: wait for both files to be known.
+        for (int i = 0; i < 300 && model->rowCount(root) < 1; ++i) {
+          QApplication::processEvents(QEventLoop::AllEvents, 10);
+          QThread::msleep(5);
+        }
+        QApplication::processEvents();
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(view, nullptr);
+        for (int row = 0; row < model->rowCount(root); ++row) {
+          const QModelIndex index = model->index(row, 0, root);
+          if (!view->isRowHidden(row)) listed << index.data().toString();
+        }
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+      },
+      [&] { qobject_cast<QPushButton*>(window.Control(IdUpdate))->click(); });
+  EXPECT_EQ(title, "Select Hex File To Load");
+  EXPECT_EQ(filters, QStringList{QStringLiteral("Hex File (*.HEX)")});
+  EXPECT_TRUE(qtDialog) << "a desktop's dialog may match the pattern's case";
+  EXPECT_EQ(listed, QStringList{QStringLiteral("VORN7QC_V0110.hex")});
 }
 
 }  // namespace

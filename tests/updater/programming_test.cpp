@@ -131,14 +131,19 @@ TEST(WriteFirmwareImage, PageZeroKeepsTheUnitsOwnFirstWord) {
 }
 
 TEST(WriteFirmwareImage, PageZeroIsNeverWrittenFromAFailedReadBack) {
-  BootRig r;
-  ASSERT_TRUE(r.Prepare());
-  r.u().pageZeroReadCount = 0;  // as after a short reply
-  r.u().firmware.endAddress = 0x1000;
-  EXPECT_EQ(WriteFirmwareImage(r.u()), Flow::Ended);
-  ASSERT_EQ(r.rig->view.boxes.size(), 1u);
-  EXPECT_THAT(r.rig->view.boxes[0].text, ::testing::EndsWith("\r\nPress OK to close"));
-  EXPECT_TRUE(r.PageHeaders().empty());
+  // A short reply, none, and a page with two stray bytes ahead of it.
+  for (int count : {0, PageBytes - 1, PageBytes + 2}) {
+    SCOPED_TRACE(count);
+    BootRig r;
+    ASSERT_TRUE(r.Prepare());
+    r.u().pageZeroReadCount = count;
+    r.u().firmware.endAddress = 0x1000;
+    EXPECT_EQ(WriteFirmwareImage(r.u()), Flow::Ended);
+    ASSERT_EQ(r.rig->view.boxes.size(), 1u);
+    EXPECT_EQ(r.rig->view.boxes[0].title, "Program Memory Read Failure");
+    EXPECT_THAT(r.rig->view.boxes[0].text, ::testing::EndsWith("\r\nPress OK to close"));
+    EXPECT_TRUE(r.PageHeaders().empty());
+  }
 }
 
 TEST(WriteFirmwareImage, LastPageOfTheLargestPartsIsErasedPastTheImage) {
@@ -212,6 +217,30 @@ TEST(BootLoaderOnTheLine, AShortReplyEndsAfterAbout500MsWithZero) {
   EXPECT_EQ(rb[2], 0x56);
   EXPECT_EQ(rb[PageBytes - 2], 0xFF);  // the last byte that came
   EXPECT_EQ(rb[PageBytes - 1], ' ');
+}
+
+// What verification costs on a line that carries bytes no faster than 115200 baud: the
+// write and the read-back of the same pages, timed apart. Prints the figures.
+TEST(VerifyFirmwareImage, CostPerPageAtLineSpeed) {
+  BootRig r({}, true);
+  ASSERT_TRUE(r.Prepare());
+  auto& image = r.u().firmware.firmwareImage;
+  std::mt19937 random(7);
+  for (uint32_t a = 0; a < 0x4000; ++a) image[a] = static_cast<uint8_t>(random());
+  r.u().firmware.endAddress = 0x3FFE;
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  ASSERT_EQ(WriteFirmwareImage(r.u()), Flow::Go);
+  const auto t1 = Clock::now();
+  ASSERT_EQ(VerifyFirmwareImage(r.u()), Flow::Go);
+  const auto t2 = Clock::now();
+  const auto pages = static_cast<double>(r.PageHeaders().size());
+  ASSERT_EQ(pages, 6);
+  const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  std::printf("at line speed: write %.0f ms per page, read back and compare %.0f ms per page\n",
+              ms(t1 - t0) / pages, ms(t2 - t1) / pages);
+  EXPECT_EQ(r.sim->Word(0x1000),
+            uint32_t(image[0x2000] | image[0x2001] << 8 | image[0x2002] << 16));
 }
 
 // From the unit's application to "Programming Completed" with a file srec_cat made from

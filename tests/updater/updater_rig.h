@@ -122,6 +122,10 @@ class ScopedEmptyFolder {
 };
 
 std::string Bytes(std::initializer_list<int> values);
+// One Intel HEX record with its checksum, upper-case, without a line end.
+std::string HexRecord(int type, uint32_t offset, const std::vector<int>& data);
+// An extended linear address record (type 04).
+std::string UpperRecord(uint32_t upperAddress);
 // "02 00 04 00", the simulated unit's journal form.
 using vorn::sim::HexBytes;
 

@@ -1,0 +1,143 @@
+// The vornctl program itself, ended by SIGINT, SIGTERM or SIGHUP while it runs against
+// the simulated test set: it ends as the close box ends it, the unit and the line back
+// at 9600 baud and no settings written. A second signal during that shutdown ends it
+// at once.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/panel/sim_bench.h"
+
+extern char** environ;
+
+namespace vorn::panel {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using Texts = std::vector<std::string>;
+
+// vornctl started in `folder` (its start-up file's folder) with the three signals at
+// their default action, whatever the test runner ignores.
+pid_t SpawnPanel(const fs::path& folder) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attr, &signals);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
+  posix_spawnattr_setsigdefault(&attr, &signals);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::string program = VORNCTL_PROGRAM;
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The wait status, or -1 when the program is still running after timeoutMs (it is then
+// killed).
+int WaitStatus(pid_t pid, int timeoutMs) {
+  int status = 0;
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+class VornctlSignalTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bench_.Started());
+    folder_ = bench_.Ports().Root() / "work";
+    fs::create_directories(folder_);
+    pid_ = SpawnPanel(folder_);
+    ASSERT_GT(pid_, 0);
+    // Start-up ends with its own "s", at 115200 baud.
+    const Texts started = bench_.JournalAtLeast(10, 20000);
+    ASSERT_FALSE(started.empty());
+    ASSERT_EQ(started.back(), "s");
+    ASSERT_EQ(bench_.Sim().Baud(), 115200);
+    bench_.Sim().ClearJournal();
+  }
+  void TearDown() override {
+    if (pid_ > 0 && ::kill(pid_, 0) == 0) WaitStatus(pid_, 0);
+  }
+
+  testing::SimBench bench_{15};
+  fs::path folder_;
+  pid_t pid_ = -1;
+};
+
+TEST_P(VornctlSignalTest, EndsAsTheCloseBoxDoes) {
+  ASSERT_EQ(::kill(pid_, GetParam()), 0);
+  const int status = WaitStatus(pid_, 15000);
+  pid_ = -1;
+  ASSERT_NE(status, -1) << "still running";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // The baud-rate exchange back to 9600 came last; the poll may have asked before it.
+  const auto journal = bench_.Sim().Journal();
+  ASSERT_GE(journal.size(), 3u);
+  const Texts last = {journal[journal.size() - 3].text, journal[journal.size() - 2].text,
+                      journal.back().text};
+  EXPECT_EQ(last, (Texts{"u?", "u9600", "U"}));
+  EXPECT_EQ(journal.back().baud, 9600) << "the line was back at 9600 for the confirmation";
+  EXPECT_EQ(bench_.Sim().Baud(), 9600);
+  for (const auto& entry : journal) {
+    EXPECT_TRUE(entry.text == "m?" || entry.text.starts_with("u") || entry.text == "U")
+        << entry.text;
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "VORN_7Q2C.ini")) << "only Quit writes the start-up file";
+}
+
+INSTANTIATE_TEST_SUITE_P(EndSignals, VornctlSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return std::string(sigabbrev_np(param.param));
+                         });
+
+// The shutdown waits a second for the line to drain; a second signal then ends the
+// program at once, by that signal.
+TEST_F(VornctlSignalTest, ASecondSignalDuringTheShutdownEndsAtOnce) {
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  // The exchange is done: the drain's pause has begun.
+  for (int waited = 0; waited < 10000; waited += 5) {
+    const Texts texts = bench_.Sim().JournalTexts();
+    if (!texts.empty() && texts.back() == "U") break;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  ASSERT_EQ(bench_.Sim().JournalTexts().back(), "U");
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(pid_, SIGINT), 0);
+  const int status = WaitStatus(pid_, 15000);
+  pid_ = -1;
+  ASSERT_NE(status, -1);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  std::cout
+      << "[ measure ] end after the second signal: "
+      << std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent).count()
+      << " ms\n";
+}
+
+}  // namespace
+}  // namespace vorn::panel

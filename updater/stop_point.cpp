@@ -1,0 +1,14 @@
+#include "updater/stop_point.h"
+
+namespace vorn::updater {
+
+Flow StopPoint(Updater& u, const std::string& where) {
+  if (!u.stopRequested.load()) return Flow::Go;
+  u.ShowStatus("Update stopped " + where);
+  // No drain: the unit owes nothing at a boundary, and a stop must be quick.
+  u.port.ClosePort();
+  u.view.EndProgram(0);
+  return Flow::Ended;
+}
+
+}  // namespace vorn::updater
