@@ -55,8 +55,8 @@ const LineCase kCases[] = {
     {.name = "stray_wire", .faults = {"stray:2"}, .wireSpeed = true},
     // 0x13 after every setting and after "s": the head of the next line as well.
     {.name = "xoff", .faults = {"xoff"}},
-    // Start-up (10 requests), the fence, the first poll and its fence are taken.
-    {.name = "stall", .faults = {"stall:13"}, .outcome = Outcome::Stalled},
+    // Start-up (10 requests), the first poll and its fence are taken.
+    {.name = "stall", .faults = {"stall:12"}, .outcome = Outcome::Stalled},
 };
 
 // The default unit's status line reports a 50 kHz input; a +10 % shift moves the period
@@ -125,8 +125,10 @@ TEST_P(RealLinePanel, TechnicianSeesTheUnitsValuesAndNothingIsLost) {
                                      return PortDialogEnd::kProgramEnded;
                                    },
                                    {}}));
-  EXPECT_EQ(Received(),
+  // Start-up ends in "s" itself, so it is waited for instead of fenced.
+  EXPECT_EQ(bench_.JournalAtLeast(10),
             (Texts{"cf", "d400", "l255", "e", "D150", "L255", "u?", "u115200", "U", "s"}));
+  unit.ClearJournal();
   EXPECT_EQ(unit.Baud(), 115200);
 
   // The first status line: every box as the unit reports it.
