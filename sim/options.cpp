@@ -32,8 +32,8 @@ constexpr FaultInfo kFaultTable[] = {
     {"surplus", Fault::Kind::Surplus, true, 2, 4096,
      "N extra bytes (0x00) after every reply (N=2)"},
     {"xonxoff", Fault::Kind::XonXoff, false, 0, 0,
-     "page data rich in 0x11 and 0x13: erased words read out as 11-13-13 and 13-11-11, and "
-     "the first instruction word holds 13-11"},
+     "page data rich in 0x11 and 0x13: erased words of pages not written since power-up "
+     "read out as 11-13-13 and 13-11-11, and the first instruction word holds 13-11"},
     {"badstatus", Fault::Kind::BadStatus, false, 0, 0,
      "status lines of the wrong shape (first comma past position 9)"},
     {"unplug", Fault::Kind::Unplug, true, 1, 1000000,

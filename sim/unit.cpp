@@ -368,7 +368,8 @@ std::string Unit::FlipOneBit(uint32_t pageAddress, int write) {
 
 uint32_t Unit::ReadWord(uint32_t programAddress) const {
   const uint32_t word = memory_.Word(programAddress);
-  if (faults_.xonXoff && word == kErasedWord) {
+  const uint32_t page = programAddress - programAddress % (2 * kPageWords);
+  if (faults_.xonXoff && word == kErasedWord && writtenPages_.count(page) == 0) {
     return (programAddress / 2) % 2 == 0 ? kFlowWordEven : kFlowWordOdd;
   }
   return word;
@@ -426,6 +427,7 @@ void Unit::BootByte(uint8_t byte, std::vector<UnitEvent>& events) {
         memory_.SetWord(address + 2 * j, w[0] | w[1] << 8 | static_cast<uint32_t>(w[2]) << 16);
       }
       ++pagesWritten_;
+      writtenPages_.insert(address);
       if (faults_.flipEvery > 0 && pagesWritten_ % faults_.flipEvery == 0) {
         text += FlipOneBit(address, pagesWritten_);
       }

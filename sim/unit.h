@@ -5,6 +5,7 @@
 // simulator's business.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,8 @@ class Unit {
 
   ProgramMemory& Memory() { return memory_; }
   const ProgramMemory& Memory() const { return memory_; }
-  // The word as the boot loader reads it out (the xonxoff fault shows here).
+  // The word as the boot loader reads it out (the xonxoff fault shows here, in erased
+  // words of pages not written since power-up).
   uint32_t ReadWord(uint32_t programAddress) const;
 
   void SetStatusOverride(const std::string& line) { statusOverride_ = line; }
@@ -129,6 +131,9 @@ class Unit {
   std::string request_;  // boot-loader request bytes so far
   int configGroupsLeft_ = 0;
   int pagesWritten_ = 0;  // since power-up, for the flip fault
+  // Pages written since power-up: the xonxoff fault's pattern shows only in words that
+  // were never written, so a page reads back exactly as it was written.
+  std::set<uint32_t> writtenPages_;
 
   std::string statusOverride_;
   std::string countOverride_;

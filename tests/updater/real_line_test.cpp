@@ -104,6 +104,8 @@ const LineCase kCases[] = {
     {.name = "bootloader_wire", .wireSpeed = true, .foundInBootLoader = true},
     // The XOFF after "s" goes with the rest of the discarded flush.
     {.name = "xoff", .faults = {"xoff"}},
+    // Page data full of XON and XOFF bytes passes both ways, read-back included.
+    {.name = "xonxoff", .faults = {"xonxoff"}},
     // A tail after every reply: the identification may miss the 2C (a reply of seven
     // bytes), and a tail may join page 0's read-back; either way the first word is only
     // ever the unit's own.
