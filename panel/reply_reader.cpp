@@ -43,9 +43,12 @@ void ReplyReader::Run() {
     // `bottomEchoRefresh` must see each status line once.
     if (splitter_.Feed(bytes)) {
       state_.lastLine.Store(splitter_.CurrentLine());
+      // Whether a query waits is read before it is woken: once woken, SendQuery clears
+      // queryPending, and its answer would then be handled as a status line as well.
+      const bool answersQuery = state_.queryPending != 0;
       // Signalled once the line is stored, so a woken SendQuery reads the new line.
       state_.replyArrived.Set();
-      if (state_.queryPending == 0) HandleStatusLine(splitter_.CurrentLine(), state_, view_);
+      if (!answersQuery) HandleStatusLine(splitter_.CurrentLine(), state_, view_);
     }
     std::this_thread::yield();
   }

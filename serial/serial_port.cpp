@@ -293,7 +293,6 @@ int SerialPort::AwaitReply(int n, RxBuffer& rx) {
     if (waiting > 0) ReceiveBytes(waiting);
     return 0;
   }
-  int result = 0;
   int attempts = kAwaitPolls;
   // What is already waiting may be the whole reply; otherwise up to five polls, 100 ms
   // apart, wait for the rest.
@@ -303,16 +302,56 @@ int SerialPort::AwaitReply(int n, RxBuffer& rx) {
     clock_.SleepMs(kAwaitPollMs);
     --attempts;
   }
-  if (count > 0) {
-    const std::string got = ReceiveBytes(count);
-    rx.fill(' ');
-    std::copy_n(got.begin(), std::min<size_t>(got.size(), rx.size()), rx.begin());
-    if (count >= n) {
-      result = count;
-      std::fill(rx.begin() + std::min(n, kRxBufferBytes), rx.end(), ' ');
+  return StoreReply(n, count, {}, rx);
+}
+
+int SerialPort::AwaitFixedReply(int n, RxBuffer& rx, int quietMs) {
+  if (n == 0) return AwaitReply(0, rx);
+  const int64_t deadline = clock_.NowMs() + int64_t{kAwaitPolls} * kAwaitPollMs;
+  // Bytes are taken as they come, so that the next wait sleeps until more arrive
+  // instead of waking at once on what is already waiting.
+  std::string got;
+  int64_t end = deadline;
+  for (;;) {
+    const int waiting = BytesWaiting();
+    if (waiting > 0) got += ReceiveBytes(waiting);
+    if (static_cast<int>(got.size()) >= n) {
+      if (quietMs <= 0) break;
+      // Complete: from now on the wait only looks for a quiet line.
+      if (waiting > 0 || end == deadline) end = std::min(deadline, clock_.NowMs() + quietMs);
+    }
+    const int64_t left = end - clock_.NowMs();
+    if (left <= 0) break;
+    int fd = -1;
+    {
+      std::shared_lock lock(lifecycle_);
+      if (readAheadFill_ > 0) continue;
+      fd = fd_.load();
+    }
+    // No lock while waiting: the clock may run the window's events.
+    const short revents = fd >= 0 ? clock_.PollInput(fd, static_cast<int>(left)) : POLLNVAL;
+    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && BytesWaiting() == 0) {
+      // Closed, or hung up (pulled adapter, peer gone): readiness at once with nothing
+      // to read. The wait keeps its length, as the polls of AwaitReply would.
+      if (fd >= 0) lineFailed_ = true;
+      const int64_t rest = end - clock_.NowMs();
+      if (rest > 0) clock_.SleepMs(static_cast<int>(rest));
+      break;
     }
   }
-  return result;
+  const int count = static_cast<int>(got.size());
+  return StoreReply(n, count, std::move(got), rx);
+}
+
+int SerialPort::StoreReply(int n, int count, std::string got, RxBuffer& rx) {
+  if (count <= 0) return 0;
+  const int taken = static_cast<int>(got.size());
+  if (taken < count) got += ReceiveBytes(count - taken);
+  rx.fill(' ');
+  std::copy_n(got.begin(), std::min<size_t>(got.size(), rx.size()), rx.begin());
+  if (count < n) return 0;
+  std::fill(rx.begin() + std::min(n, kRxBufferBytes), rx.end(), ' ');
+  return count;
 }
 
 }  // namespace vorn

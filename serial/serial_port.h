@@ -71,6 +71,12 @@ class SerialPort {
   void DrainAndClose();
   // Updater's reply collection into rx (see the implementation for the exact rule).
   int AwaitReply(int n, RxBuffer& rx);
+  // AwaitReply for a reply of fixed length n (the boot loader's): the same result and
+  // rx, but the wait ends as soon as n bytes have come, woken by the line through the
+  // clock's PollInput, and gives up when AwaitReply's five polls would (500 ms). With
+  // quietMs, it ends only once the line has then been quiet that long, so that bytes
+  // beyond the n (a stray lead) still count; the 500 ms bound stays.
+  int AwaitFixedReply(int n, RxBuffer& rx, int quietMs = 0);
 
   bool IsOpen() const { return fd_.load() >= 0; }
   int ReceiveTimeoutMs() const { return profile_.receiveTimeoutMs; }
@@ -85,6 +91,8 @@ class SerialPort {
   bool ApplyProfile(int fd);
   int DriverWaiting(int fd);
   bool LineErrorSinceLastQuery(int fd);
+  // AwaitReply's ending: count bytes taken (the first of them already in `got`) into rx.
+  int StoreReply(int n, int count, std::string got, RxBuffer& rx);
 
   const LineProfile& profile_;
   PortChoice& choice_;

@@ -333,9 +333,11 @@ std::optional<TimePoint> Simulator::Impl::WriteOutput(TimePoint now, bool& wantP
     if (front.notBefore > now) return front.notBefore;
     if (!front.prepared) {
       if (options.wireSpeed) {
-        // A piece reaches the program once its last stop bit is in.
+        // A piece reaches the program once its last stop bit is in. The line runs on from
+        // the piece before, not from when this thread woke: a late wake-up delays one
+        // write, never the bytes after it.
         if (!lastByteAt) {
-          lastByteAt = std::max(now, txFreeAt) +
+          lastByteAt = std::max(front.notBefore, txFreeAt) +
                        Us(ByteTimeUs(front.unitBaud) * static_cast<int64_t>(front.bytes.size()));
         }
         if (now < *lastByteAt) return lastByteAt;
@@ -349,6 +351,7 @@ std::optional<TimePoint> Simulator::Impl::WriteOutput(TimePoint now, bool& wantP
     while (!front.bytes.empty()) {
       const ssize_t n = ::write(master.Get(), front.bytes.data(), front.bytes.size());
       if (n > 0) {
+        if (options.onSent) options.onSent(std::string_view(front.bytes).substr(0, n));
         front.bytes.erase(0, static_cast<size_t>(n));
         continue;
       }

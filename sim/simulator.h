@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn::sim {
@@ -74,6 +75,9 @@ struct Options {
   InputPulse pulse;                 // behind the first four status fields (--status)
   // Called on the device thread for every journal entry, after it is recorded.
   std::function<void(const JournalEntry&)> onJournal;
+  // Called on the device thread with the bytes of every write to the program's side,
+  // just after it (with wireSpeed: once their last byte is due on the line).
+  std::function<void(std::string_view bytes)> onSent;
 };
 
 // One fault as the --fault option names it: "name" or "name:N" (FaultHelp lists them:

@@ -47,7 +47,7 @@ int ReadProgramPage(Updater& u, uint32_t programAddress) {
   u.txBuffer[0] = CmdReadProgramPage;
   SendRequest(u, PutAddress(u.txBuffer, 1, programAddress));
   u.clock.SleepMs(ReadPagePauseMs);
-  const int count = u.port.AwaitReply(PageBytes, u.rxBuffer);
+  const int count = u.port.AwaitFixedReply(PageBytes, u.rxBuffer, ReadPageQuietMs);
   u.readBackPage = u.rxBuffer;
   return count;
 }
@@ -57,7 +57,7 @@ int ReadPageBack(Updater& u, uint32_t programAddress) {
   u.txBuffer[0] = CmdReadProgramPage;
   SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));
   u.clock.SleepMs(ReadPagePauseMs);
-  return u.port.AwaitReply(PageBytes, u.rxBuffer);
+  return u.port.AwaitFixedReply(PageBytes, u.rxBuffer);
 }
 
 bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8_t> page) {
@@ -73,7 +73,7 @@ bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8
   for (int attempt = 0; attempt < WriteAckAttempts; ++attempt) {
     if (u.port.LineFailed()) return false;
     u.clock.SleepMs(WriteAckAttemptPauseMs);
-    if (u.port.AwaitReply(AckBytes, u.rxBuffer) != 0) return true;
+    if (u.port.AwaitFixedReply(AckBytes, u.rxBuffer) != 0) return true;
   }
   return false;
 }
@@ -91,7 +91,7 @@ Flow WriteConfiguration(Updater& u) {
     SendRequest(u, kConfigGroupBytes);
     if (u.port.LineFailed()) return EndWithLostConnection(u, "while writing Configuration Memory");
     u.clock.SleepMs(ConfigGroupPauseMs);
-    if (u.port.AwaitReply(AckBytes, u.rxBuffer) == 0) ++u.groupsNotAcknowledged;
+    if (u.port.AwaitFixedReply(AckBytes, u.rxBuffer) == 0) ++u.groupsNotAcknowledged;
   }
   return Flow::Go;
 }

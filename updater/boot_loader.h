@@ -2,7 +2,8 @@
 // The processor's boot-loader protocol at 115200 baud: one command byte, for some
 // commands a 3-byte program address (least significant byte first) and page data. No
 // framing, no checksum; the reply length follows from the command, and the pace from
-// fixed pauses and polls of the waiting-byte count.
+// fixed pauses and from reply waits (AwaitFixedReply) that end once the reply's fixed
+// length has come.
 
 #include <cstdint>
 #include <span>
@@ -29,6 +30,11 @@ constexpr int AckBytes = 1;                       // any value counts
 // Pauses in milliseconds, one place per exchange.
 constexpr int DeviceIdPauseMs = 50;     // after CmdReadDeviceId, before the reply wait
 constexpr int ReadPagePauseMs = 25;     // after the read request, before the reply wait
+// After a page read's 1,536 bytes, the line quiet this long has nothing more to bring: a
+// USB adapter passes on what it holds at least every 16 ms. Bytes that did come with the
+// page (a stray lead) make the read more than a page, and page 0's start word is never
+// taken from such a read.
+constexpr int ReadPageQuietMs = 20;
 constexpr int WriteHeaderPauseMs = 10;  // between the write header and the page data
 constexpr int WriteDataPauseMs = 100;   // after the page data, before the ack attempts
 constexpr int WriteAckAttempts = 5;     // each: WriteAckAttemptPauseMs, then a reply wait
@@ -48,13 +54,13 @@ void SendRequest(Updater& u, int n);
 uint16_t DeviceIdFromReply(const RxBuffer& rx);
 
 // "Reading Program Memory Bank: &H" + address, request, reply into readBackPage. Returns
-// the AwaitReply result: PageBytes or more when enough came, 0 when short or missing.
+// the AwaitFixedReply result: PageBytes or more when enough came, 0 when short or missing.
 int ReadProgramPage(Updater& u, uint32_t programAddress);
 
 // ReadProgramPage's request for checking a page just written: bytes still waiting (a
 // late acknowledgement) are discarded first, no status line is shown, and the reply
 // stays in rxBuffer, so readBackPage keeps page 0 as it was before the update. Returns
-// the AwaitReply result.
+// the AwaitFixedReply result.
 int ReadPageBack(Updater& u, uint32_t programAddress);
 
 // Writes one page; true when the unit acknowledged it.

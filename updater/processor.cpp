@@ -47,7 +47,7 @@ Flow ReadTargetId(Updater& u) {
   if (CheckLine(u, "while reading the processor ID") == Flow::Ended) return Flow::Ended;
   u.clock.SleepMs(DeviceIdPauseMs);
   u.ShowStatus("Reading Target ID . .");
-  if (u.port.AwaitReply(DeviceIdReplyBytes, u.rxBuffer) != 0) {
+  if (u.port.AwaitFixedReply(DeviceIdReplyBytes, u.rxBuffer) != 0) {
     const uint16_t id = DeviceIdFromReply(u.rxBuffer);
     u.ShowStatus("Device ID . ." + Hex(id, 4));
     if (const ProcessorRow* row = FindProcessor(id)) {

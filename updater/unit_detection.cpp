@@ -181,7 +181,7 @@ Flow DetectUnitType(Updater& u) {
   SendRequest(u, 1);
   if (CheckLine(u, kDuringDetection) == Flow::Ended) return Flow::Ended;
   u.clock.SleepMs(ProbePauseMs);
-  const int r = u.port.AwaitReply(DeviceIdReplyBytes, u.rxBuffer);
+  const int r = u.port.AwaitFixedReply(DeviceIdReplyBytes, u.rxBuffer);
   u.unitType = kUnitUnknown;
   if (r == DeviceIdReplyBytes || r > ProbeFloodBytes) {
     u.bootLoaderAnswered = DeviceIdReplyBytes;

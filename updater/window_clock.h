@@ -11,6 +11,8 @@ class WindowClock final : public Clock {
  public:
   void SleepMs(int ms) override;
   int64_t NowMs() override;
+  // The same repainting while the updater waits for a reply.
+  short PollInput(int fd, int ms) override;
 };
 
 }  // namespace vorn::updater

@@ -10,8 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "serial/number_text.h"
 #include "serial/port_naming.h"
@@ -194,6 +197,105 @@ TEST_F(SerialPortTest, AwaitReplyCases) {
   WaitFor(port, 8);
   EXPECT_EQ(port.AwaitReply(0, rx), 0);
   EXPECT_EQ(port.BytesWaiting(), 0);
+}
+
+// Time that moves only when the port waits: a reply wait that sees no input moves it on
+// by the whole wait. `line` says what the instrument sends during the k-th wait (from 1).
+class LineClock : public Clock {
+ public:
+  explicit LineClock(PtyPeer& peer) : peer_(peer) {}
+  void SleepMs(int ms) override {
+    sleeps.push_back(ms);
+    now_ += ms;
+  }
+  int64_t NowMs() override { return now_; }
+  short PollInput(int fd, int ms) override {
+    waits.push_back(ms);
+    const std::string bytes = line ? line(static_cast<int>(waits.size())) : "";
+    if (bytes.empty()) {
+      const short revents = Clock::PollInput(fd, 0);
+      if (revents == 0) now_ += ms;
+      return revents;
+    }
+    peer_.Write(bytes);
+    return Clock::PollInput(fd, 2000);  // a pty hands them over at once
+  }
+
+  std::vector<int> sleeps;
+  std::vector<int> waits;
+  std::function<std::string(int wait)> line;
+
+ private:
+  PtyPeer& peer_;
+  int64_t now_ = 0;
+};
+
+TEST_F(SerialPortTest, AwaitFixedReplyEndsWhenTheReplyIsComplete) {
+  struct Case {
+    const char* name;
+    int n;
+    std::string before;               // waiting when the wait starts
+    std::vector<std::string> pieces;  // one per wait
+    int result;
+    std::string kept;  // rx up to its spaces ("" with nothing come: rx untouched)
+    int64_t endsAtMs;
+    int quietMs = 0;
+  };
+  const Case cases[] = {
+      {"complete before the wait", 8, "ABCDEFGH", {}, 8, "ABCDEFGH", 0},
+      {"in pieces", 8, "AB", {"CDE", "FGH"}, 8, "ABCDEFGH", 0},
+      {"one byte", 1, "", {"\x06"}, 1, "\x06", 0},
+      {"surplus cut off", 4, "AB", {"CDEFGHIJ"}, 10, "ABCD", 0},
+      {"short", 8, "xy", {"z"}, 0, "xyz", 500},
+      {"nothing", 1, "", {}, 0, "", 500},
+      // Waiting for a quiet line after the reply: bytes that come with it still count.
+      {"quiet after the reply", 4, "", {"ABCD"}, 4, "ABCD", 20, 20},
+      {"more before the line is quiet", 4, "AB", {"CD", "EF"}, 6, "ABCD", 20, 20},
+      {"quiet within the 500 ms", 4, "", {}, 0, "", 500, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineClock clock(peer_);
+    clock.line = [&c](int wait) {
+      return wait <= static_cast<int>(c.pieces.size()) ? c.pieces[wait - 1] : std::string();
+    };
+    SerialPort port(UpdaterProfile, choice_, clock);
+    ASSERT_TRUE(port.OpenPort());
+    if (!c.before.empty()) {
+      peer_.Write(c.before);
+      const int n = static_cast<int>(c.before.size());
+      ASSERT_EQ(WaitFor(port, n), n);
+    }
+    RxBuffer rx;
+    rx.fill('#');
+    EXPECT_EQ(port.AwaitFixedReply(c.n, rx, c.quietMs), c.result);
+    // Ended by the line, or after the five polls' 500 ms and never a wait beyond them.
+    EXPECT_EQ(clock.NowMs(), c.endsAtMs);
+    for (int ms : clock.waits) EXPECT_LE(ms, 500);
+    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_EQ(std::string(rx.begin(), rx.begin() + c.kept.size()), c.kept);
+    EXPECT_EQ(std::count(rx.begin() + c.kept.size(), rx.end(), c.kept.empty() ? '#' : ' '),
+              kRxBufferBytes - static_cast<int>(c.kept.size()));
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    port.ClosePort();
+  }
+}
+
+TEST_F(SerialPortTest, AwaitFixedReplyKeepsItsLengthOnADeadLine) {
+  LineClock clock(peer_);
+  SerialPort port(UpdaterProfile, choice_, clock);
+  RxBuffer rx;
+  // Closed: as the polls of AwaitReply, 500 ms and nothing.
+  EXPECT_EQ(port.AwaitFixedReply(8, rx), 0);
+  EXPECT_EQ(clock.NowMs(), 500);
+  EXPECT_FALSE(port.LineFailed());
+  // Hung up: readiness with nothing to read is no reason to spin or to end early.
+  ASSERT_TRUE(port.OpenPort());
+  peer_.CloseMaster();
+  EXPECT_EQ(port.AwaitFixedReply(8, rx), 0);
+  EXPECT_EQ(clock.NowMs(), 1000);
+  EXPECT_TRUE(port.LineFailed());
+  EXPECT_LE(clock.waits.size(), 2u);
 }
 
 TEST_F(SerialPortTest, DrainAndCloseWaitsOneSecond) {

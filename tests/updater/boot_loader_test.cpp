@@ -50,12 +50,16 @@ TEST(ReadProgramPage, ShortReplyReturnsZeroAndKeepsWhatCameThenSpaces) {
   ScriptedPeer p;
   const std::string part = PatternBytes(PageBytes - 1);
   p.Script({{4, part}});
+  const int64_t start = p.rig().clock.NowMs();
   EXPECT_EQ(ReadProgramPage(p.u(), 0), 0);
   const RxBuffer& rb = p.u().readBackPage;
   EXPECT_EQ(std::string(rb.begin(), rb.begin() + part.size()), part);
   for (size_t i = part.size(); i < rb.size(); ++i) ASSERT_EQ(rb[i], ' ') << i;
-  // Five polls of the waiting count, 100 ms apart.
-  EXPECT_THAT(p.rig().clock.sleeps, ElementsAre(25, 100, 100, 100, 100, 100));
+  // The pause, then a reply wait that gives up when five polls of 100 ms would have.
+  EXPECT_THAT(p.rig().clock.sleeps, ElementsAre(25));
+  EXPECT_GE(p.rig().clock.NowMs() - start, 25 + 500);
+  ASSERT_FALSE(p.rig().clock.waits.empty());
+  EXPECT_LE(p.rig().clock.waits.front(), 500);
 }
 
 TEST(WriteProgramPage, HeaderPauseDataAndAnAcknowledgementOfZero) {
@@ -83,13 +87,12 @@ TEST(WriteProgramPage, HeaderPauseDataAndAnAcknowledgementOfZero) {
 TEST(WriteProgramPage, NoAcknowledgementAfterFiveAttemptsIsReportedAsFalse) {
   ScriptedPeer p;
   std::vector<uint8_t> page(PageBytes, 0xAB);
+  const int64_t start = p.rig().clock.NowMs();
   EXPECT_FALSE(WriteProgramPage(p.u(), 0xC00, page));
-  std::vector<int> expected{10, 100};
-  for (int i = 0; i < WriteAckAttempts; ++i) {
-    expected.push_back(20);
-    for (int k = 0; k < 5; ++k) expected.push_back(100);
-  }
-  EXPECT_EQ(p.rig().clock.sleeps, expected);
+  // Five attempts, each a 20 ms pause and a reply wait of about 500 ms.
+  EXPECT_THAT(p.rig().clock.sleeps, ElementsAre(10, 100, 20, 20, 20, 20, 20));
+  EXPECT_GE(p.rig().clock.NowMs() - start, 10 + 100 + WriteAckAttempts * (20 + 500));
+  EXPECT_GE(p.rig().clock.waits.size(), static_cast<size_t>(WriteAckAttempts));
 }
 
 TEST(WriteProgramPage, StopsSendingAtOnceOnADeadLine) {

@@ -179,6 +179,46 @@ TEST(WriteFirmwareImage, LostLineStopsAtOnceNamingThePage) {
   EXPECT_THAT(r.rig->view.endCodes, ElementsAre(0));
 }
 
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The boot loader's reply waits at the pace of a real line (115200 baud): they end when
+// the reply is complete, not at the next 100 ms poll.
+TEST(BootLoaderOnTheLine, APageIsAcknowledgedWithin160MsOfItsHeader) {
+  BootRig r({}, /*wireSpeed=*/true);
+  ASSERT_TRUE(r.Prepare());
+  std::vector<uint8_t> page(PageBytes, 0x5A);
+  // 10 ms after the header, then 1,536 bytes and the acknowledgement: 143 ms on the wire,
+  // with the 100 + 20 ms pauses inside it. Polls 100 ms apart would need 230 ms or more.
+  // The best of three leaves room for a busy machine.
+  double best = 1e9;
+  for (uint32_t address : {0xC00u, 0x1000u, 0x1400u}) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WriteProgramPage(r.u(), address, page));
+    best = std::min(best, MsSince(start));
+    EXPECT_EQ(r.sim->Word(address), 0x5A5A5Au);
+  }
+  EXPECT_LE(best, 160.0);
+}
+
+TEST(BootLoaderOnTheLine, AShortReplyEndsAfterAbout500MsWithZero) {
+  BootRig r({"short:1"}, /*wireSpeed=*/true);
+  r.sim->SetWord(0x400, 0x123456);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadProgramPage(r.u(), 0x400), 0);
+  const double ms = MsSince(start);
+  EXPECT_GE(ms, ReadPagePauseMs + 500 - 1);
+  EXPECT_LT(ms, 3000);  // generous: the bound is that it ends, not how soon
+  const RxBuffer& rb = r.u().readBackPage;
+  EXPECT_EQ(rb[0], 0x12);
+  EXPECT_EQ(rb[1], 0x34);
+  EXPECT_EQ(rb[2], 0x56);
+  EXPECT_EQ(rb[PageBytes - 2], 0xFF);  // the last byte that came
+  EXPECT_EQ(rb[PageBytes - 1], ' ');
+}
+
 // What verification costs on a line that carries bytes no faster than 115200 baud: the
 // write and the read-back of the same pages, timed apart. Prints the figures.
 TEST(VerifyFirmwareImage, CostPerPageAtLineSpeed) {

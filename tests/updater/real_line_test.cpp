@@ -114,6 +114,14 @@ const LineCase kCases[] = {
      .outcome = Outcome::ReadBackFailure,
      .boxText = "Program Memory Bank &H000000 could not be read back, so the VORN Processor's "
                 "start word cannot be kept. Nothing was written."},
+    // The page read's wait ends once the page is complete, but only on a quiet line: the
+    // lead still makes it more than a page.
+    {.name = "lead_wire",
+     .faults = {"lead:2"},
+     .wireSpeed = true,
+     .outcome = Outcome::ReadBackFailure,
+     .boxText = "Program Memory Bank &H000000 could not be read back, so the VORN Processor's "
+                "start word cannot be kept. Nothing was written."},
     // Requests "s" (with the probe's garbage), "i?", "~", "~", 09 and the page-0 read are
     // taken; the first byte of page 0 is not.
     {.name = "stall_pages",

@@ -39,12 +39,21 @@ void RecordingClock::SleepMs(int ms) {
   sleeps.push_back(ms);
   if (onSleep) onSleep(ms);
   std::this_thread::sleep_for(std::chrono::milliseconds(ms / divisor_));
+  skippedMs_ += ms - ms / divisor_;
 }
 
 int64_t RecordingClock::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+             .count() +
+         skippedMs_;
+}
+
+short RecordingClock::PollInput(int fd, int ms) {
+  waits.push_back(ms);
+  const short revents = Clock::PollInput(fd, ms / divisor_);
+  if (revents == 0) skippedMs_ += ms - ms / divisor_;
+  return revents;
 }
 
 Rig::Rig(const std::string& devicePath, int clockDivisor)

@@ -49,18 +49,24 @@ class RecordingView : public UpdaterView {
 };
 
 // Records every pause; sleeps 1/divisor of it for real so replies over the pty can
-// arrive, and calls onSleep first.
+// arrive, and calls onSleep first. Its time runs as the updater sees it: the part of a
+// pause (or of a reply wait that ran out) not slept for real is added to NowMs.
 class RecordingClock : public Clock {
  public:
   explicit RecordingClock(int divisor) : divisor_(divisor) {}
   void SleepMs(int ms) override;
   int64_t NowMs() override;
+  // Records the wait and polls for 1/divisor of it; a wait that ends on input skips
+  // nothing.
+  short PollInput(int fd, int ms) override;
 
   std::vector<int> sleeps;
+  std::vector<int> waits;  // reply waits: the milliseconds asked for
   std::function<void(int ms)> onSleep;
 
  private:
   int divisor_;
+  int64_t skippedMs_ = 0;
 };
 
 // The updater on port 4 of a private ports folder.

@@ -1,0 +1,229 @@
+#include "benchmark/panel_bench.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "panel/control_ids.h"
+#include "panel/cycle_capture.h"
+#include "panel/event_handler.h"
+#include "panel/panel_engine.h"
+#include "panel/panel_window.h"
+#include "sim/simulator.h"
+
+namespace vorn::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vorn::panel;
+
+constexpr int kPanelPort = 15;  // the panel's default Commport
+constexpr int kVoltsField = 3;  // the status field that numbers the lines
+constexpr int kLastPaintGraceMs = 500;
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (char c : line) {
+    if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back().push_back(c);
+    }
+  }
+  return fields;
+}
+
+std::string Joined(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? "," : "") + fields[i];
+  return line;
+}
+
+// Notes the volts box's text each time it is painted with a new one.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch(QLineEdit* box, std::function<void(const std::string&)> shown)
+      : box_(box), shown_(std::move(shown)) {
+    box_->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == box_ && event->type() == QEvent::Paint) {
+      const std::string text = box_->text().toStdString();
+      if (text != last_) {
+        last_ = text;
+        shown_(text);
+      }
+    }
+    return false;
+  }
+
+ private:
+  QLineEdit* box_;
+  std::function<void(const std::string&)> shown_;
+  std::string last_;
+};
+
+}  // namespace
+
+PanelFigures RunPanelBench(const BenchFolder& folder, double seconds) {
+  PanelFigures out;
+  CpuMeter cpu;
+  std::mutex mu;
+  std::map<std::string, double> sentAt;  // volts field -> when its line's CR went out
+  std::string outgoing;
+  std::vector<std::string> baseFields;
+  int numbered = 0;
+  sim::Simulator* unitRef = nullptr;
+
+  sim::Options o;
+  o.model = sim::Model::TwoC;
+  o.wireSpeed = true;
+  o.onJournal = [&](const sim::JournalEntry& e) {
+    cpu.NoteExcludedThread();
+    if (e.text != "m?" || unitRef == nullptr) return;
+    // The next reply carries a volts field of its own, so that its box can be told
+    // from the one before.
+    std::vector<std::string> fields = baseFields;
+    fields[kVoltsField] = std::to_string(200 + ++numbered) + ".0";
+    unitRef->SetStatusLine(Joined(fields));
+  };
+  std::atomic<bool> measuring{false};
+  o.onSent = [&](std::string_view bytes) {
+    const double now = NowMs();
+    std::lock_guard lock(mu);
+    for (char c : bytes) {
+      if (c == '\r') {
+        const std::vector<std::string> fields = Fields(outgoing);
+        if (measuring && fields.size() > kVoltsField) {
+          sentAt.emplace(fields[kVoltsField], now);
+          ++out.linesSent;
+        }
+        outgoing.clear();
+      } else if (c != '\n') {
+        outgoing.push_back(c);
+      }
+    }
+  };
+  sim::Simulator unit(o);
+  baseFields = Fields(unit.StatusLine());
+  if (baseFields.size() <= kVoltsField) {
+    out.failure = "the simulated status line has no volts field";
+    return out;
+  }
+  unitRef = &unit;
+  if (!unit.Start() || !unit.Publish(folder.Ports().string(), kPanelPort)) {
+    out.failure = "the simulated test set did not start: " + unit.LastError();
+    return out;
+  }
+
+  {
+    // As vornctl wires them, without the dialogs the polling never opens.
+    PanelWindow window;
+    PanelEngine engine(window, SystemClock(), (folder.Sub("panel") / kStartupFileName).string());
+    PanelEventHooks hooks;
+    hooks.stopPollTimer = [&window] { window.StopPollTimer(); };
+    hooks.startPollTimer = [&window] { window.StartPollTimer(kPollPeriodMs); };
+    hooks.captureCycles = [&engine] {
+      CaptureCycles(engine.State(), engine.View(), engine.Commands(), engine.PauseClock());
+    };
+    PanelEventHandler handler(engine, hooks);
+    window.SetEvents(&handler);
+    window.show();
+    QApplication::processEvents();
+
+    auto* box = qobject_cast<QLineEdit*>(window.Control(kInputVoltsBox));
+    PaintWatch watch(box, [&](const std::string& text) {
+      const double now = NowMs();
+      std::lock_guard lock(mu);
+      const auto it = sentAt.find(text);
+      if (it != sentAt.end()) out.delaysMs.push_back(now - it->second);
+    });
+    const auto noDialog = [](SerialPort&, PortChoice&) { return PortDialogEnd::kProgramEnded; };
+    if (!engine.WindowStart({noDialog, hooks.startPollTimer})) {
+      out.failure = "vornctl's window did not open COM" + std::to_string(kPanelPort);
+    } else {
+      QEventLoop loop;
+      QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+      cpu.Start();
+      const double start = NowMs();
+      measuring = true;
+      loop.exec();
+      measuring = false;
+      const double cpuSeconds = cpu.Stop();
+      out.seconds = (NowMs() - start) / 1000;
+      out.cpuShare = cpuSeconds / out.seconds;
+      // A line that went out just before the end still gets its paint.
+      QTimer::singleShot(kLastPaintGraceMs, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    window.StopPollTimer();
+    window.SetEvents(nullptr);
+    engine.Shutdown();
+  }
+  unit.Stop();
+  if (out.failure.empty() && out.delaysMs.empty()) out.failure = "no status line reached the box";
+  return out;
+}
+
+double RunPanelStartBench(const BenchFolder& folder, const std::string& vornctl,
+                          std::string& failure) {
+  std::mutex mu;
+  std::condition_variable queried;
+  double firstQueryAt = -1;
+  sim::Options o;
+  o.model = sim::Model::TwoC;
+  o.wireSpeed = true;
+  o.onJournal = [&](const sim::JournalEntry& e) {
+    if (e.text != "m?") return;
+    std::lock_guard lock(mu);
+    if (firstQueryAt < 0) firstQueryAt = NowMs();
+    queried.notify_all();
+  };
+  sim::Simulator unit(o);
+  if (!unit.Start() || !unit.Publish(folder.Ports().string(), kPanelPort)) {
+    failure = "the simulated test set did not start: " + unit.LastError();
+    return -1;
+  }
+  const fs::path work = folder.Sub("start");
+  // Its own folder (no start-up file: the defaults, COM15), no output.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char* const argv[] = {const_cast<char*>(vornctl.c_str()), nullptr};
+  pid_t pid = -1;
+  const double start = NowMs();
+  if (posix_spawn(&pid, vornctl.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  double at = -1;
+  if (pid > 0) {
+    std::unique_lock lock(mu);
+    queried.wait_for(lock, std::chrono::seconds(30), [&] { return firstQueryAt >= 0; });
+    at = firstQueryAt;
+    lock.unlock();
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  unit.Stop();
+  if (at < 0) {
+    failure = pid > 0 ? vornctl + " sent no \"m?\" within 30 s" : vornctl + " did not start";
+    return -1;
+  }
+  return at - start;
+}
+
+}  // namespace vorn::bench
