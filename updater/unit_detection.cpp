@@ -125,10 +125,10 @@ Flow MaintenanceOverride(Updater& u) {
   return Flow::Go;
 }
 
-}  // namespace
-
-std::vector<MaintenanceCode> ReadMaintenanceCodes(std::istream& settings) {
-  std::vector<MaintenanceCode> codes = BuiltInCodes();
+// Calls `use` with the key (upper case) and the value (trimmed) of every "key=value" line
+// of flash.ini; blank lines, comments (";", "#") and section heads ("[") are passed over.
+template <typename Use>
+void ForEachSetting(std::istream& settings, Use use) {
   std::string line;
   while (std::getline(settings, line)) {
     const std::string text = Trim(line);
@@ -137,14 +137,23 @@ std::vector<MaintenanceCode> ReadMaintenanceCodes(std::istream& settings) {
         eq == std::string::npos) {
       continue;
     }
-    const std::string key = Upper(Trim(std::string_view(text).substr(0, eq)));
-    const std::string value = Upper(Trim(std::string_view(text).substr(eq + 1)));
+    use(Upper(Trim(std::string_view(text).substr(0, eq))),
+        Trim(std::string_view(text).substr(eq + 1)));
+  }
+}
+
+}  // namespace
+
+std::vector<MaintenanceCode> ReadMaintenanceCodes(std::istream& settings) {
+  std::vector<MaintenanceCode> codes = BuiltInCodes();
+  ForEachSetting(settings, [&codes](const std::string& key, const std::string& text) {
+    const std::string value = Upper(text);
     // An empty code would match a cancelled prompt; it keeps the built-in one.
-    if (value.empty()) continue;
+    if (value.empty()) return;
     for (MaintenanceCode& c : codes) {
       if (Upper(c.key) == key) c.code = value;
     }
-  }
+  });
   return codes;
 }
 
@@ -156,17 +165,9 @@ std::vector<MaintenanceCode> LoadMaintenanceCodes() {
 
 bool ReadVerifySetting(std::istream& settings) {
   bool verify = true;
-  std::string line;
-  while (std::getline(settings, line)) {
-    const std::string text = Trim(line);
-    const size_t eq = text.find('=');
-    if (text.empty() || text[0] == ';' || text[0] == '#' || text[0] == '[' ||
-        eq == std::string::npos) {
-      continue;
-    }
-    if (Upper(Trim(std::string_view(text).substr(0, eq))) != Upper(kVerifyKey)) continue;
-    verify = Trim(std::string_view(text).substr(eq + 1)) != "0";
-  }
+  ForEachSetting(settings, [&verify](const std::string& key, const std::string& value) {
+    if (key == Upper(kVerifyKey)) verify = value != "0";
+  });
   return verify;
 }
 

@@ -33,9 +33,13 @@ constexpr uint32_t kFileEnd = 0x2400;
 constexpr uint32_t kComparedProgramEnd = 0x1400;
 
 std::string Record(int type, uint32_t offset, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size()), static_cast<uint8_t>(offset >> 8),
-                             static_cast<uint8_t>(offset), static_cast<uint8_t>(type)};
-  bytes.insert(bytes.end(), data.begin(), data.end());
+  std::vector<uint8_t> bytes;
+  bytes.reserve(data.size() + 5);
+  for (const unsigned b : {static_cast<unsigned>(data.size()), (offset >> 8) & 0xFF,
+                           offset & 0xFF, static_cast<unsigned>(type)}) {
+    bytes.push_back(static_cast<uint8_t>(b));
+  }
+  for (const uint8_t b : data) bytes.push_back(b);
   unsigned sum = 0;
   for (uint8_t b : bytes) sum += b;
   bytes.push_back(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
@@ -80,7 +84,7 @@ enum class Outcome {
 
 struct LineCase {
   const char* name;
-  std::vector<std::string> faults;
+  std::vector<std::string> faults = {};
   int pieces = sim::kRandomPieces;
   bool wireSpeed = false;
   int bootDelayMs = sim::kDefaultBootDelayMs;
