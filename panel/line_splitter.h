@@ -12,8 +12,9 @@ namespace vorn::panel {
 // Cuts what the instrument sends into lines.
 //   - A NUL byte ends the read's text; the bytes after it are lost.
 //   - A read is kept to 8499 bytes (the reader never asks for more).
-//   - LF bytes are removed; CR ends a line. When several lines complete in one read,
-//     the current line becomes the last of them and the earlier ones are dropped.
+//   - LF bytes are removed, and so is every other byte that is not printable ASCII or
+//     TAB (XON/XOFF, line noise); CR ends a line. When several lines complete in one
+//     read, the current line becomes the last of them and the earlier ones are dropped.
 //   - A line is kept to its first 17,999 bytes: once the gathered text is full, the
 //     input up to the next CR is discarded and that CR completes the shortened line. A
 //     "z" read-out of more than 2,500 cycles can exceed the buffer; its head holds the

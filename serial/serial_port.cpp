@@ -33,6 +33,12 @@ constexpr int kDrainPauseMs = 1000;
 constexpr int kAwaitPolls = 5;
 constexpr int kAwaitPollMs = 100;
 
+// True when the line would take at least one byte now.
+bool OutputRoom(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) != 0;
+}
+
 speed_t SpeedFor(int baud) {
   switch (baud) {
     case 1200: return B1200;
@@ -152,6 +158,14 @@ int SerialPort::SendBytes(const uint8_t* data, int count) {
   std::shared_lock lock(lifecycle_);
   int fd = fd_.load();
   if (fd < 0 || count <= 0) return 0;
+  if (lineFailed_ && !OutputRoom(fd)) {
+    // A line that has already let a write's whole allowance pass takes nothing still: the
+    // write goes nowhere at once instead of holding the caller (the panel's window, at
+    // every poll) for its allowance again. Nothing of it is sent, so the unit never gets
+    // half a command; a line that drains again takes the next write as before.
+    ++deviceTimeouts_;
+    return 0;
+  }
   // The write allowance is count x ReceiveTimeout milliseconds.
   const int64_t deadline = clock_.NowMs() + int64_t{count} * profile_.receiveTimeoutMs;
   int written = 0;

@@ -57,6 +57,7 @@ class SerialPort {
   // Changes only the speed of the open port; waiting input stays.
   bool SetBaudRate(int baud);
   // One write of exactly these bytes; returns how many were written (0 when closed).
+  // Once the line has failed, a write that finds no room at all returns 0 at once.
   int SendBytes(std::string_view bytes);
   int SendBytes(const uint8_t* data, int count);
   // Received bytes not yet taken; 0 when closed, or once after a line error.

@@ -27,9 +27,10 @@ constexpr size_t kRunUnit = 71;
 constexpr size_t kMaxFedBytes = 64 * 1024;
 
 // The rule in its plainest form: a read is its text up to a NUL, at most 8499 bytes; LF
-// is removed; CR ends a line; a line is its first 17,999 bytes.
+// and every other byte that is not printable ASCII or TAB is removed; CR ends a line; a
+// line is its first 17,999 bytes.
 struct ReferenceSplitter {
-  std::string pending;  // everything since the last CR, without LFs, however long
+  std::string pending;  // the text since the last CR, however long
   std::string current;
 
   bool Feed(std::string_view read) {
@@ -40,7 +41,8 @@ struct ReferenceSplitter {
     for (;;) {
       const size_t cr = read.find('\r', start);
       for (char c : read.substr(start, cr == std::string_view::npos ? cr : cr - start)) {
-        if (c != '\n') pending += c;
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 0x20 && byte <= 0x7E) || c == '\t') pending += c;
       }
       if (cr == std::string_view::npos) break;
       current = pending.substr(0, kMaxLineBytes);

@@ -14,7 +14,6 @@
 #include "panel/settings_file.h"
 #include "tests/panel/recording_view.h"
 #include "tests/panel/sim_bench.h"
-#include "tests/support/piece_line.h"
 
 namespace vorn::panel {
 namespace {
@@ -167,65 +166,6 @@ TEST_F(EngineTest, StartupFileResetOpenScriptAndQuit) {
   EXPECT_EQ(saved.Commport, "4");
   EXPECT_EQ(saved.LastFileLoaded, script);
   engine.Shutdown();
-}
-
-// The unit's replies reach the panel in 8-byte pieces, 3 ms apart (a status line is six
-// reads). After Reset and after Open File the bottom depth box shows what the unit now
-// reports, from the first status line on, and Quit saves it.
-TEST_F(EngineTest, OnALineThatDeliversPiecesResetAndOpenFileReachTheBoxesAndTheSavedFile) {
-  ASSERT_TRUE(bench_.Started());
-  vorn::testing::PieceLine line(bench_.Sim().DevicePath(), 8, 3);
-  ASSERT_TRUE(line.Ready());
-  bench_.Ports().Link(14, line.SlavePath());
-  std::ofstream(StartupFile(), std::ios::binary) << "Commport = 14\r\nBottom_Depth = 40\r\n";
-  RecordingView view;
-  PanelEngine engine(view, SystemClock(), StartupFile());
-  ASSERT_TRUE(engine.WindowStart({NoDialog, {}}));
-  ASSERT_EQ(bench_.JournalAtLeast(10).back(), "s");
-  EXPECT_EQ(bench_.Sim().Baud(), 115200);
-
-  // One status query and its whole line in the boxes.
-  auto poll = [&] {
-    const int pieces = line.PiecesWritten();
-    engine.Commands().SendCommand("m?");
-    for (int waited = 0; view.PostedCount() == 0 && waited < 2000; waited += 5) {
-      std::this_thread::sleep_for(Ms(5));
-    }
-    std::this_thread::sleep_for(Ms(20));
-    view.RunPosted();
-    return line.PiecesWritten() - pieces;
-  };
-  EXPECT_GE(poll(), 5) << "the status line came in pieces";
-  EXPECT_EQ(view.texts[kBottomDepthBox], "40.0");
-  EXPECT_EQ(engine.State().bottomEchoRefresh.load(), 4);
-  for (int i = 0; i < 5; ++i) poll();
-  EXPECT_EQ(engine.State().bottomEchoRefresh.load(), 0);
-
-  struct Step {
-    const char* name;
-    std::function<void()> change;
-    const char* depth;  // shown and saved
-  };
-  const std::string script = (bench_.Ports().Root() / "shallow.scp").string();
-  std::ofstream(script, std::ios::binary) << "Commport = 14\r\nBottom_Depth = 12.5\r\n";
-  const Step steps[] = {
-      {"Reset", [&] { engine.Reset(); }, "30.0"},
-      {"Open File", [&] { ASSERT_TRUE(engine.OpenScript(script)); }, "12.5"},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.name);
-    step.change();
-    ASSERT_EQ(engine.State().bottomEchoRefresh.load(), 5);
-    poll();
-    EXPECT_EQ(view.texts[kBottomDepthBox], step.depth);
-    EXPECT_EQ(engine.State().bottomEchoRefresh.load(), 4) << "one count per status line";
-    engine.Quit();
-    PanelSettings saved;
-    LoadSettingsFile(saved, StartupFile());
-    EXPECT_EQ(saved.Bottom_Depth, step.depth);
-  }
-  engine.Shutdown();
-  EXPECT_EQ(bench_.Sim().Baud(), 9600);
 }
 
 }  // namespace

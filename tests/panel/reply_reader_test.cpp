@@ -47,6 +47,9 @@ TEST(LineSplitter, SplitsReadsIntoLines) {
         {"d\ne", false, "c", "de"},
         {"\r", true, "de", ""}}},
       {"an empty line is a line", {{"x\r\r", true, "", ""}}},
+      {"XON, XOFF and other bytes that are not text are removed; TAB stays",
+       {{"\x13\x13 12", false, "", " 12"},
+        {"\xAA\xBB.5,\t1\x11\x7F\x01\r", true, " 12.5,\t1", ""}}},
       {"text after the last CR waits", {{"1\r2\r3", true, "2", "3"}}},
   };
   for (const Case& c : cases) {

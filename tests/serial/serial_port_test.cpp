@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -353,6 +354,35 @@ TEST_F(SerialPortTest, WaitForInputWakesWhenBytesArrive) {
   EXPECT_TRUE(port.WaitForInput(5000));
   EXPECT_LT(MsSince(t0), 2000);
   writer.join();
+}
+
+// A line whose output has stopped (an adapter that no longer drains, a handshake line
+// held low): the first write waits out its allowance, later ones fail at once and whole,
+// and once the line drains the next command goes out as it is.
+TEST_F(SerialPortTest, AStoppedLineCostsOneAllowanceThenTakesWholeCommandsAgain) {
+  const int slave = ::open(peer_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  SerialPort port(PanelProfile, choice_);
+  ASSERT_TRUE(port.OpenPort());
+  ASSERT_EQ(tcflow(slave, TCOOFF), 0);
+
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.SendBytes("s\r\n"), 0);
+  const int64_t firstMs = MsSince(t0);
+  EXPECT_GE(firstMs, 1400) << "3 bytes x 500 ms";
+  EXPECT_TRUE(port.LineFailed());
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.SendBytes("d300\r\n"), 0);
+  EXPECT_EQ(port.SendBytes("m?\r\n"), 0);
+  const int64_t laterMs = MsSince(t0);
+  EXPECT_LT(laterMs, 1000);
+  std::printf("[ measure ] stopped line: first write %lld ms, the next two %lld ms\n",
+              static_cast<long long>(firstMs), static_cast<long long>(laterMs));
+
+  ASSERT_EQ(tcflow(slave, TCOON), 0);
+  EXPECT_EQ(port.SendBytes("l255\r\n"), 6);
+  EXPECT_EQ(peer_.Read(500, 6), "l255\r\n") << "nothing of the commands not taken";
+  ::close(slave);
 }
 
 TEST_F(SerialPortTest, HangUpIsNoticed) {

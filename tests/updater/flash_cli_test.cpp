@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -491,6 +492,80 @@ TEST(FlashCommandLine, FatalEndsExit1WithTheirBoxOnStandardError) {
       for (const std::string& w : b.Writes()) EXPECT_THAT(w, Not(::testing::StartsWith("03 ")));
       EXPECT_EQ(b.sim.Word(2), kOldWord);
     }
+  }
+}
+
+// A page that reads back wrong after its rewrites ends the run there: exit 1, the box on
+// standard error naming the word, and nothing past the read-back reaches the unit.
+TEST(FlashCommandLine, AVerifyFailureExits1AndLeavesTheUnitInItsBootLoader) {
+  Bench b(Unit(-1, {"flip:1"}));  // every page written gets one wrong bit
+  ASSERT_TRUE(b.started);
+  const auto image = RandomImage(kFiveWords, 10);
+  b.folder.Write("VORN7QC_V0200.hex", HexFile(image));
+  Flash f({"--port", "4"});
+  const Outcome o = f.Wait();
+  EXPECT_EQ(o.exitCode, 1);
+
+  // Page 0 holds one wrong word now (each rewrite mended the bit before and broke
+  // another); word 0 is the unit's own and is never flipped.
+  auto fileWord = [&](uint32_t w) {
+    return static_cast<uint32_t>(image[4 * w] | image[4 * w + 1] << 8 | image[4 * w + 2] << 16);
+  };
+  uint32_t wrong = 1;
+  while (wrong < 0x200 && b.sim.Word(2 * wrong) == fileWord(wrong)) ++wrong;
+  ASSERT_LT(wrong, 0x200u);
+  EXPECT_EQ(o.err, "Verify Failed: Program Memory Bank &H000000, word " + std::to_string(wrong) +
+                       ": wrote " + Hex(fileWord(wrong), 6) + ", read " +
+                       Hex(b.sim.Word(2 * wrong), 6) + ". The unit stays in its boot loader.\n");
+  EXPECT_THAT(o.out, Not(HasSubstr("Programming Completed")));
+
+  // Five pages and two rewrites of page 0; no configuration group, no reset.
+  const std::vector<std::string> writes = b.Writes();
+  EXPECT_EQ(writes.size(), 7u) << ::testing::PrintToString(writes);
+  for (const std::string& w : writes) EXPECT_THAT(w, ::testing::StartsWith("03 "));
+  EXPECT_THAT(std::vector<std::string>(writes.end() - 2, writes.end()),
+              ::testing::Each(::testing::StartsWith("03 00 00 00 ")));
+  EXPECT_TRUE(b.sim.InBootLoader());
+  EXPECT_EQ(b.sim.Word(0), kUnitsOwnFirstWord);
+}
+
+// The read-back is the verification: with --no-verify no page is read after the writes
+// (page 0 is read once before them, for the unit's own first word).
+TEST(FlashCommandLine, NoVerifyReadsNoPageBackAfterTheWrites) {
+  struct Case {
+    std::vector<std::string> args;
+    size_t readsAfterWrites;
+  };
+  const std::vector<Case> cases = {
+      {{"--port", "4"}, 5},
+      {{"--port", "4", "--no-verify"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Bench b(Unit());
+    ASSERT_TRUE(b.started);
+    const auto image = RandomImage(kFiveWords, 11);
+    b.folder.Write("VORN7QC_V0200.hex", HexFile(image));
+    Flash f(c.args);
+    const Outcome o = f.Wait();
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_THAT(o.out, ::testing::EndsWith("\nProgramming Completed\n"));
+    EXPECT_TRUE(b.Holds(image));
+
+    const std::vector<std::string> journal = b.sim.JournalTexts();
+    const auto firstWrite = std::find_if(journal.begin(), journal.end(), [](const std::string& t) {
+      return t.rfind("03 ", 0) == 0;
+    });
+    ASSERT_NE(firstWrite, journal.end());
+    EXPECT_EQ(std::count_if(journal.begin(), firstWrite,
+                            [](const std::string& t) { return t == "02 00 00 00"; }),
+              1);
+    EXPECT_EQ(static_cast<size_t>(
+                  std::count_if(firstWrite, journal.end(),
+                                [](const std::string& t) { return t.rfind("02 ", 0) == 0; })),
+              c.readsAfterWrites);
+    // Configuration and reset follow either way.
+    EXPECT_EQ(journal.back(), "08");
   }
 }
 
