@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
   if (argc > 1) return vorn::updater::RunFlashCommandLine(argc, argv);
 
   QApplication app(argc, argv);
+  // Ties the window to flash.desktop, so the desktop shows the entry's name and icon.
+  QApplication::setDesktopFileName(QStringLiteral("flash"));
   vorn::SetUpDialogLook();
 
   vorn::updater::FlashWindow window;
