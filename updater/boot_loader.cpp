@@ -57,7 +57,22 @@ int ReadPageBack(Updater& u, uint32_t programAddress) {
   u.txBuffer[0] = CmdReadProgramPage;
   SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));
   u.clock.SleepMs(ReadPagePauseMs);
-  return u.port.AwaitFixedReply(PageBytes, u.rxBuffer);
+  return u.port.AwaitFixedReply(PageBytes, u.rxBuffer, ReadPageQuietMs);
+}
+
+void SettleLine(Updater& u) {
+  int quietMs = 0;
+  for (int spentMs = 0; quietMs < SettleQuietMs && spentMs < SettleLimitMs;
+       spentMs += SettlePollMs) {
+    if (u.port.LineFailed()) return;
+    u.clock.SleepMs(SettlePollMs);
+    if (u.port.BytesWaiting() > 0) {
+      u.port.AwaitReply(0, u.rxBuffer);
+      quietMs = 0;
+    } else {
+      quietMs += SettlePollMs;
+    }
+  }
 }
 
 bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8_t> page) {

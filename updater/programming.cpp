@@ -73,6 +73,18 @@ int FirstDifferingWord(const PageBuffer& sent, std::span<const uint8_t> readBack
 
 namespace {
 
+// Only a read-back of exactly one page is compared: more means stray bytes joined it,
+// less that some were lost, and either way the words would be judged shifted.
+int ReadPageForVerify(Updater& u, uint32_t programAddress) {
+  int count = ReadPageBack(u, programAddress);
+  for (int again = 0; again < VerifyRereads && count != PageBytes && !u.port.LineFailed();
+       ++again) {
+    SettleLine(u);
+    count = ReadPageBack(u, programAddress);
+  }
+  return count;
+}
+
 uint32_t SentWord(const PageBuffer& page, int j) {
   const uint8_t* w = &page[WordBytes * j];
   return w[0] | w[1] << 8 | static_cast<uint32_t>(w[2]) << 16;
@@ -94,22 +106,22 @@ Flow VerifyFirmwareImage(Updater& u) {
     if (StopPoint(u, "before verifying " + bank) == Flow::Ended) return Flow::Ended;
     BuildSentPage(u, a, page);
     u.ShowStatus("Verifying " + bank);
-    int count = ReadPageBack(u, a / 2);
-    int differing = FirstDifferingWord(page, u.rxBuffer);
-    for (int rewrite = 0; rewrite < VerifyRewrites && (count < PageBytes || differing >= 0);
+    int count = ReadPageForVerify(u, a / 2);
+    int differing = count == PageBytes ? FirstDifferingWord(page, u.rxBuffer) : -1;
+    for (int rewrite = 0; rewrite < VerifyRewrites && (count != PageBytes || differing >= 0);
          ++rewrite) {
       if (u.port.LineFailed()) break;
       u.ShowStatus("Rewriting " + bank);
       WriteProgramPage(u, a / 2, page);
       if (u.port.LineFailed()) break;
-      count = ReadPageBack(u, a / 2);
-      differing = FirstDifferingWord(page, u.rxBuffer);
+      count = ReadPageForVerify(u, a / 2);
+      differing = count == PageBytes ? FirstDifferingWord(page, u.rxBuffer) : -1;
     }
     if (u.port.LineFailed()) return EndWithLostConnection(u, "while verifying " + bank);
-    if (count < PageBytes || differing >= 0) {
+    if (count != PageBytes || differing >= 0) {
       const std::string text =
           "Program Memory Bank &H" + Hex(a / 2, 6) +
-          (count < PageBytes ? std::string(" could not be read back.")
+          (count != PageBytes ? std::string(" could not be read back.")
                              : ", word " + std::to_string(differing) + ": wrote " +
                                    Hex(SentWord(page, differing), 6) + ", read " +
                                    Hex(ReadWord(u.rxBuffer, differing), 6) + ".") +

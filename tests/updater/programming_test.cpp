@@ -243,6 +243,32 @@ TEST(VerifyFirmwareImage, CostPerPageAtLineSpeed) {
             uint32_t(image[0x2000] | image[0x2001] << 8 | image[0x2002] << 16));
 }
 
+// Every reply with a late tail (2 bytes 50 to 100 ms after it), which lands in the next
+// page's read-back: each spoiled read is read again once the line has settled, so the
+// pages are judged on clean reads and none is rewritten or called bad.
+TEST(VerifyFirmwareImage, LateTailsSpoilNoVerdict) {
+  BootRig r({"stray:2"});
+  ASSERT_TRUE(r.started);
+  ASSERT_EQ(ReadTargetId(r.u()), Flow::Go);
+  SettleLine(r.u());
+  r.u().pageZeroReadCount = ReadProgramPage(r.u(), 0);
+  ASSERT_EQ(r.u().pageZeroReadCount, PageBytes);
+  auto& image = r.u().firmware.firmwareImage;
+  std::mt19937 random(11);
+  for (uint32_t a = 0; a < 0x4000; ++a) image[a] = static_cast<uint8_t>(random());
+  r.u().firmware.endAddress = 0x3FFE;
+  ASSERT_EQ(WriteFirmwareImage(r.u()), Flow::Go);
+  r.rig->view.statusLines.clear();
+  ASSERT_EQ(VerifyFirmwareImage(r.u()), Flow::Go);
+  for (const std::string& line : r.rig->view.statusLines) {
+    EXPECT_EQ(line.rfind("Verifying ", 0), 0u) << line;
+  }
+  for (uint32_t a = 0x1800; a < 0x4000; a += 4) {
+    ASSERT_EQ(r.sim->Word(a / 2), uint32_t(image[a] | image[a + 1] << 8 | image[a + 2] << 16))
+        << "program address " << a / 2;
+  }
+}
+
 // From the unit's application to "Programming Completed" with a file srec_cat made from
 // random data: program memory below and above 64K (extended address records) and the
 // configuration region.
