@@ -57,7 +57,7 @@ int ReadPageBack(Updater& u, uint32_t programAddress) {
   u.txBuffer[0] = CmdReadProgramPage;
   SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));
   u.clock.SleepMs(ReadPagePauseMs);
-  return u.port.AwaitFixedReply(PageBytes, u.rxBuffer, ReadPageQuietMs);
+  return u.port.AwaitFixedReply(PageBytes, u.rxBuffer);
 }
 
 void SettleLine(Updater& u) {

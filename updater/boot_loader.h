@@ -59,14 +59,14 @@ int ReadProgramPage(Updater& u, uint32_t programAddress);
 
 // ReadProgramPage's request for checking a page just written: bytes still waiting (a
 // late acknowledgement) are discarded first, no status line is shown, and the reply
-// stays in rxBuffer, so readBackPage keeps page 0 as it was before the update. As for
-// page 0, the reply counts only once the line has been quiet for ReadPageQuietMs, so a
-// stray byte that joins it makes it more than a page. Returns the AwaitFixedReply result.
+// stays in rxBuffer, so readBackPage keeps page 0 as it was before the update. Returns
+// the AwaitFixedReply result.
 int ReadPageBack(Updater& u, uint32_t programAddress);
 
-// Before a page is read again after a read-back of the wrong length: a late tail of an
-// earlier reply comes up to about 100 ms after it, so the line is left until it has been
-// quiet this long (at most SettleLimitMs), and what came meanwhile is discarded.
+// Before a page is read again after a read-back that was not the page as sent: a late
+// tail of an earlier reply comes up to about 100 ms after it, so the line is left until
+// it has been quiet this long (at most SettleLimitMs), and what came meanwhile is
+// discarded.
 constexpr int SettleQuietMs = 150;
 constexpr int SettlePollMs = 10;
 constexpr int SettleLimitMs = 1000;

@@ -73,14 +73,22 @@ int FirstDifferingWord(const PageBuffer& sent, std::span<const uint8_t> readBack
 
 namespace {
 
-// Only a read-back of exactly one page is compared: more means stray bytes joined it,
-// less that some were lost, and either way the words would be judged shifted.
-int ReadPageForVerify(Updater& u, uint32_t programAddress) {
-  int count = ReadPageBack(u, programAddress);
-  for (int again = 0; again < VerifyRereads && count != PageBytes && !u.port.LineFailed();
-       ++again) {
-    SettleLine(u);
+// Reads the page back and compares it with what was sent (`differing`: the first word
+// that differs, -1 for none). Only a read of exactly one page is compared: more means
+// stray bytes joined it, less that some were lost. A read that is not the page as sent
+// may be a late tail of an earlier reply rather than the unit's memory, so the page is
+// read again once the line has settled; a sound line never pays for this.
+int ReadPageForVerify(Updater& u, uint32_t programAddress, const PageBuffer& sent,
+                      int& differing) {
+  int count = 0;
+  for (int read = 0; read <= VerifyRereads; ++read) {
+    if (read > 0) {
+      if (u.port.LineFailed()) break;
+      SettleLine(u);
+    }
     count = ReadPageBack(u, programAddress);
+    differing = count == PageBytes ? FirstDifferingWord(sent, u.rxBuffer) : -1;
+    if (count == PageBytes && differing < 0) break;
   }
   return count;
 }
@@ -106,16 +114,15 @@ Flow VerifyFirmwareImage(Updater& u) {
     if (StopPoint(u, "before verifying " + bank) == Flow::Ended) return Flow::Ended;
     BuildSentPage(u, a, page);
     u.ShowStatus("Verifying " + bank);
-    int count = ReadPageForVerify(u, a / 2);
-    int differing = count == PageBytes ? FirstDifferingWord(page, u.rxBuffer) : -1;
+    int differing = -1;
+    int count = ReadPageForVerify(u, a / 2, page, differing);
     for (int rewrite = 0; rewrite < VerifyRewrites && (count != PageBytes || differing >= 0);
          ++rewrite) {
       if (u.port.LineFailed()) break;
       u.ShowStatus("Rewriting " + bank);
       WriteProgramPage(u, a / 2, page);
       if (u.port.LineFailed()) break;
-      count = ReadPageForVerify(u, a / 2);
-      differing = count == PageBytes ? FirstDifferingWord(page, u.rxBuffer) : -1;
+      count = ReadPageForVerify(u, a / 2, page, differing);
     }
     if (u.port.LineFailed()) return EndWithLostConnection(u, "while verifying " + bank);
     if (count != PageBytes || differing >= 0) {

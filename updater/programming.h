@@ -40,8 +40,9 @@ int FirstDifferingWord(const PageBuffer& sent, std::span<const uint8_t> readBack
 
 // A written page that does not read back as sent is written again at most this often.
 constexpr int VerifyRewrites = 2;
-// A read-back of the wrong length (bytes the line added or lost) is read again, after the
-// line has settled, at most this often before the page is judged.
+// A read-back that is not the page as sent may hold bytes the line added rather than the
+// page: it is read again, after the line has settled, at most this often before the page
+// is judged (and rewritten).
 constexpr int VerifyRereads = 2;
 // Reads back every page WriteFirmwareImage wrote and compares it word by word with what
 // was sent, with the progress bar over the pages again; a page short or different is
