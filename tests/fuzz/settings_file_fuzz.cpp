@@ -14,7 +14,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "panel/control_ids.h"
 #include "panel/panel_state.h"
 #include "panel/settings_file.h"
 #include "serial/number_text.h"
@@ -108,17 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The window as the read settings leave it (the switches on where the file said 1).
   vorn::panel::testing::RecordingView view;
-  view.SetChecked(kFreqShiftCheck, read.Freq_Shift[0] == "1");
-  view.SetChecked(kPeriodStretchCheck, read.Width_Stretch[0] == "1");
-  view.SetChecked(kFishEchoCheck, read.Fish_Echo[0] == "1");
-  view.SetText(kFreqShiftBox, read.Freq_Shift[1]);
-  view.SetText(kPeriodStretchBox, read.Width_Stretch[1]);
-  view.SetText(kOnPulsesBox, read.Fish_Echo[1]);
-  view.SetText(kOffPulsesBox, read.Fish_Echo[2]);
-  view.SetText(kFishDepthBox, read.Fish_Depth);
-  view.SetText(kFishLevelBox, read.Fish_Reply_Level);
-  view.SetText(kBottomDepthBox, read.Bottom_Depth);
-  view.SetText(kBottomLevelBox, read.Bottom_Reply_Level);
+  vorn::panel::testing::ShowInWindow(read, view, read.Freq_Shift[0] == "1",
+                                     read.Width_Stretch[0] == "1", read.Fish_Echo[0] == "1");
 
   const fs::path folder = Root() / folderName;
   std::error_code ec;

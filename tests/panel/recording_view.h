@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "panel/control_ids.h"
+#include "panel/panel_state.h"
 #include "panel/panel_view.h"
 #include "serial/clock.h"
 
@@ -111,5 +113,22 @@ class RecordingClock : public Clock {
   mutable std::mutex mutex_;
   std::vector<int> sleeps_;
 };
+
+// The window as ApplySettings leaves it for `s`: the three switches as given, the boxes
+// with the settings' texts (the bottom echo boxes as the instrument last reported them).
+inline void ShowInWindow(const PanelSettings& s, RecordingView& view, bool shift, bool stretch,
+                         bool fish) {
+  view.SetChecked(kFreqShiftCheck, shift);
+  view.SetChecked(kPeriodStretchCheck, stretch);
+  view.SetChecked(kFishEchoCheck, fish);
+  view.SetText(kFreqShiftBox, s.Freq_Shift[1]);
+  view.SetText(kPeriodStretchBox, s.Width_Stretch[1]);
+  view.SetText(kOnPulsesBox, s.Fish_Echo[1]);
+  view.SetText(kOffPulsesBox, s.Fish_Echo[2]);
+  view.SetText(kFishDepthBox, s.Fish_Depth);
+  view.SetText(kFishLevelBox, s.Fish_Reply_Level);
+  view.SetText(kBottomDepthBox, s.Bottom_Depth);
+  view.SetText(kBottomLevelBox, s.Bottom_Reply_Level);
+}
 
 }  // namespace vorn::panel::testing

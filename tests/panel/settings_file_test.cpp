@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::RecordingView;
+using testing::ShowInWindow;
 
 class SettingsFileTest : public ::testing::Test {
  protected:
@@ -41,22 +42,6 @@ class SettingsFileTest : public ::testing::Test {
   static std::string Read(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-  // The window as ApplySettings leaves it for `s`, with the bottom echo boxes as the
-  // instrument last reported them.
-  static void ShowInWindow(const PanelSettings& s, RecordingView& view, bool shift, bool stretch,
-                           bool fish) {
-    view.SetChecked(kFreqShiftCheck, shift);
-    view.SetChecked(kPeriodStretchCheck, stretch);
-    view.SetChecked(kFishEchoCheck, fish);
-    view.SetText(kFreqShiftBox, s.Freq_Shift[1]);
-    view.SetText(kPeriodStretchBox, s.Width_Stretch[1]);
-    view.SetText(kOnPulsesBox, s.Fish_Echo[1]);
-    view.SetText(kOffPulsesBox, s.Fish_Echo[2]);
-    view.SetText(kFishDepthBox, s.Fish_Depth);
-    view.SetText(kFishLevelBox, s.Fish_Reply_Level);
-    view.SetText(kBottomDepthBox, s.Bottom_Depth);
-    view.SetText(kBottomLevelBox, s.Bottom_Reply_Level);
   }
 
   fs::path folder_;

@@ -47,12 +47,21 @@ void WithModal(std::function<void(QWidget*)> handle, Run run) {
   run();
 }
 
+// The window on port 4 of a simulated 2C; `onJournal` sees every request the unit takes.
 struct WindowRig {
-  WindowRig() {
+  WindowRig() : sim(Options()) {
     started = sim.Start();
     ports.Link(4, sim.DevicePath());
     window.SetEndHook([this](int code) { endCodes.push_back(code); });
   }
+  sim::Options Options() {
+    sim::Options o;
+    o.onJournal = [this](const sim::JournalEntry& e) {
+      if (onJournal) onJournal(e);
+    };
+    return o;
+  }
+  std::function<void(const sim::JournalEntry&)> onJournal;
   sim::Simulator sim;
   bool started = false;
   vorn::testing::TempPorts ports;
@@ -221,13 +230,9 @@ TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
   EXPECT_FALSE(r.sim.InBootLoader());
 }
 
-// The window with a firmware file of five pages and its stop signals watched; `onJournal`
-// sees every request the simulated unit takes.
-struct SignalRig {
-  SignalRig() : sim(Options()) {
-    started = sim.Start();
-    ports.Link(4, sim.DevicePath());
-    window.SetEndHook([this](int code) { endCodes.push_back(code); });
+// The window with a firmware file of five pages, for stopping an update part way.
+struct SignalRig : WindowRig {
+  SignalRig() {
     std::string hex = ":020000040000FA\n";
     for (uint32_t a = 0; a < 0x3000; a += 16) {
       char line[64];
@@ -239,24 +244,10 @@ struct SignalRig {
     }
     folder.Write("VORN7QC_V0200.hex", hex + ":00000001FF\n");
   }
-  sim::Options Options() {
-    sim::Options o;
-    o.onJournal = [this](const sim::JournalEntry& e) {
-      if (onJournal) onJournal(e);
-    };
-    return o;
-  }
   std::string LastLine() const {
     auto* list = qobject_cast<QListWidget*>(window.Control(IdStatusList));
     return list->item(list->count() - 1)->text().toStdString();
   }
-  std::function<void(const sim::JournalEntry&)> onJournal;
-  sim::Simulator sim;
-  bool started = false;
-  vorn::testing::TempPorts ports;
-  ScopedEmptyFolder folder;
-  FlashWindow window;
-  std::vector<int> endCodes;
 };
 
 TEST(FlashWindow, EachStopSignalEndsAnUpdateBetweenTwoPagesWithThePortClosed) {
