@@ -222,13 +222,6 @@ void ReplaceFile(const std::string& name, std::string_view bytes) {
   }
 }
 
-// The on pulses share their line with the off pulses after them: a comma or a double
-// quote in the box text would move or swallow the off pulses when the file is read. The
-// text is written up to there, which keeps the number the panel reads from it.
-std::string_view OnPulsesField(std::string_view text) {
-  return text.substr(0, text.find_first_of(",\""));
-}
-
 }  // namespace
 
 void LoadDefaults(PanelSettings& settings) { settings = PanelSettings{}; }
@@ -262,6 +255,10 @@ void LoadSettingsFile(PanelSettings& settings, const std::string& name) {
 std::string SettingsFileText(const PanelSettings& s, bool freqShiftOn, bool periodStretchOn,
                              bool fishEchoOn) {
   auto flag = [](bool on) { return SignedFieldText(on ? 1 : 0); };
+  // A box is saved as the number the panel reads from it. Whatever else a box holds (a
+  // comma or a quote that would move the fields after it, another key's name, which the
+  // reader would take as that setting) would not read back as it was saved.
+  auto number = [](const std::string& text) { return std::string(NumberText(text)); };
   auto filled = [](std::string text) {
     text.append(kFillColumns - text.size() % kFillColumns, ' ');
     return text;
@@ -273,14 +270,14 @@ std::string SettingsFileText(const PanelSettings& s, bool freqShiftOn, bool peri
       "'** VORN_7Q2C.scp file Version 1.0                 **",
       stars,
       "Commport = " + s.Commport,
-      filled("Freq_Shift = " + flag(freqShiftOn) + " , ") + s.Freq_Shift[1],
-      filled("Width_Stretch = " + flag(periodStretchOn) + " , ") + s.Width_Stretch[1],
-      "Bottom_Depth = " + s.Bottom_Depth,
-      "Fish_Echo = " + flag(fishEchoOn) + " , " + std::string(OnPulsesField(s.Fish_Echo[1])) +
-          " , " + s.Fish_Echo[2],
-      "Fish_Depth = " + s.Fish_Depth,
-      "Fish_Reply_Level = " + s.Fish_Reply_Level,
-      "Bottom_Reply_Level = " + s.Bottom_Reply_Level,
+      filled("Freq_Shift = " + flag(freqShiftOn) + " , ") + number(s.Freq_Shift[1]),
+      filled("Width_Stretch = " + flag(periodStretchOn) + " , ") + number(s.Width_Stretch[1]),
+      "Bottom_Depth = " + number(s.Bottom_Depth),
+      "Fish_Echo = " + flag(fishEchoOn) + " , " + number(s.Fish_Echo[1]) + " , " +
+          number(s.Fish_Echo[2]),
+      "Fish_Depth = " + number(s.Fish_Depth),
+      "Fish_Reply_Level = " + number(s.Fish_Reply_Level),
+      "Bottom_Reply_Level = " + number(s.Bottom_Reply_Level),
       "Depth_Units = " + s.Depth_Units,
       "LastFileLoaded  = " + s.LastFileLoaded,
       "LastFileSaved  = " + s.LastFileSaved,

@@ -6,10 +6,14 @@
 
 namespace vorn {
 
-double ReadNumber(std::string_view text) {
+namespace {
+
+// Where the number at the start of `text` lies, after its leading blanks: [start, end),
+// empty when the text does not start with a number.
+void ScanNumber(std::string_view text, size_t& start, size_t& end) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
-  const size_t start = i;
+  start = end = i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   size_t digits = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
@@ -17,7 +21,7 @@ double ReadNumber(std::string_view text) {
     ++i;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
   }
-  if (digits == 0) return 0.0;
+  if (digits == 0) return;
   // An exponent counts only when digits follow it ("5e" reads as 5).
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     size_t j = i + 1;
@@ -27,9 +31,26 @@ double ReadNumber(std::string_view text) {
       i = j;
     }
   }
-  const std::string number(text.substr(start, i - start));
+  end = i;
+}
+
+}  // namespace
+
+double ReadNumber(std::string_view text) {
+  size_t start = 0;
+  size_t end = 0;
+  ScanNumber(text, start, end);
+  if (end == start) return 0.0;
+  const std::string number(text.substr(start, end - start));
   const double value = std::strtod(number.c_str(), nullptr);
   return std::isfinite(value) ? value : 0.0;
+}
+
+std::string_view NumberText(std::string_view text) {
+  size_t start = 0;
+  size_t end = 0;
+  ScanNumber(text, start, end);
+  return text.substr(start, end - start);
 }
 
 int64_t RoundHalfEven(double value) {

@@ -156,6 +156,28 @@ TEST_F(SettingsFileTest, OnPulsesWithACommaOrAQuoteKeepTheOffPulses) {
   }
 }
 
+// A box is saved as the number read from it: text after the number that names another
+// key (the reader takes the rest of a line for the keys that follow) changes nothing.
+TEST_F(SettingsFileTest, ABoxNamingAnotherKeyLeavesThatSettingAlone) {
+  PanelSettings shown;
+  shown.Fish_Echo = {"1", "7", "5 Bottom_Depth = 1"};
+  shown.Fish_Depth = "12.5 Fish_Reply_Level = 0";
+  shown.Bottom_Depth = "30.0";
+  shown.Fish_Reply_Level = "50.0";
+  PanelSettings settings;
+  PanelState state;
+  RecordingView view;
+  ShowInWindow(shown, view, false, false, true);
+  const std::string name = PathOf("keys.scp");
+  SaveSettingsFile(settings, state, view, name);
+  PanelSettings back;
+  LoadSettingsFile(back, name);
+  EXPECT_EQ(back.Fish_Echo, (std::array<std::string, 3>{"1", "7", "5"}));
+  EXPECT_EQ(back.Fish_Depth, "12.5");
+  EXPECT_EQ(back.Bottom_Depth, "30.0");
+  EXPECT_EQ(back.Fish_Reply_Level, "50.0");
+}
+
 TEST_F(SettingsFileTest, MalformedAndQuirkyLines) {
   using Get = std::function<std::string(const PanelSettings&)>;
   const Get commport = [](const PanelSettings& s) { return s.Commport; };
