@@ -169,8 +169,9 @@ void PanelEngine::RecoverWithWindowSettings(int unitRate) {
 void PanelEngine::Shutdown() {
   if (!started_ || shutDown_) return;
   shutDown_ = true;
-  // The exchange waits for the unit's replies, so the reader must still run here.
-  commands_.SetInstrumentBaud(kPowerUpBaud);
+  // The exchange waits for the unit's replies, so the reader must still run here. A port
+  // that is closed (the device gone) has no unit to put back: nothing waits in vain.
+  if (port_.IsOpen() && !port_.DeviceGone()) commands_.SetInstrumentBaud(kPowerUpBaud);
   reader_.Stop();
   port_.DrainAndClose();
 }

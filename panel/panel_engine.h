@@ -68,8 +68,9 @@ class PanelEngine {
   void RunStartupExchange(int unitRate = kPowerUpBaud);
 
   // Shutdown after the window has ended (Quit or its close box): the instrument and
-  // the port back to 9600 baud while the reader still runs, then the reader stopped,
-  // then DrainAndClose. Does nothing when WindowStart did not complete; runs once.
+  // the port back to 9600 baud while the reader still runs (unless the device is gone),
+  // then the reader stopped, then DrainAndClose. Does nothing when WindowStart did not
+  // complete; runs once.
   void Shutdown();
 
   // Timer 1's tick between stopping and restarting the timer: first the link watch
