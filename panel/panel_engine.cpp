@@ -295,6 +295,7 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
   if (!choosePort) return;
   PortChoice& choice = state_.portChoice;
   choice.portText = settings_.Commport;
+  const int before = port_.IsOpen() ? choice.portNumber : 0;
   choosingPort_ = true;
   RunMenuPortLoop(port_, choice, choosePort);
   choosingPort_ = false;
@@ -306,9 +307,10 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
     return;
   }
   // The unit behind the port may hold anything, or run at the rate a panel that died
-  // left it at: the same exchange as a fresh start, with the window's settings.
+  // left it at: the same exchange as a fresh start, with the window's settings. The
+  // port it came from, reopened (CANCEL), still has its unit at the running rate.
   MoveLinkOn(LinkEvent::kReopened);
-  RecoverWithWindowSettings(kPowerUpBaud);
+  RecoverWithWindowSettings(choice.portNumber == before ? kInstrumentBaud : kPowerUpBaud);
 }
 
 }  // namespace vorn::panel
