@@ -63,9 +63,9 @@ class Unit {
   // One byte that reached the unit at its own rate.
   void Receive(uint8_t byte, std::vector<UnitEvent>& events);
   // `count` bytes that reached the unit at another rate, `decoded` what its UART made of
-  // them. The application takes the decoded bytes into its command buffer like any
-  // others, so the line they join is not understood; the boot loader drops the request
-  // it was in the middle of.
+  // them. Both modes take the decoded bytes like any others: the application into its
+  // command buffer, so the line they join is not understood; the boot loader into the
+  // request it is in the middle of (a page write's data among them) or as new requests.
   void Noise(int count, const std::string& decoded, std::vector<UnitEvent>& events);
 
   bool InBootLoader() const { return boot_; }
@@ -73,6 +73,10 @@ class Unit {
   int DeviceId() const { return deviceId_; }
   // As after the two "~": the boot loader, listening at 115200.
   void EnterBootLoader();
+  // The boot loader holding a page write cut off after pending.dataBytes data bytes.
+  void HoldPendingWrite(const PendingWrite& pending);
+  // Bytes of a request the boot loader has begun to receive and not yet acted on.
+  size_t PendingRequestBytes() const { return request_.size(); }
 
   ProgramMemory& Memory() { return memory_; }
   const ProgramMemory& Memory() const { return memory_; }

@@ -9,7 +9,9 @@
 #include "sim/simulator.h"
 #include "tests/updater/updater_rig.h"
 #include "updater/boot_loader.h"
+#include "updater/processor.h"
 #include "updater/program_unit.h"
+#include "updater/flash_ini.h"
 #include "updater/unit_detection.h"
 
 namespace vorn::updater::testing {
@@ -142,7 +144,8 @@ TEST(ProgramUnit, SwitchedOffUnitEndsWithTheIdentificationFailureAndNoReset) {
   EXPECT_FALSE(ProgramUnit(p.u()));
   EXPECT_THAT(p.rig().view.statusLines,
               ElementsAre("Detecting Unit Type", "Resetting Unit", "Setting baud rate to 115200",
-                          "Reading Program Memory Bank: &H000400", "Reading Target ID . ."));
+                          "Reading Program Memory Bank: &H000400", "Reading Target ID . .",
+                          kNoBootLoaderAnswerHint));
   ASSERT_EQ(p.rig().view.boxes.size(), 1u);
   EXPECT_EQ(p.rig().view.boxes[0].title, "Processor ID Failure");
   EXPECT_THAT(p.rig().view.endCodes, ElementsAre(0));
@@ -155,7 +158,7 @@ TEST(ProgramUnit, Vorn7q2cWithoutAFirmwareFileIsResetButNotReportedAsUpdated) {
   ASSERT_TRUE(r.started);
   EXPECT_FALSE(ProgramUnit(r.u()));
   const auto& lines = r.rig->view.statusLines;
-  ASSERT_EQ(lines.size(), 11u);
+  ASSERT_EQ(lines.size(), 12u);
   EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 5),
               ElementsAre("Detecting Unit Type", "Found VORN7Q_2C", "Resetting Unit",
                           "Setting baud rate to 115200", "Reading Target ID . ."));
@@ -163,8 +166,9 @@ TEST(ProgramUnit, Vorn7q2cWithoutAFirmwareFileIsResetButNotReportedAsUpdated) {
   EXPECT_EQ(lines[5].size(), 17u);
   EXPECT_EQ(lines[6].rfind("Found Valid Processor PIC24HJ", 0), 0u);
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 7, lines.end()),
-              ElementsAre("Reading Program Memory Bank: &H000000", "Writing Configuration Memory",
-                          "Resetting Processor", "No firmware was written."));
+              ElementsAre("Reading Program Memory Bank: &H000000", "Start word 04 02 00 kept",
+                          "Writing Configuration Memory", "Resetting Processor",
+                          "No firmware was written."));
   ASSERT_EQ(r.rig->view.boxes.size(), 1u);
   EXPECT_EQ(r.rig->view.boxes[0].text, "No firmware was written.\r\nPress OK to close");
   EXPECT_EQ(r.rig->view.boxes[0].title, "No Firmware Written");
@@ -237,13 +241,13 @@ TEST(MaintenanceCodes, OnlyVerify0InFlashIniSwitchesVerificationOff) {
 TEST(MaintenanceCodes, TheCodeInFlashIniIsTheOneThatWorks) {
   SimRig r(Model(sim::Model::TwoC));
   ASSERT_TRUE(r.started);
-  r.folder.Write("flash.ini", "Code_VORN7Q_1=gannet\n");
+  r.folder.Write("flash.ini", "Code_VORN7Q_2C=gannet\n");
   r.sim.EnterBootLoader();
-  r.rig->view.inputAnswers = {"KVAT1", "Gannet"};
+  r.rig->view.inputAnswers = {"WAXEN", "Gannet"};
   ASSERT_EQ(DetectUnitType(r.u()), Flow::Go);
-  EXPECT_EQ(r.u().unitType, kUnitVorn7q1);
+  EXPECT_EQ(r.u().unitType, kUnitVorn7q2C);
   EXPECT_EQ(r.rig->view.prompts.size(), 2u);
-  EXPECT_EQ(r.rig->view.statusLines.back(), "Found VORN7Q_1");
+  EXPECT_EQ(r.rig->view.statusLines.back(), "Found VORN7Q_2C");
 }
 
 }  // namespace
