@@ -99,6 +99,46 @@ TEST(DetectUnitType, UnitInItsBootLoaderGetsTheMaintenancePromptEvenAfterASignat
   EXPECT_TRUE(r.rig->view.endCodes.empty());
 }
 
+// Models 1 and 2 carry their signature, a 2C none: a code the signature contradicts gets
+// the incompatibility warning, with the status line saying what the signature is.
+TEST(DetectUnitType, ACodeTheSignatureContradictsIsWarnedAbout) {
+  struct Case {
+    sim::Model model;
+    const char* code;
+    const char* signatureLine;  // nullptr: no warning
+  };
+  const char* const isModel2 = "The memory signature is that of a VORN7Q_2.";
+  const char* const noModel = "The memory signature matches no model's.";
+  for (const Case& c : {Case{sim::Model::Two, "KVAT2", nullptr}, Case{sim::Model::Two, "KVAT1", isModel2},
+                        Case{sim::Model::Two, "WAXEN", isModel2}, Case{sim::Model::One, "KVAT1", nullptr},
+                        Case{sim::Model::One, "kvat2", "The memory signature is that of a VORN7Q_1."},
+                        Case{sim::Model::TwoC, "KVAT2", noModel}, Case{sim::Model::TwoC, "KVAT1", noModel},
+                        Case{sim::Model::TwoC, "WAXEN", nullptr}, Case{sim::Model::Two, "BRISK", nullptr}}) {
+    for (const Answer answer : {Answer::Ok, Answer::Cancel}) {
+      SCOPED_TRACE(sim::ModelName(c.model) + " " + c.code +
+                   (answer == Answer::Ok ? " OK" : " Cancel"));
+      SimRig r(Model(c.model));
+      ASSERT_TRUE(r.started);
+      r.sim.EnterBootLoader();
+      r.rig->view.inputAnswers = {c.code};
+      r.rig->view.boxAnswers = {answer};
+      const Flow flow = DetectUnitType(r.u());
+      if (c.signatureLine == nullptr) {
+        EXPECT_EQ(flow, Flow::Go);
+        EXPECT_TRUE(r.rig->view.boxes.empty());
+        EXPECT_EQ(r.rig->view.statusLines.back().rfind("Found ", 0), 0u);
+        break;  // nothing was asked
+      }
+      EXPECT_EQ(r.rig->view.statusLines.back(), c.signatureLine);
+      ASSERT_EQ(r.rig->view.boxes.size(), 1u);
+      EXPECT_EQ(r.rig->view.boxes[0].title, "Invalid file");
+      EXPECT_EQ(r.rig->view.boxes[0].buttons, Buttons::OkCancel);
+      EXPECT_EQ(flow, answer == Answer::Ok ? Flow::Go : Flow::Ended);
+      EXPECT_EQ(r.rig->view.endCodes, answer == Answer::Ok ? std::vector<int>{} : std::vector<int>{0});
+    }
+  }
+}
+
 TEST(DetectUnitType, ExitTypedInLowerCaseEndsTheProgram) {
   SimRig r(Model(sim::Model::TwoC));
   ASSERT_TRUE(r.started);
