@@ -32,6 +32,8 @@ struct FaultSet {
   int strayBytes = 0;    // a late tail after every reply
   int leadBytes = 0;     // stray bytes just before every page read-back
   int stallAfter = -1;   // -1: never; requests taken before the unit stops reading
+  int replugAfter = -1;  // -1: never; requests answered before the adapter is pulled
+  int powerCycleS = -1;  // -1: never; seconds after start the unit restarts
   bool xOff = false;
 };
 // The bytes of the stray and lead faults: AA BB AA ...
@@ -75,8 +77,10 @@ class Unit {
   void EnterBootLoader();
   // The boot loader holding a page write cut off after pending.dataBytes data bytes.
   void HoldPendingWrite(const PendingWrite& pending);
-  // Bytes of a request the boot loader has begun to receive and not yet acted on.
-  size_t PendingRequestBytes() const { return request_.size(); }
+  // Switched off and on: the application at 9600 with its power-up settings; a command
+  // half received is lost, and so is a boot-loader request (a cut page write). Program
+  // memory stays.
+  void PowerUp();
 
   ProgramMemory& Memory() { return memory_; }
   const ProgramMemory& Memory() const { return memory_; }
