@@ -195,6 +195,23 @@ TEST_F(SimBootTest, PendingStartsTheBootLoaderHoldingACutPage) {
   // Free again: a request is answered.
   EXPECT_EQ(Exchange(*port_, Bytes({0x09}), 8).size(), 8u);
 
+  // Switched off and on: the cut page is gone with the boot loader's input.
+  Options cycled;
+  cycled.pending = PendingWrite{0xC00, 1000};
+  cycled.faults = {"powercycle:0"};
+  port_.reset();
+  sim_.reset();
+  Begin(cycled, UpdaterProfile);
+  const auto t0 = std::chrono::steady_clock::now();
+  while (sim_->PowerCycles() == 0 && MsSince(t0) < 5000) std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_EQ(sim_->PowerCycles(), 1);
+  EXPECT_FALSE(sim_->InBootLoader());
+  ASSERT_TRUE(port_->SetBaudRate(9600));
+  port_->SendBytes("~~");
+  std::this_thread::sleep_for(milliseconds(kDefaultBootDelayMs + 100));
+  ASSERT_TRUE(port_->SetBaudRate(115200));
+  EXPECT_EQ(Exchange(*port_, Bytes({0x09}), 8).size(), 8u) << "a request, not page data";
+
   struct Case {
     const char* text;
     bool ok;

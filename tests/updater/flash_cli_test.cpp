@@ -590,6 +590,7 @@ TEST(FlashCommandLine, NoVerifyReadsNoPageBackAfterTheWrites) {
 // One run of flash and what it leaves: its exit status, texts of its output, and what
 // reached the unit during it.
 struct Run {
+  bool afterPowerCycle;  // the unit's powercycle fault has struck before this run
   std::vector<std::string> args;
   int exitCode;
   std::vector<std::string> says;  // each somewhere in standard output or error
@@ -618,6 +619,16 @@ std::vector<Outcome> Travel(const Journey& j, const std::vector<uint8_t>& image)
   for (size_t n = 0; n < j.runs.size(); ++n) {
     const Run& r = j.runs[n];
     SCOPED_TRACE("run " + std::to_string(n + 1) + ": " + ::testing::PrintToString(r.args));
+    if (r.afterPowerCycle) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (b.sim.PowerCycles() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_EQ(b.sim.PowerCycles(), 1) << "switched off and on";
+      if (b.sim.PowerCycles() == 0) return outcomes;
+    } else {
+      EXPECT_EQ(b.sim.PowerCycles(), 0) << "the power cycle came too early";
+    }
     b.sim.ClearJournal();
     Flash f(r.args);
     const Outcome& o = outcomes.emplace_back(f.Wait());
@@ -635,8 +646,9 @@ std::vector<Outcome> Travel(const Journey& j, const std::vector<uint8_t>& image)
   return outcomes;
 }
 
-sim::Options Pending(uint32_t programAddress, int dataBytes) {
-  sim::Options o = Unit();
+sim::Options Pending(uint32_t programAddress, int dataBytes,
+                     std::vector<std::string> faults = {}) {
+  sim::Options o = Unit(-1, std::move(faults));
   o.pending = sim::PendingWrite{programAddress, dataBytes};
   return o;
 }
@@ -653,24 +665,28 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
       "Invalid file: Warning! You have selected a file that may be incompatible. Press OK to "
       "continue. (answered Cancel: give --yes to answer OK)";
   const std::vector<Journey> journeys = {
+      // Switched off and on (6 s after start, well after the first run), as the hint says.
       {"a page at 0x0C00 cut off: the next run's bytes become page data",
-       Pending(0xC00, 1000),
+       Pending(0xC00, 1000, {"powercycle:6"}),
        false,
        "VORN7QC_V0200.hex",
-       {{{"--code", "WAXEN"}, 1, {hint}, 0, false}},
+       {{false, {"--code", "WAXEN"}, 1, {hint}, 0, false},
+        {true, {"--port", "4"}, 0, {"\nFound VORN7Q_2C\n", "\nProgramming Completed\n"}, 5, true}},
        kUnitsOwnFirstWord},
       {"page 0 cut off and completed by the next run's bytes",
        Pending(0, 1530),
        false,
        "VORN7QC_V0200.hex",
-       {{{"--code", "WAXEN"},
+       {{false,
+         {"--code", "WAXEN"},
          1,
          {"Invalid Start Word: The unit's start word reads AA BB AA, which is not a jump to its "
           "boot loader: page 0 may have been damaged by an interrupted update. Nothing was "
           "written.\n"},
          1,  // the cut page, completed
          false},
-        {{"--code", "WAXEN", "--start-word", "040200"},
+        {false,
+         {"--code", "WAXEN", "--start-word", "040200"},
          0,
          {"\nStart word 04 02 00 kept\n", "\nProgramming Completed\n"},
          5,
@@ -680,7 +696,8 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
        Unit(),
        true,
        "",
-       {{{"--code", "WAXEN"},
+       {{false,
+         {"--code", "WAXEN"},
          1,
          {"No Firmware Written: No firmware was written. The unit stays in its boot loader: "
           "choose a firmware file and press Update again.\n"},
@@ -691,12 +708,14 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
        Unit(),
        false,
        "VORN7Q1_V0300.hex",
-       {{{"--file", "VORN7Q1_V0300.hex"},
+       {{false,
+         {"--file", "VORN7Q1_V0300.hex"},
          1,
          {"\nVORN7Q1_V0300.hex is named for a VORN7Q_1, not a VORN7Q_2C.\n", cancelled},
          0,
          false},
-        {{"--file", "VORN7Q1_V0300.hex", "--yes", "--code", "WAXEN"},
+        {false,
+         {"--file", "VORN7Q1_V0300.hex", "--yes", "--code", "WAXEN"},
          0,
          {"(answered OK: --yes)", "\nProgramming Completed\n"},
          5,
@@ -706,12 +725,14 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
        Unit(),
        true,
        "VORN7Q2_V0200.hex",
-       {{{"--code", "KVAT2"},
+       {{false,
+         {"--code", "KVAT2"},
          1,
          {"\nFound VORN7Q_2\nThe memory signature matches no model's.\n", cancelled},
          0,
          false},
-        {{"--code", "KVAT2", "--yes"},
+        {false,
+         {"--code", "KVAT2", "--yes"},
          0,
          {"\nProcess Data File:  VORN7Q2_V0200.hex\n", "\nProgramming Completed\n"},
          5,
@@ -721,7 +742,8 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
        Unit(-1, {"noack"}),
        false,
        "VORN7QC_V0200.hex",
-       {{{"--port", "4"},
+       {{false,
+         {"--port", "4"},
          1,
          {"\nThe unit stopped acknowledging after Program Memory Bank &H000000; it stays in its "
           "boot loader.\nUpdate Not Confirmed: The unit stopped acknowledging after Program "
@@ -748,7 +770,7 @@ TEST(FlashCommandLine, ALateTailInPageZerosReadIsReadAgainAndTheUpdateCompletes)
                     o,
                     true,
                     "VORN7QC_V0200.hex",
-                    {{{"--code", "WAXEN"}, 0, {"\nStart word 04 0C 00 kept\n", "\nProgramming Completed\n"}, 5, true}},
+                    {{false, {"--code", "WAXEN"}, 0, {"\nStart word 04 0C 00 kept\n", "\nProgramming Completed\n"}, 5, true}},
                     kUnitsOwnFirstWord};
     const std::vector<Outcome> outcomes = Travel(j, image);
     ASSERT_EQ(outcomes.size(), 1u);
