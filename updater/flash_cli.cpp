@@ -151,7 +151,6 @@ ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
 
 std::string FlashHelp() {
   return R"(Usage: flash [--port N] [--file FILE] [--code CODE] [--yes] [--no-verify] [--quiet]
-             [--start-word XXXXXX]
        flash
 
 Update the firmware of a VORN-7Q test set.
