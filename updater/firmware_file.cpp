@@ -287,8 +287,8 @@ Flow LoadFirmwareFile(Updater& u) {
                  ModelName(named) + ", not a " + ModelName(u.unitType) + ".");
   }
   if ((u.unitType == kUnitUnknown || otherModel) &&
-      u.view.MessageBox(
-          kIncompatibleWarning, kIncompatibleTitle, Buttons::OkCancel) == Answer::Cancel) {
+      u.view.MessageBox(kIncompatibleWarning, kIncompatibleTitle, Buttons::OkCancel) ==
+          Answer::Cancel) {
     u.view.EndProgram(0);
     return Flow::Ended;
   }

@@ -131,8 +131,10 @@ ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
     } else if (name == "--start-word") {
       p.options.startWord = ParseStartWord(*value);
       if (!p.options.startWord) {
-        return wrong("--start-word takes six hexadecimal digits as flash shows the start word, "
-                     "starting 04 (a jump), not \"" + *value + "\"");
+        return wrong(
+            "--start-word takes six hexadecimal digits as flash shows the start word, "
+            "starting 04 (a jump), not \"" +
+            *value + "\"");
       }
     } else if (name == "--yes") {
       p.options.yes = true;
@@ -240,7 +242,8 @@ Examples:
 
 std::optional<StartWord> ParseStartWord(const std::string& text) {
   constexpr size_t kDigits = 2 * std::tuple_size_v<StartWord>;
-  if (text.size() != kDigits || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+  if (text.size() != kDigits ||
+      text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
     return std::nullopt;
   }
   StartWord word{};

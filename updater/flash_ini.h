@@ -30,8 +30,8 @@ std::vector<MaintenanceCode> LoadMaintenanceCodes();
 const MaintenanceCode* FindMaintenanceCode(const std::vector<MaintenanceCode>& codes,
                                            const std::string& typed);
 
-// The verification switch: a line "Verify=0" turns the read-back of the written pages off. Any other value, a missing
-// key or a missing file leave it on; the last Verify line counts.
+// The verification switch: a line "Verify=0" turns the read-back of the written pages off. Any
+// other value, a missing key or a missing file leave it on; the last Verify line counts.
 constexpr const char* kVerifyKey = "Verify";
 bool ReadVerifySetting(std::istream& settings);
 // From kFlashIniFile in the current folder.

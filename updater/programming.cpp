@@ -30,8 +30,7 @@ void BuildSentPage(const Updater& u, uint32_t fileAddress, PageBuffer& page) {
 }
 
 std::string StartWordText(const StartWord& word) {
-  return "Start word " + Hex(word[0], 2) + " " + Hex(word[1], 2) + " " + Hex(word[2], 2) +
-         " kept";
+  return "Start word " + Hex(word[0], 2) + " " + Hex(word[1], 2) + " " + Hex(word[2], 2) + " kept";
 }
 
 Flow ReadStartWord(Updater& u) {
@@ -49,8 +48,8 @@ Flow ReadStartWord(Updater& u) {
   // it back would leave a unit that never reaches its boot loader again.
   if (!u.givenStartWord && read[0] != kGotoOpcode) {
     return EndWithMessage(u,
-                          "The unit's start word reads " + Hex(read[0], 2) + " " +
-                              Hex(read[1], 2) + " " + Hex(read[2], 2) +
+                          "The unit's start word reads " + Hex(read[0], 2) + " " + Hex(read[1], 2) +
+                              " " + Hex(read[2], 2) +
                               ", which is not a jump to its boot loader: page 0 may have been "
                               "damaged by an interrupted update. Nothing was written.",
                           "Invalid Start Word");
@@ -97,8 +96,7 @@ Flow WriteFirmwareImage(Updater& u) {
       // a row has stopped answering, and every further page would cost its full wait.
       if (inARow == UnacknowledgedPagesInARow) {
         const std::string text = "The unit stopped acknowledging after Program Memory Bank &H" +
-                                 Hex(firstUnacknowledged / 2, 6) +
-                                 "; it stays in its boot loader.";
+                                 Hex(firstUnacknowledged / 2, 6) + "; it stays in its boot loader.";
         u.ShowStatus(text);
         return EndWithMessage(u, text, "Update Not Confirmed");
       }

@@ -106,10 +106,9 @@ Flow CheckCodeAgainstSignature(Updater& u, int16_t signature) {
   if (code == kUnitUnknown || signature == code || (!signedModel && signature == kUnitUnknown)) {
     return Flow::Go;
   }
-  u.ShowStatus(signature == kUnitUnknown
-                   ? std::string("The memory signature matches no model's.")
-                   : std::string("The memory signature is that of a ") + ModelName(signature) +
-                         ".");
+  u.ShowStatus(signature == kUnitUnknown ? std::string("The memory signature matches no model's.")
+                                         : std::string("The memory signature is that of a ") +
+                                               ModelName(signature) + ".");
   if (u.view.MessageBox(kIncompatibleWarning, kIncompatibleTitle, Buttons::OkCancel) ==
       Answer::Cancel) {
     u.view.EndProgram(0);

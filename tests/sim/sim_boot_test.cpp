@@ -203,7 +203,8 @@ TEST_F(SimBootTest, PendingStartsTheBootLoaderHoldingACutPage) {
   sim_.reset();
   Begin(cycled, UpdaterProfile);
   const auto t0 = std::chrono::steady_clock::now();
-  while (sim_->PowerCycles() == 0 && MsSince(t0) < 5000) std::this_thread::sleep_for(milliseconds(5));
+  while (sim_->PowerCycles() == 0 && MsSince(t0) < 5000)
+    std::this_thread::sleep_for(milliseconds(5));
   ASSERT_EQ(sim_->PowerCycles(), 1);
   EXPECT_FALSE(sim_->InBootLoader());
   ASSERT_TRUE(port_->SetBaudRate(9600));
@@ -218,12 +219,12 @@ TEST_F(SimBootTest, PendingStartsTheBootLoaderHoldingACutPage) {
     uint32_t address;
     int dataBytes;
   };
-  for (const Case& c : {Case{"0xC00:1000", true, 0xC00, 1000}, Case{"0:0", true, 0, 0},
-                        Case{"1024:1535", true, 0x400, 1535}, Case{"0xC02:10", false, 0, 0},
-                        Case{"0xC00:1536", false, 0, 0}, Case{"0xC00", false, 0, 0},
-                        Case{"0xC00:", false, 0, 0}, Case{":5", false, 0, 0},
-                        Case{"-0x400:5", false, 0, 0}, Case{"0x1000000:5", false, 0, 0},
-                        Case{"0xC00:-1", false, 0, 0}, Case{"0xC00:5x", false, 0, 0}}) {
+  for (const Case& c :
+       {Case{"0xC00:1000", true, 0xC00, 1000}, Case{"0:0", true, 0, 0},
+        Case{"1024:1535", true, 0x400, 1535}, Case{"0xC02:10", false, 0, 0},
+        Case{"0xC00:1536", false, 0, 0}, Case{"0xC00", false, 0, 0}, Case{"0xC00:", false, 0, 0},
+        Case{":5", false, 0, 0}, Case{"-0x400:5", false, 0, 0}, Case{"0x1000000:5", false, 0, 0},
+        Case{"0xC00:-1", false, 0, 0}, Case{"0xC00:5x", false, 0, 0}}) {
     PendingWrite p{7, 7};
     EXPECT_EQ(ParsePendingWrite(c.text, p), c.ok) << c.text;
     if (c.ok) {

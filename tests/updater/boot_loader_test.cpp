@@ -171,7 +171,10 @@ TEST(ReadTargetId, UnknownShortOrMissingReplyEndsTheProgramWithoutAReset) {
        Bytes({0x42, 0x00, 0, 0, 0, 0, 0, 0}),
        0,
        {"Reading Target ID . .", "Device ID . .0042"}},
-      {"short", Bytes({0x41, 0x00, 0, 0, 0}), 0, {"Reading Target ID . .", kNoBootLoaderAnswerHint}},
+      {"short",
+       Bytes({0x41, 0x00, 0, 0, 0}),
+       0,
+       {"Reading Target ID . .", kNoBootLoaderAnswerHint}},
       {"none", "", 0, {"Reading Target ID . .", kNoBootLoaderAnswerHint}},
       {"none after the probe was answered", "", 8, {"Reading Target ID . ."}},
   };

@@ -9,9 +9,9 @@
 #include "sim/simulator.h"
 #include "tests/updater/updater_rig.h"
 #include "updater/boot_loader.h"
+#include "updater/flash_ini.h"
 #include "updater/processor.h"
 #include "updater/program_unit.h"
-#include "updater/flash_ini.h"
 #include "updater/unit_detection.h"
 
 namespace vorn::updater::testing {
@@ -109,11 +109,12 @@ TEST(DetectUnitType, ACodeTheSignatureContradictsIsWarnedAbout) {
   };
   const char* const isModel2 = "The memory signature is that of a VORN7Q_2.";
   const char* const noModel = "The memory signature matches no model's.";
-  for (const Case& c : {Case{sim::Model::Two, "KVAT2", nullptr}, Case{sim::Model::Two, "KVAT1", isModel2},
-                        Case{sim::Model::Two, "WAXEN", isModel2}, Case{sim::Model::One, "KVAT1", nullptr},
-                        Case{sim::Model::One, "kvat2", "The memory signature is that of a VORN7Q_1."},
-                        Case{sim::Model::TwoC, "KVAT2", noModel}, Case{sim::Model::TwoC, "KVAT1", noModel},
-                        Case{sim::Model::TwoC, "WAXEN", nullptr}, Case{sim::Model::Two, "BRISK", nullptr}}) {
+  for (const Case& c :
+       {Case{sim::Model::Two, "KVAT2", nullptr}, Case{sim::Model::Two, "KVAT1", isModel2},
+        Case{sim::Model::Two, "WAXEN", isModel2}, Case{sim::Model::One, "KVAT1", nullptr},
+        Case{sim::Model::One, "kvat2", "The memory signature is that of a VORN7Q_1."},
+        Case{sim::Model::TwoC, "KVAT2", noModel}, Case{sim::Model::TwoC, "KVAT1", noModel},
+        Case{sim::Model::TwoC, "WAXEN", nullptr}, Case{sim::Model::Two, "BRISK", nullptr}}) {
     for (const Answer answer : {Answer::Ok, Answer::Cancel}) {
       SCOPED_TRACE(sim::ModelName(c.model) + " " + c.code +
                    (answer == Answer::Ok ? " OK" : " Cancel"));
@@ -134,7 +135,8 @@ TEST(DetectUnitType, ACodeTheSignatureContradictsIsWarnedAbout) {
       EXPECT_EQ(r.rig->view.boxes[0].title, "Invalid file");
       EXPECT_EQ(r.rig->view.boxes[0].buttons, Buttons::OkCancel);
       EXPECT_EQ(flow, answer == Answer::Ok ? Flow::Go : Flow::Ended);
-      EXPECT_EQ(r.rig->view.endCodes, answer == Answer::Ok ? std::vector<int>{} : std::vector<int>{0});
+      EXPECT_EQ(r.rig->view.endCodes,
+                answer == Answer::Ok ? std::vector<int>{} : std::vector<int>{0});
     }
   }
 }

@@ -378,11 +378,11 @@ TEST(Recovery, TheWindowSaysTheNextStepAndWritesNothingUnsure) {
     const char* what;
     std::string fileName;  // the one firmware file in the folder, "" for none
     std::optional<sim::PendingWrite> pending;
-    bool inBootLoader;                  // found there, and given its code WAXEN
-    std::vector<std::string> typed;     // maintenance codes typed
-    std::vector<Answer> answers;        // to the boxes that ask
-    std::vector<std::string> lastLines; // the status list ends so
-    std::vector<std::string> titles;    // the boxes shown
+    bool inBootLoader;                   // found there, and given its code WAXEN
+    std::vector<std::string> typed;      // maintenance codes typed
+    std::vector<Answer> answers;         // to the boxes that ask
+    std::vector<std::string> lastLines;  // the status list ends so
+    std::vector<std::string> titles;     // the boxes shown
     bool completed;
   };
   const std::vector<Case> cases = {

@@ -363,10 +363,9 @@ TEST(FlashCommandLine, HelpDocumentsEveryOptionAndWrongArgumentsExit2) {
     Flash f({"--help"});
     const Outcome o = f.Wait();
     EXPECT_EQ(o.exitCode, 0);
-    for (const char* text :
-         {"Usage: flash", "--port N", "--file FILE", "--code CODE", "--yes", "--no-verify",
-          "--start-word XXXXXX",
-          "--quiet", "Exit status:", "flash.ini", "VORN7QC_V*.hex", "Examples:", "for n in"}) {
+    for (const char* text : {"Usage: flash", "--port N", "--file FILE", "--code CODE", "--yes",
+                             "--no-verify", "--start-word XXXXXX", "--quiet", "Exit status:",
+                             "flash.ini", "VORN7QC_V*.hex", "Examples:", "for n in"}) {
       EXPECT_THAT(o.out, HasSubstr(text));
     }
     EXPECT_EQ(o.err, "");
@@ -641,13 +640,14 @@ std::vector<Outcome> Travel(const Journey& j, const std::vector<uint8_t>& image)
     EXPECT_EQ(!writes.empty() && writes.back() == "08", r.configurationAndReset);
     // A run that does not complete leaves the unit in its boot loader, ready for the next.
     EXPECT_EQ(b.sim.InBootLoader(), r.exitCode != 0);
-    if (r.exitCode == 0) EXPECT_TRUE(b.Holds(image, j.firstWord));
+    if (r.exitCode == 0) {
+      EXPECT_TRUE(b.Holds(image, j.firstWord));
+    }
   }
   return outcomes;
 }
 
-sim::Options Pending(uint32_t programAddress, int dataBytes,
-                     std::vector<std::string> faults = {}) {
+sim::Options Pending(uint32_t programAddress, int dataBytes, std::vector<std::string> faults = {}) {
   sim::Options o = Unit(-1, std::move(faults));
   o.pending = sim::PendingWrite{programAddress, dataBytes};
   return o;
@@ -770,7 +770,12 @@ TEST(FlashCommandLine, ALateTailInPageZerosReadIsReadAgainAndTheUpdateCompletes)
                     o,
                     true,
                     "VORN7QC_V0200.hex",
-                    {{false, {"--code", "WAXEN"}, 0, {"\nStart word 04 0C 00 kept\n", "\nProgramming Completed\n"}, 5, true}},
+                    {{false,
+                      {"--code", "WAXEN"},
+                      0,
+                      {"\nStart word 04 0C 00 kept\n", "\nProgramming Completed\n"},
+                      5,
+                      true}},
                     kUnitsOwnFirstWord};
     const std::vector<Outcome> outcomes = Travel(j, image);
     ASSERT_EQ(outcomes.size(), 1u);
