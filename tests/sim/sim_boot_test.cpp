@@ -160,7 +160,8 @@ TEST_F(SimBootTest, AHalfReceivedPageWaitsAcrossPausesAndTakesWrongRateBytesAsDa
   // What the updater sends to a unit it takes for one in its application, at 9600.
   ASSERT_TRUE(port_->SetBaudRate(9600));
   port_->SendBytes("s\r\n");
-  std::this_thread::sleep_for(milliseconds(100));
+  // Back to 115200 only once the unit has taken them (at 9600).
+  ASSERT_EQ(JournalOf(1), std::vector<std::string>{"noise 3"});
   ASSERT_TRUE(port_->SetBaudRate(115200));
   const std::string garbage = Resample("s\r\n", 9600, 115200);
   ASSERT_FALSE(garbage.empty());
@@ -176,7 +177,6 @@ TEST_F(SimBootTest, AHalfReceivedPageWaitsAcrossPausesAndTakesWrongRateBytesAsDa
   }
   const auto journal = JournalOf(2);
   ASSERT_EQ(journal.size(), 2u);
-  EXPECT_EQ(journal[0], "noise 3");
   EXPECT_EQ(journal[1].rfind("03 00 0C 00 +1536 crc32=", 0), 0u) << journal[1];
 }
 
@@ -209,6 +209,10 @@ TEST_F(SimBootTest, PendingStartsTheBootLoaderHoldingACutPage) {
   EXPECT_FALSE(sim_->InBootLoader());
   ASSERT_TRUE(port_->SetBaudRate(9600));
   port_->SendBytes("~~");
+  const auto sent = std::chrono::steady_clock::now();
+  while (!sim_->InBootLoader() && MsSince(sent) < 5000)
+    std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_TRUE(sim_->InBootLoader());
   std::this_thread::sleep_for(milliseconds(kDefaultBootDelayMs + 100));
   ASSERT_TRUE(port_->SetBaudRate(115200));
   EXPECT_EQ(Exchange(*port_, Bytes({0x09}), 8).size(), 8u) << "a request, not page data";

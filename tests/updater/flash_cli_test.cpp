@@ -665,9 +665,9 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
       "Invalid file: Warning! You have selected a file that may be incompatible. Press OK to "
       "continue. (answered Cancel: give --yes to answer OK)";
   const std::vector<Journey> journeys = {
-      // Switched off and on (6 s after start, well after the first run), as the hint says.
+      // Switched off and on (8 s after start, well after the first run), as the hint says.
       {"a page at 0x0C00 cut off: the next run's bytes become page data",
-       Pending(0xC00, 1000, {"powercycle:6"}),
+       Pending(0xC00, 1000, {"powercycle:8"}),
        false,
        "VORN7QC_V0200.hex",
        {{false, {"--code", "WAXEN"}, 1, {hint}, 0, false},
