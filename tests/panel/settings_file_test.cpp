@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "panel/control_ids.h"
+#include "tests/panel/as_nobody.h"
 #include "tests/panel/recording_view.h"
 
 namespace vorn::panel {
@@ -436,7 +437,6 @@ TEST_F(SettingsSaveTest, AReadOnlyFolderStillTakesAWritableFile) {
                               fs::perms::others_exec);  // 0555
   fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
-  const bool root = ::geteuid() == 0;
   // Runs in the child as "nobody" when root: 0 saved, 3 when the folder stays writable.
   const auto saveRefused = [&] {
     const std::string probe = (locked / "probe").string();
@@ -449,21 +449,7 @@ TEST_F(SettingsSaveTest, AReadOnlyFolderStillTakesAWritableFile) {
     Save(name);
     return 0;
   };
-  int outcome = 0;
-  if (root) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(4);
-      ::_exit(saveRefused());
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    outcome = WEXITSTATUS(status);
-  } else {
-    outcome = saveRefused();
-  }
+  const int outcome = testing::AsNobodyWhenRoot(saveRefused);
   fs::permissions(locked, fs::perms::owner_all);
   if (outcome == 3) GTEST_SKIP() << "the folder stays writable for this user (a capability)";
   if (outcome == 4) GTEST_SKIP() << "running as root and cannot become \"nobody\"";
@@ -491,21 +477,7 @@ TEST_F(SettingsSaveTest, AReadOnlyFileIsNotReplaced) {
     ShowInWindow(PanelSettings{}, view, false, false, false);
     return SaveSettingsFile(settings, state, view, name) == SaveOutcome::kReadOnly ? 0 : 1;
   };
-  int outcome = 0;
-  if (::geteuid() == 0) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(4);
-      ::_exit(save());
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    outcome = WEXITSTATUS(status);
-  } else {
-    outcome = save();
-  }
+  const int outcome = testing::AsNobodyWhenRoot(save);
   if (outcome == 4) GTEST_SKIP() << "running as root and cannot become \"nobody\"";
   EXPECT_EQ(outcome, 0) << "reported as read-only";
   EXPECT_EQ(Read(name), "Commport = 4\r\n");
