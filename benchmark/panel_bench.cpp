@@ -192,7 +192,8 @@ std::vector<double> RunReconnectBench(const BenchFolder& folder, int pulls, std:
       break;
     }
     PanelWindow window;
-    PanelEngine engine(window, SystemClock(), (folder.Sub("reconnect") / kStartupFileName).string());
+    PanelEngine engine(window, SystemClock(),
+                       (folder.Sub("reconnect") / kStartupFileName).string());
     PanelEventHooks hooks;
     hooks.stopPollTimer = [&window] { window.StopPollTimer(); };
     hooks.startPollTimer = [&window] { window.StartPollTimer(kPollPeriodMs); };
