@@ -22,6 +22,7 @@
 
 class QLabel;
 class QMenuBar;
+class QSlider;
 class QStatusBar;
 
 namespace vorn::panel {
@@ -72,7 +73,6 @@ class PanelWindow : public QDialog, public PanelView {
   bool IsChecked(int id) const override;
   void Enable(int id, bool enabled) override;
   bool IsEnabled(int id) const override;
-  void SetTrackRange(int id, int min, int max) override;
   void SetTrackPos(int id, int pos) override;
   int TrackPos(int id) const override;
   void SetFocus(int id) override;
@@ -96,7 +96,10 @@ class PanelWindow : public QDialog, public PanelView {
 
  private:
   void BuildMenu();
+  // The widgets of the control table (window_layout.h), each wired to the events.
   void BuildControls();
+  QWidget* NewControl(const ControlSpec& row);
+  QSlider* NewTrackBar(const ControlSpec& row);
   const QFont& FontFor(FontRole role) const;
 
   PanelEvents* events_ = nullptr;

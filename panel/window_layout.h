@@ -6,12 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn_version.h"
+
 namespace vorn::panel {
 
 // "Quorvane", eight spaces, "VORN-7Q/2C Control Panel", nine spaces, "Ver.:", two
 // spaces, the version.
 inline constexpr std::string_view kPanelTitle =
-    "Quorvane        VORN-7Q/2C Control Panel         Ver.:  1.0.1.0.3";
+    "Quorvane        VORN-7Q/2C Control Panel         Ver.:  " VORN_PANEL_VERSION;
 // The client area below the menu bar, in dialog units.
 inline constexpr int kPanelWidthDu = 623;
 inline constexpr int kPanelHeightDu = 286;
@@ -52,7 +54,7 @@ enum class FontRole {
 struct ControlSpec {
   int id;
   ControlKind kind;
-  const char* text;  // at creation; a track bar's is never shown
+  const char* text;  // at creation; none for a track bar
   int x, y, w, h;    // dialog units
   Look look;
   FontRole font;
@@ -62,7 +64,6 @@ struct ControlSpec {
 
 // In order of creation, which is also the tab order of the tab stops.
 const std::vector<ControlSpec>& PanelControls();
-const ControlSpec* FindControl(int id);
 
 struct MenuSpec {
   int id;  // 0: separator
