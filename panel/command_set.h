@@ -78,7 +78,8 @@ std::optional<StatusFields> ParseStatusLine(std::string_view line);
 // Status-line handling, for each line the reader offers while no query waits: ignores a
 // line of the wrong shape; else puts fields 1 to 6 into boxes 1023, 1024, 1025, 1026,
 // 1006, 1014, takes `inputFrequency` from field 1, and while `bottomEchoRefresh` is not
-// 0 puts fields 7 and 8 into boxes 1015 and 1016 and counts it down.
+// 0 puts fields 7 and 8 into boxes 1015 and 1016 and counts it down. While the record
+// runs, the line also becomes its row.
 void HandleStatusLine(std::string_view line, PanelState& state, PanelView& view);
 
 // Poll cadence of the 1000 ms timer: `pollTick` counts 1 to 9 and wraps to 0 on the

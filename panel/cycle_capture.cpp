@@ -93,6 +93,7 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
 }
 
 void DrawCycles(PanelState& state, PanelView& view, std::string_view captureText) {
+  state.captureText = std::string(captureText);
   const int count = std::clamp(state.cycleCount, 0, kMaxCycles);
   state.cycleFreq.fill(0);
   const std::vector<double> periods = CyclePeriods(captureText, count);
@@ -113,6 +114,7 @@ void DrawCycles(PanelState& state, PanelView& view, std::string_view captureText
   }
 
   if (count >= 1) ShowCycle(state, view, 1);
+  EnableControls(view, {kSaveCaptureMenu, kSaveCapturePictureMenu}, count >= 1);
   view.Enable(kUpdateButton, true);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "panel/measurement_record.h"
 #include "serial/serial_port.h"
 
 namespace vorn::panel {
@@ -77,12 +78,16 @@ struct PanelState {
   // Measurements, written by the reader thread.
   std::atomic<double> inputFrequency{0};  // kHz, field 1 of the last accepted status line
   SharedLine lastLine;
+  // Each status line that fills the boxes, kept while a record runs (reader thread).
+  MeasurementRecord record;
 
   // The last capture (UI thread).
   int32_t cycleCount = 0;
   std::array<double, kMaxCycles + 1> cycleFreq{};  // kHz, index 1..2500
   double cycleFreqMin = 0;
   double cycleFreqMax = 0;
+  // The read-out the graph was drawn from, for the capture's export.
+  std::string captureText;
 
   // Flags and counters.
   std::atomic<int16_t> queryPending{0};  // UI thread writes; the reader keeps off the boxes

@@ -20,7 +20,9 @@
 #include "panel/window_layout.h"
 #include "serial/port_choice.h"
 
+class QAction;
 class QMenuBar;
+class QStatusBar;
 
 namespace vorn::panel {
 
@@ -59,6 +61,9 @@ class PanelWindow : public QDialog, public PanelView {
   ChoosePortFn PortDialog(std::function<void(int exitCode)> endProgram = {}) const;
   QWidget* Control(int id) const;
   QMenuBar* MenuBar() const { return menuBar_; }
+  QStatusBar* StatusBar() const { return statusBar_; }
+  // A menu command by its id, nullptr for none.
+  QAction* MenuAction(int id) const;
   CycleGraph* Graph() const { return graph_; }
   const PanelFonts& Fonts() const { return fonts_; }
 
@@ -79,6 +84,8 @@ class PanelWindow : public QDialog, public PanelView {
   void GraphSetScale(double xLeft, double yTop, double xRight, double yBottom) override;
   void GraphPrint(double x, double y, const std::string& text) override;
   void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) override;
+  bool SaveGraphPicture(const std::string& path) override;
+  void ShowStatusMessage(const std::string& text) override;
   void EndWindow(int result) override;
   void PostToUi(std::function<void()> fn) override;
 
@@ -95,6 +102,8 @@ class PanelWindow : public QDialog, public PanelView {
   PanelEvents* events_ = nullptr;
   PanelFonts fonts_;
   QMenuBar* menuBar_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  std::map<int, QAction*> menuActions_;
   QWidget* client_ = nullptr;
   CycleGraph* graph_ = nullptr;
   std::map<int, QWidget*> controls_;

@@ -79,17 +79,6 @@ bool ParsePort(const std::string& text, int& port) {
   return true;
 }
 
-std::string WhyPortDidNotOpen(int port) {
-  const std::optional<std::string> path = DevicePathForPort(port);
-  if (!path) return "no such port";
-  std::error_code ec;
-  if (!std::filesystem::exists(*path, ec)) return *path + " does not exist";
-  if (access(path->c_str(), R_OK | W_OK) != 0) {
-    return *path + ": permission denied (is your user in the dialout group?)";
-  }
-  return *path + " is in use by another program or is not a serial device";
-}
-
 }  // namespace
 
 ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
