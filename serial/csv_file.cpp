@@ -71,8 +71,10 @@ std::string CsvRow(std::span<const std::string> fields) {
 
 std::string CsvRow(std::initializer_list<std::string_view> fields) {
   std::string row;
+  bool first = true;
   for (std::string_view field : fields) {
-    if (!row.empty()) row += ',';
+    if (!first) row += ',';
+    first = false;
     row += CsvField(field);
   }
   row += '\n';

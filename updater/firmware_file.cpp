@@ -273,10 +273,12 @@ Flow LoadFirmwareFile(Updater& u) {
       u.view.MessageBox(
           "Warning! You have selected a file that may be incompatible. Press OK to continue.",
           "Invalid file", Buttons::OkCancel) == Answer::Cancel) {
+    u.ending = "Invalid file";
     u.view.EndProgram(0);
     return Flow::Ended;
   }
   u.ShowStatus("Process Data File:  " + fileName);
+  u.firmwarePath = fileName;
 
   // Pages are only ever written from an image read from a file.
   std::ifstream file(fileName, std::ios::binary);

@@ -15,6 +15,7 @@
 #include "updater/programming.h"
 #include "updater/stop_signals.h"
 #include "updater/unit_detection.h"
+#include "updater/update_log.h"
 
 namespace vorn::updater {
 
@@ -24,19 +25,6 @@ constexpr int kBarCells = 30;
 constexpr const char* kDefaultBarLabel = "Writing";
 // Status lines of the page loops: on a terminal the progress bar shows them instead.
 constexpr const char* kPageLineMark = "Program Memory Bank: &H";
-
-const char* ModelName(int16_t unitType) {
-  switch (unitType) {
-    case kUnitVorn7q1:
-      return "VORN7Q_1";
-    case kUnitVorn7q2:
-      return "VORN7Q_2";
-    case kUnitVorn7q2C:
-      return "VORN7Q_2C";
-    default:
-      return "unknown model";
-  }
-}
 
 // Reads one line from a terminal without echo. Empty when a stop was requested or the
 // input ended (Ctrl+D); `ended` tells the two apart.
@@ -196,6 +184,12 @@ Files:
   $XDG_CONFIG_HOME/vorn7q/ports/COMn (default ~/.config/vorn7q/ports/COMn)
       the ports folder: a link per port to its device, e.g. a /dev/serial/by-id
       name, so a USB adapter keeps its number.
+  $XDG_STATE_HOME/vorn7q/updates.csv (default ~/.local/state/vorn7q/updates.csv)
+      the update log: one CSV row per update, from the window and from the command
+      line: start time, port, how the model was found (identify, signature, code),
+      model, device id, processor, firmware file and version, pages written,
+      verification on/off and pages rewritten, the ending (the title of the box
+      that ended it, "Update stopped ..." or "Programming Completed"), seconds.
 
 Examples:
   flash --port 5
@@ -423,8 +417,12 @@ int RunFlashCommandLine(int argc, char** argv) {
     signals.EndBySignal();
     return kExitFailed;
   }
+  const auto started = std::chrono::system_clock::now();
   const bool completed = ProgramUnit(u);
   view.Finish();
+  if (std::string why; !AppendUpdateLog(u, o.port, started, why)) {
+    std::fprintf(stderr, "The update log was not written: %s\n", why.c_str());
+  }
   port.ClosePort();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -31,6 +31,10 @@ bool ProgramUnit(Updater& u) {
   u.firmwareLoaded = false;
   u.pagesNotAcknowledged = 0;
   u.groupsNotAcknowledged = 0;
+  u.firmwarePath.clear();
+  u.pagesWritten = 0;
+  u.pagesRewritten = 0;
+  u.ending.clear();
 
   // flash.ini can switch verification off, never on where the caller has switched it off.
   if (!LoadVerifySetting()) u.verify = false;
@@ -58,7 +62,8 @@ bool ProgramUnit(Updater& u) {
     static_cast<void>(EndWithMessage(u, kNoFirmwareWritten, "No Firmware Written"));
     return false;
   }
-  u.ShowStatus("Programming Completed");
+  u.ending = "Programming Completed";
+  u.ShowStatus(u.ending);
   return true;
 }
 

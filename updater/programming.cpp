@@ -50,6 +50,7 @@ Flow WriteFirmwareImage(Updater& u) {
       return Flow::Ended;
     }
     BuildSentPage(u, a, page);
+    ++u.pagesWritten;
     if (!WriteProgramPage(u, a / 2, page)) {
       if (u.port.LineFailed()) {
         return EndWithLostConnection(u, "while writing Program Memory Bank: &H" + Hex(a / 2, 6));
@@ -120,6 +121,7 @@ Flow VerifyFirmwareImage(Updater& u) {
          ++rewrite) {
       if (u.port.LineFailed()) break;
       u.ShowStatus("Rewriting " + bank);
+      ++u.pagesRewritten;
       WriteProgramPage(u, a / 2, page);
       if (u.port.LineFailed()) break;
       count = ReadPageForVerify(u, a / 2, page, differing);

@@ -117,6 +117,7 @@ Flow MaintenanceOverride(Updater& u) {
     }
   }
   if (chosen->endsProgram) {
+    u.ending = "Maintenance Password";
     u.view.EndProgram(0);
     return Flow::Ended;
   }

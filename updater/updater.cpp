@@ -20,7 +20,21 @@ std::string Hex(uint32_t value, int digits) {
   return text;
 }
 
+const char* ModelName(int16_t unitType) {
+  switch (unitType) {
+    case kUnitVorn7q1:
+      return "VORN7Q_1";
+    case kUnitVorn7q2:
+      return "VORN7Q_2";
+    case kUnitVorn7q2C:
+      return "VORN7Q_2C";
+    default:
+      return "unknown model";
+  }
+}
+
 Flow EndWithMessage(Updater& u, const std::string& text, const std::string& title) {
+  u.ending = title;
   u.view.MessageBox(text + "\r\n" + kPressOkToClose, title, Buttons::Ok);
   u.view.EndProgram(0);
   return Flow::Ended;

@@ -93,6 +93,14 @@ struct Updater {
   int groupsNotAcknowledged = 0;
   bool verify = true;  // read back and compare every written page
 
+  // What the update log keeps of this run (updater/update_log.h).
+  std::string firmwarePath;  // the file the image was read from
+  int pagesWritten = 0;
+  int pagesRewritten = 0;  // by the verification
+  // How the run ended: the title of the box that ended it, "Update stopped ..." for a
+  // stop, "Programming Completed"; empty while it runs.
+  std::string ending;
+
   void ShowStatus(const std::string& text) { view.ShowStatus(text); }
 };
 
@@ -100,6 +108,9 @@ struct Updater {
 constexpr const char* kPressOkToClose = "Press OK to close";
 // Shows the fatal box (OK only) and ends the program with exit code 0.
 Flow EndWithMessage(Updater& u, const std::string& text, const std::string& title);
+
+// "VORN7Q_1", "VORN7Q_2", "VORN7Q_2C", "unknown model".
+const char* ModelName(int16_t unitType);
 
 // Upper-case hexadecimal, zero-padded to `digits`.
 std::string Hex(uint32_t value, int digits);
