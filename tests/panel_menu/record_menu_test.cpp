@@ -171,6 +171,7 @@ TEST(RecordMenuTest, TheCaptureIsSavedAsCsvAndAsThePictureDrawn) {
 
 // Alt and a title's letter, and F10, reach the menus; the letters of the new items too.
 TEST(RecordMenuTest, TheKeyboardReachesTheMenus) {
+  SetUpDialogLook();  // the program's style, before the menu bar is made
   PanelRig rig;
   rig.window.show();
   rig.window.activateWindow();
@@ -184,6 +185,15 @@ TEST(RecordMenuTest, TheKeyboardReachesTheMenus) {
     QTest::keyClick(file, Qt::Key_Escape);
     ProcessEventsUntil([] { return QApplication::activePopupWidget() == nullptr; });
   }
+  // Alt alone: the menu bar under the arrow keys, its first title highlighted.
+  QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &rig.window;
+  // As the platform delivers Alt: its shortcut check, then its release.
+  QKeyEvent altDown(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+  QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+  QApplication::sendEvent(focus, &altDown);
+  QApplication::sendEvent(focus, &altUp);
+  EXPECT_EQ(rig.window.MenuBar()->activeAction(), rig.window.MenuBar()->actions()[0]);
+  QTest::keyClick(rig.window.MenuBar(), Qt::Key_Escape);
   // Each item of File has a letter of its own.
   std::set<QChar> letters;
   for (QAction* action : file->actions()) {
