@@ -252,7 +252,7 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
   }
 
   const auto pollStart = Clock::now();
-  const uint64_t linesBefore = view.StatusLinesShown();
+  const uint64_t linesBefore = state.statusLinesShown.load();
   const auto pollEnd = options.seconds
                            ? pollStart + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(*options.seconds))
@@ -261,7 +261,7 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
   bool answered = !polls;
   while (polls && !stopRequested && !recordFailed && Clock::now() < pollEnd) {
     view.RunPosted();
-    answered = view.StatusLinesShown() > linesBefore;
+    answered = state.statusLinesShown.load() > linesBefore;
     if (!answered && Clock::now() - pollStart >= std::chrono::milliseconds(kFirstStatusLineWaitMs)) {
       break;
     }
@@ -272,7 +272,7 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
     std::this_thread::sleep_for(kLoopStep);
   }
   view.RunPosted();
-  answered = answered || view.StatusLinesShown() > linesBefore;
+  answered = answered || state.statusLinesShown.load() > linesBefore;
   if (polls && !answered) {
     Error(streams.err, "no status line from the unit on " + portName + " within " +
                            std::to_string(kFirstStatusLineWaitMs / 1000) + " s");

@@ -1,13 +1,8 @@
 #include "panel/headless_view.h"
 
-#include "panel/control_ids.h"
-
 namespace vorn::panel {
 
-void HeadlessView::SetText(int id, const std::string& text) {
-  texts_[id] = text;
-  if (id == kInputFrequencyBox) ++statusLines_;
-}
+void HeadlessView::SetText(int id, const std::string& text) { texts_[id] = text; }
 
 std::string HeadlessView::GetText(int id) const {
   auto it = texts_.find(id);
@@ -22,6 +17,11 @@ bool HeadlessView::IsChecked(int id) const {
 bool HeadlessView::IsEnabled(int id) const {
   auto it = enabled_.find(id);
   return it == enabled_.end() || it->second;
+}
+
+bool HeadlessView::IsStale(int id) const {
+  auto it = stale_.find(id);
+  return it != stale_.end() && it->second;
 }
 
 int HeadlessView::TrackPos(int id) const {

@@ -34,20 +34,23 @@ class HeadlessView : public PanelView {
   void GraphSetScale(double, double, double, double) override {}
   void GraphPrint(double, double, const std::string&) override {}
   void GraphLine(double, double, double, double, Rgb) override {}
+  void SetStatusText(const std::string& text) override { statusText_ = text; }
+  std::string StatusText() const override { return statusText_; }
+  void SetStale(int id, bool stale) override { stale_[id] = stale; }
+  bool IsStale(int id) const override;
   void EndWindow(int) override {}
   void PostToUi(std::function<void()> fn) override;
 
   // Runs what was posted, in order.
   void RunPosted();
-  // Status lines shown so far (each one fills the input frequency box).
-  uint64_t StatusLinesShown() const { return statusLines_; }
 
  private:
   std::map<int, std::string> texts_;
   std::map<int, bool> checked_;
   std::map<int, bool> enabled_;
   std::map<int, int> track_;
-  uint64_t statusLines_ = 0;
+  std::map<int, bool> stale_;
+  std::string statusText_;
   std::mutex postMutex_;
   std::deque<std::function<void()>> posted_;
 };

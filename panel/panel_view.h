@@ -49,9 +49,13 @@ class PanelView {
   // picture to write or it could not be written.
   virtual bool SaveGraphPicture(const std::string& /*path*/) { return false; }
 
-  // A message for the operator in the window's status bar (a record that stopped, a
-  // file saved); it stays until the next one.
-  virtual void ShowStatusMessage(const std::string& /*text*/) {}
+  // The status bar's one line of text ("" leaves it empty): what the link to the unit
+  // is doing, or why the last action came to nothing.
+  virtual void SetStatusText(const std::string& text) = 0;
+  virtual std::string StatusText() const = 0;
+  // A box the unit fills, shown as stale (greyed) or current. Its text is kept.
+  virtual void SetStale(int id, bool stale) = 0;
+  virtual bool IsStale(int id) const = 0;
 
   // Ends the window's run with a result; shutdown follows.
   virtual void EndWindow(int result) = 0;

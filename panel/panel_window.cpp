@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSvgRenderer>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -89,8 +90,13 @@ PanelWindow::PanelWindow(PanelEvents* events) : events_(events), fonts_(MakePane
   client_ = new QWidget(this);
   client_->setFixedSize(DuSize(BaseUnitsOf(fonts_.window), kPanelWidthDu, kPanelHeightDu));
   layout->addWidget(client_);
+  // Below the controls, so that their dialog-unit places stay as they are: the state of
+  // the link to the unit, or why the last action came to nothing.
   statusBar_ = new QStatusBar(this);
   statusBar_->setSizeGripEnabled(false);
+  statusLabel_ = new QLabel(statusBar_);
+  statusLabel_->setObjectName(QStringLiteral("status"));
+  statusBar_->addWidget(statusLabel_, 1);
   layout->addWidget(statusBar_);
 
   BuildMenu();
@@ -383,8 +389,28 @@ bool PanelWindow::SaveGraphPicture(const std::string& path) {
   return !canvas.isNull() && canvas.save(QString::fromLocal8Bit(path.c_str()), "PNG");
 }
 
-void PanelWindow::ShowStatusMessage(const std::string& text) {
-  statusBar_->showMessage(QString::fromLocal8Bit(text.c_str()));
+void PanelWindow::SetStatusText(const std::string& text) {
+  statusLabel_->setText(QString::fromStdString(text));
+}
+
+std::string PanelWindow::StatusText() const { return statusLabel_->text().toStdString(); }
+
+void PanelWindow::SetStale(int id, bool stale) {
+  QWidget* w = Control(id);
+  if (w == nullptr || w->property("stale").toBool() == stale) return;
+  w->setProperty("stale", stale);
+  // Greyed as a disabled box's text is, while the box itself stays usable.
+  QPalette palette = w->palette();
+  const QPalette::ColorGroup from = stale ? QPalette::Disabled : QPalette::Active;
+  const QColor text = QApplication::palette(w).color(from, QPalette::Text);
+  palette.setColor(QPalette::Active, QPalette::Text, text);
+  palette.setColor(QPalette::Inactive, QPalette::Text, text);
+  w->setPalette(palette);
+}
+
+bool PanelWindow::IsStale(int id) const {
+  QWidget* w = Control(id);
+  return w != nullptr && w->property("stale").toBool();
 }
 
 void PanelWindow::EndWindow(int result) { done(result); }

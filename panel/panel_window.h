@@ -21,6 +21,7 @@
 #include "serial/port_choice.h"
 
 class QAction;
+class QLabel;
 class QMenuBar;
 class QStatusBar;
 
@@ -85,7 +86,10 @@ class PanelWindow : public QDialog, public PanelView {
   void GraphPrint(double x, double y, const std::string& text) override;
   void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) override;
   bool SaveGraphPicture(const std::string& path) override;
-  void ShowStatusMessage(const std::string& text) override;
+  void SetStatusText(const std::string& text) override;
+  std::string StatusText() const override;
+  void SetStale(int id, bool stale) override;
+  bool IsStale(int id) const override;
   void EndWindow(int result) override;
   void PostToUi(std::function<void()> fn) override;
 
@@ -102,9 +106,10 @@ class PanelWindow : public QDialog, public PanelView {
   PanelEvents* events_ = nullptr;
   PanelFonts fonts_;
   QMenuBar* menuBar_ = nullptr;
-  QStatusBar* statusBar_ = nullptr;
   std::map<int, QAction*> menuActions_;
   QWidget* client_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  QLabel* statusLabel_ = nullptr;
   CycleGraph* graph_ = nullptr;
   std::map<int, QWidget*> controls_;
   QTimer pollTimer_;

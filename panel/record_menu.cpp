@@ -27,7 +27,7 @@ void ToggleRecord(PanelState& state, PanelView& view, SaveDialogs& dialogs) {
   if (state.record.Active()) {
     state.record.Stop();
     view.SetChecked(kRecordMenu, false);
-    view.ShowStatusMessage("Record stopped");
+    view.SetStatusText("Record stopped");
     return;
   }
   view.SetChecked(kRecordMenu, false);
@@ -40,16 +40,16 @@ void ToggleRecord(PanelState& state, PanelView& view, SaveDialogs& dialogs) {
   state.record.SetOnStopped([&view](const std::string& why) {
     view.PostToUi([&view, why] {
       view.SetChecked(kRecordMenu, false);
-      view.ShowStatusMessage("Record stopped: " + why);
+      view.SetStatusText("Record stopped: " + why);
     });
   });
   std::string why;
   if (!state.record.Start(path, why)) {
-    view.ShowStatusMessage("Record not started: " + why);
+    view.SetStatusText("Record not started: " + why);
     return;
   }
   view.SetChecked(kRecordMenu, true);
-  view.ShowStatusMessage("Recording to " + path);
+  view.SetStatusText("Recording to " + path);
 }
 
 void SaveCapture(const PanelState& state, PanelView& view, SaveDialogs& dialogs) {
@@ -58,7 +58,7 @@ void SaveCapture(const PanelState& state, PanelView& view, SaveDialogs& dialogs)
       dialogs.AskSaveName({kSaveCaptureTitle, "CSV", "*.csv", "csv", "capture.csv"});
   if (path.empty()) return;
   std::string why;
-  view.ShowStatusMessage(SaveCaptureCsv(state, path, why) ? "Capture saved to " + path
+  view.SetStatusText(SaveCaptureCsv(state, path, why) ? "Capture saved to " + path
                                                           : "Capture not saved: " + why);
 }
 
@@ -67,7 +67,7 @@ void SaveCapturePicture(const PanelState& state, PanelView& view, SaveDialogs& d
   const std::string path =
       dialogs.AskSaveName({kSaveCapturePictureTitle, "PNG", "*.png", "png", "capture.png"});
   if (path.empty()) return;
-  view.ShowStatusMessage(view.SaveGraphPicture(path) ? "Capture picture saved to " + path
+  view.SetStatusText(view.SaveGraphPicture(path) ? "Capture picture saved to " + path
                                                      : "Capture picture not saved: " + path);
 }
 

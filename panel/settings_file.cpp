@@ -182,44 +182,48 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 // The last resort when the folder refuses a temporary file: the file itself is emptied
 // and written. A file the operator may write in a read-only folder is still saved.
-void WriteInPlace(const std::string& target, std::string_view bytes) {
+SaveOutcome WriteInPlace(const std::string& target, std::string_view bytes) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  WriteAll(fd, bytes);
-  ::fsync(fd);
-  ::close(fd);
+  if (fd < 0) return errno == EACCES || errno == EROFS ? SaveOutcome::kReadOnly : SaveOutcome::kFailed;
+  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && written ? SaveOutcome::kSaved : SaveOutcome::kFailed;
 }
 
 // The whole file or nothing: the lines go to a temporary file in the target's folder,
 // which takes the target's permission bits and is then renamed over it, so a failed or
-// interrupted write leaves the old file as it was.
-void ReplaceFile(const std::string& name, std::string_view bytes) {
+// interrupted write leaves the old file as it was. A target the user may not write is
+// not touched: the rename would replace it all the same.
+SaveOutcome ReplaceFile(const std::string& name, std::string_view bytes) {
   const std::string target = SaveTarget(name);
   struct stat old {};
   const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return SaveOutcome::kReadOnly;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = TempNameFor(target, attempt);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       // The folder does not let a file be made in it (read-only, or not the operator's).
-      if (errno == EACCES || errno == EPERM) WriteInPlace(target, bytes);
-      return;
+      if (errno == EACCES || errno == EPERM) return WriteInPlace(target, bytes);
+      return SaveOutcome::kFailed;
     }
     if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) {
       // The copy cannot take the file's bits: the file itself keeps them.
       ::close(fd);
       ::unlink(temp.c_str());
-      WriteInPlace(target, bytes);
-      return;
+      return WriteInPlace(target, bytes);
     }
     const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
       ::unlink(temp.c_str());
+      return SaveOutcome::kFailed;
     }
-    return;
+    return SaveOutcome::kSaved;
   }
+  return SaveOutcome::kFailed;
 }
 
 }  // namespace
@@ -255,10 +259,7 @@ void LoadSettingsFile(PanelSettings& settings, const std::string& name) {
 std::string SettingsFileText(const PanelSettings& s, bool freqShiftOn, bool periodStretchOn,
                              bool fishEchoOn) {
   auto flag = [](bool on) { return SignedFieldText(on ? 1 : 0); };
-  // A box is saved as the number the panel reads from it. Whatever else a box holds (a
-  // comma or a quote that would move the fields after it, another key's name, which the
-  // reader would take as that setting) would not read back as it was saved.
-  auto number = [](const std::string& text) { return std::string(NumberText(text)); };
+  auto number = [](const std::string& text) { return SavedBoxText(text); };
   auto filled = [](std::string text) {
     text.append(kFillColumns - text.size() % kFillColumns, ' ');
     return text;
@@ -290,9 +291,23 @@ std::string SettingsFileText(const PanelSettings& s, bool freqShiftOn, bool peri
   return text;
 }
 
-void SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelView& view,
-                      const std::string& name) {
-  settings.LastFileSaved = name;
+std::string SavedBoxText(std::string_view text) {
+  // Whatever follows the number (a comma or a quote that would move the fields after it,
+  // another key's name, which the reader would take as that setting) would not read back
+  // as it was saved.
+  const std::string_view number = NumberText(text);
+  if (number.empty()) return {};
+  const std::string_view saved = text.substr(0, number.data() + number.size() - text.data());
+  // Blanks that would end the file's line are never written into it.
+  if (saved.find_first_of("\r\n") != std::string_view::npos) return std::string(number);
+  return std::string(saved);
+}
+
+std::string ReadOnlyText(const std::string& name) {
+  return std::filesystem::path(name).filename().string() + " is read-only: not saved";
+}
+
+void TakeWindowSettings(PanelSettings& settings, PanelState& state, const PanelView& view) {
   state.freqShiftEnabled = view.IsChecked(kFreqShiftCheck) ? 1 : 0;
   state.periodStretchEnabled = view.IsChecked(kPeriodStretchCheck) ? 1 : 0;
   state.fishEchoEnabled = view.IsChecked(kFishEchoCheck) ? 1 : 0;
@@ -304,8 +319,15 @@ void SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelVie
   settings.Fish_Reply_Level = view.GetText(kFishLevelBox);
   settings.Bottom_Depth = view.GetText(kBottomDepthBox);
   settings.Bottom_Reply_Level = view.GetText(kBottomLevelBox);
-  ReplaceFile(name, SettingsFileText(settings, state.freqShiftEnabled != 0,
-                                     state.periodStretchEnabled != 0, state.fishEchoEnabled != 0));
+}
+
+SaveOutcome SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelView& view,
+                             const std::string& name) {
+  settings.LastFileSaved = name;
+  TakeWindowSettings(settings, state, view);
+  return ReplaceFile(name, SettingsFileText(settings, state.freqShiftEnabled != 0,
+                                            state.periodStretchEnabled != 0,
+                                            state.fishEchoEnabled != 0));
 }
 
 void LoadStartupSettings(PanelSettings& settings, const std::string& startupFile) {

@@ -33,6 +33,9 @@ constexpr int kDrainPauseMs = 1000;
 constexpr int kAwaitPolls = 5;
 constexpr int kAwaitPollMs = 100;
 
+// Errors with which a read or write says the device is no longer there.
+bool GoneErrno(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
 // True when the line would take at least one byte now.
 bool OutputRoom(int fd) {
   pollfd p{fd, POLLOUT, 0};
@@ -101,6 +104,7 @@ bool SerialPort::OpenPort() {
   choice_.portNumber = static_cast<int>(ReadNumber(choice_.portText));
   readAheadFill_ = 0;
   lineFailed_ = false;
+  deviceGone_ = false;
   ApplyProfile(fd);
   serial_icounter_struct ic{};
   haveIcount_ = ioctl(fd, TIOCGICOUNT, &ic) == 0;
@@ -178,6 +182,7 @@ int SerialPort::SendBytes(const uint8_t* data, int count) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno != EAGAIN) {
       lineFailed_ = true;
+      if (GoneErrno(errno)) deviceGone_ = true;
       break;
     }
     const int64_t left = deadline - clock_.NowMs();
@@ -192,6 +197,7 @@ int SerialPort::SendBytes(const uint8_t* data, int count) {
     if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 100))) > 0 &&
         (p.revents & (POLLHUP | POLLERR)) != 0 && (p.revents & POLLOUT) == 0) {
       lineFailed_ = true;
+      deviceGone_ = true;
       break;
     }
   }
@@ -256,7 +262,10 @@ std::string SerialPort::ReceiveBytes(int n) {
     const int room = kReadAheadBytes - readAheadFill_;
     ssize_t r = ::read(fd, readAhead_.data() + readAheadFill_, std::min(held, room));
     if (r <= 0) {
-      if (r < 0 && errno != EAGAIN && errno != EINTR) lineFailed_ = true;
+      if (r < 0 && errno != EAGAIN && errno != EINTR) {
+        lineFailed_ = true;
+        if (GoneErrno(errno)) deviceGone_ = true;
+      }
       ++deviceTimeouts_;
       break;
     }
@@ -280,6 +289,7 @@ bool SerialPort::WaitForInput(int timeoutMs) {
       // POLLIN too, while nothing can be read: keep the caller's cadence instead.
       if (DriverWaiting(fd) > 0) return true;
       lineFailed_ = true;
+      if ((p.revents & (POLLHUP | POLLERR)) != 0) deviceGone_ = true;
     }
   }
   clock_.SleepMs(timeoutMs);

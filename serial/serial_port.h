@@ -85,6 +85,10 @@ class SerialPort {
   // the line hung up (adapter unplugged, peer gone); cleared by the next successful
   // OpenPort. Never shown by the port itself.
   bool LineFailed() const { return lineFailed_.load(); }
+  // Set when the device itself is gone: a read or write failed with EIO, ENXIO or ENODEV,
+  // or the descriptor reported a hang-up or error (adapter pulled, peer closed). A line
+  // that only stopped taking bytes is not gone. Cleared by the next successful OpenPort.
+  bool DeviceGone() const { return deviceGone_.load(); }
   // Count of recorded device time-outs and line errors; kept, never reported.
   int DeviceTimeouts() const { return deviceTimeouts_.load(); }
 
@@ -107,6 +111,7 @@ class SerialPort {
   bool haveIcount_ = false;
   int lastErrorCount_ = 0;
   std::atomic<bool> lineFailed_{false};
+  std::atomic<bool> deviceGone_{false};
   std::atomic<int> deviceTimeouts_{0};
 };
 

@@ -39,6 +39,13 @@ constexpr FaultInfo kFaultTable[] = {
     {"unplug", Fault::Kind::Unplug, true, 1, 1000000,
      "answers N requests (N=1), then the line dies at the next byte the program sends: "
      "the pty master closes, as when a USB adapter is pulled"},
+    {"replug", Fault::Kind::Replug, true, 1, 1000000,
+     "answers N requests (N=1), then the line dies as with unplug; 2 s later a new device "
+     "is published under the same COMn link, the unit still at its rate and settings, as "
+     "when only the USB adapter was pulled and put back"},
+    {"powercycle", Fault::Kind::PowerCycle, true, 5, 3600,
+     "S seconds after start (S=5) the unit is switched off and on: application mode, "
+     "9600 baud, power-up settings, a half-received command lost; the port stays"},
     {"flip", Fault::Kind::Flip, true, 1, 1000000,
      "one wrong bit stored in every N-th page written (N=1: every page; 0: none); the "
      "page is still acknowledged, so only reading it back finds the fault"},

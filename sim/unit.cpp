@@ -150,6 +150,12 @@ FaultSet GatherFaults(const std::vector<Fault>& faults) {
       case Fault::Kind::XOff:
         set.xOff = true;
         break;
+      case Fault::Kind::Replug:
+        set.replugAfter = f.value;
+        break;
+      case Fault::Kind::PowerCycle:
+        set.powerCycleS = f.value;
+        break;
     }
   }
   return set;
@@ -161,6 +167,7 @@ Unit::Unit(const Options& options, const FaultSet& faults)
       pulse_(options.pulse),
       cycles_(std::max(0, options.cycles)),
       faults_(faults) {
+  if (IsUnitBaud(options.startBaud)) baud_ = options.startBaud;
   memory_.LoadFactory(model_);
   if (faults_.xonXoff) memory_.SetWord(0, kFlowResetWord);
 }
@@ -204,6 +211,12 @@ void Unit::EnterBootLoader() {
   configGroupsLeft_ = 0;
   line_.clear();
   lastWasTilde_ = false;
+}
+
+void Unit::PowerUp() {
+  ResetToApplication();
+  pagesWritten_ = 0;
+  writtenPages_.clear();
 }
 
 void Unit::ResetToApplication() {

@@ -32,6 +32,8 @@ struct FaultSet {
   int strayBytes = 0;    // a late tail after every reply
   int leadBytes = 0;     // stray bytes just before every page read-back
   int stallAfter = -1;   // -1: never; requests taken before the unit stops reading
+  int replugAfter = -1;  // -1: never; requests answered before the adapter is pulled
+  int powerCycleS = -1;  // -1: never; seconds after start the unit restarts
   bool xOff = false;
 };
 // The bytes of the stray and lead faults: AA BB AA ...
@@ -73,6 +75,9 @@ class Unit {
   int DeviceId() const { return deviceId_; }
   // As after the two "~": the boot loader, listening at 115200.
   void EnterBootLoader();
+  // Switched off and on: the application at 9600 with its power-up settings; a command
+  // half received is lost. Program memory stays.
+  void PowerUp();
 
   ProgramMemory& Memory() { return memory_; }
   const ProgramMemory& Memory() const { return memory_; }

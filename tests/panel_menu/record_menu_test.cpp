@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <QMenu>
-#include <QStatusBar>
 #include <QTest>
 #include <filesystem>
 #include <regex>
@@ -34,9 +33,7 @@ using vorn::testing::ReadWholeFile;
 
 QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
 
-std::string StatusBarText(PanelRig& rig) {
-  return rig.window.StatusBar()->currentMessage().toStdString();
-}
+std::string StatusBarText(PanelRig& rig) { return rig.window.StatusText(); }
 
 // Chooses `path` in the save dialog `title`, after noting the name it suggested.
 void ChooseInDialog(PanelRig& rig, int menuId, const char* title, const fs::path& path,
