@@ -229,8 +229,11 @@ TEST_F(VornctlHeadlessTest, OneCaptureWithoutPolling) {
   EXPECT_EQ(Texts(sent.end() - 3, sent.end()), (Texts{"u?", "u9600", "U"}));
 }
 
-// A port whose unit never answers: exit 1 within 20 s, one line on standard error, and
-// the close exchange still goes out. A port that does not open: exit 1 at once.
+// A port whose unit never answers: exit 1, one line on standard error, and the close
+// exchange still goes out. Its waits add up to about 20 s: the start-up exchange with
+// its unanswered queries at 9600 and at 115200 (about 8.6 s), the 5 s for a status line,
+// the close exchange's two unanswered queries and the drain (about 6.4 s). A port that
+// does not open: exit 1 at once.
 TEST_F(VornctlHeadlessTest, NoUnitEndsWithExit1) {
   vorn::testing::PtyPeer silent;
   bench_.Ports().Link(9, silent.SlavePath());
@@ -238,7 +241,7 @@ TEST_F(VornctlHeadlessTest, NoUnitEndsWithExit1) {
   const Outcome o = run.Wait(25000);
   std::cout << "[ measure ] no unit: exit after " << o.seconds << " s\n";
   ASSERT_TRUE(o.Exited(1)) << o.status << " " << o.err;
-  EXPECT_LT(o.seconds, 20.0);
+  EXPECT_LT(o.seconds, 23.0);
   EXPECT_EQ(o.err, "vornctl: no status line from the unit on COM9 within 5 s\n");
   EXPECT_EQ(o.out, "");
   const std::string sent = silent.Read(100);

@@ -106,6 +106,9 @@ TEST(RecordMenuTest, RowsAreTheStatusLinesTheBoxesShow) {
 TEST(RecordMenuTest, AFullDeviceStopsTheRecordNotThePanel) {
   PanelRig rig(RigOptions{.pollPeriodMs = 200});
   ASSERT_TRUE(rig.Start());
+  // Once the unit answers: a change of the link's state would take the status bar's line.
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return rig.engine.Link().state == LinkState::kAnswering; }, 10000));
   // The dialog adds ".csv" to a name without one: a link so named leads to the device.
   const fs::path full = rig.bench.Ports().Root() / "full.csv";
   fs::create_symlink("/dev/full", full);
