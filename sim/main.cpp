@@ -51,6 +51,11 @@ void PrintHelp() {
       "                    sent before are lost, as to a unit still resetting (default %d)\n"
       "  --status F,W,P,V  the sounder's pulse the unit measures: frequency kHz (< 1000),\n"
       "                    width uS, period mS, volts peak-to-peak (default 50,300,500,120)\n"
+      "  --pending ADDR:N  start in the boot loader holding a page write to program address\n"
+      "                    ADDR (a multiple of 0x400) cut off after N data bytes (0..1535),\n"
+      "                    as an update cut off inside a page leaves it: the bytes that come\n"
+      "                    next complete the page. The bytes held are AA BB AA ...; a power\n"
+      "                    cycle (fault powercycle) clears it\n"
       "  --cycles N        cycles in a pulse capture (\"z?\"), 0..10000 (default 200)\n"
       "  --rate BAUD       the application's rate at start (default 9600); 115200 is a\n"
       "                    unit left there by a control panel that ended without its\n"
@@ -67,10 +72,12 @@ void PrintHelp() {
       "it; two \"~\" restart the unit into its boot loader at 115200 baud, and the boot\n"
       "loader's reset (0x08) returns to the application at 9600. The unit reads the speed\n"
       "the program set on its side of the line: bytes sent at another speed are noise to\n"
-      "it (journalled as \"noise N\"; the application takes what its UART decodes of them\n"
-      "into its command buffer, so the line they join is not understood), and what it\n"
-      "sends then reaches the program garbled. Bytes lost to the starting boot loader are\n"
-      "journalled as \"lost N\"; bytes of a line that are not printable as \\xNN.\n"
+      "it (journalled as \"noise N\"; what its UART decodes of them is taken as data: the\n"
+      "application's line they join is not understood, and the boot loader adds them to\n"
+      "the request it is receiving, a page write's data among them, or takes them as new\n"
+      "requests), and what it sends then reaches the program garbled. Bytes lost to the\n"
+      "starting boot loader are journalled as \"lost N\"; bytes of a line that are not\n"
+      "printable as \\xNN.\n"
       "\n"
       "Application commands (ended by CR LF; LF may be left out, so a terminal works):\n"
       "  m?  status line: input frequency kHz, width uS, period mS, volts p-p, shifted\n"
@@ -151,6 +158,12 @@ int main(int argc, char** argv) {
         options.seed = static_cast<uint32_t>(seed);
       } else if (arg == "--boot-delay") {
         if (!ParseInt(v, 0, 10000, options.bootDelayMs)) return Usage("boot delay is 0..10000 ms");
+      } else if (arg == "--pending") {
+        vorn::sim::PendingWrite pending{};
+        if (!vorn::sim::ParsePendingWrite(v, pending)) {
+          return Usage("--pending takes ADDR:N, ADDR a multiple of 0x400, N 0..1535");
+        }
+        options.pending = pending;
       } else if (arg == "--cycles") {
         if (!ParseInt(v, 0, 10000, options.cycles)) return Usage("cycles is 0..10000");
       } else if (arg == "--rate") {
@@ -196,7 +209,14 @@ int main(int argc, char** argv) {
   std::printf("vorn7q-sim: %s (device id 0x%04X) on %s, port %d (%s)\n",
               vorn::sim::ModelName(options.model).c_str(), id, sim.DevicePath().c_str(), port,
               sim.PublishedLink().c_str());
-  std::printf("vorn7q-sim: application mode at %d baud; Ctrl+C ends\n", options.startBaud);
+  if (options.pending) {
+    std::printf(
+        "vorn7q-sim: boot loader at 115200 baud, holding a page write to 0x%06X cut off after "
+        "%d data bytes; Ctrl+C ends\n",
+        static_cast<unsigned>(options.pending->programAddress), options.pending->dataBytes);
+  } else {
+    std::printf("vorn7q-sim: application mode at %d baud; Ctrl+C ends\n", options.startBaud);
+  }
   std::fflush(stdout);
 
   bool toldUnplugged = false;

@@ -145,6 +145,25 @@ bool ParseInputPulse(const std::string& text, InputPulse& pulse) {
   return true;
 }
 
+bool ParsePendingWrite(const std::string& text, PendingWrite& pending) {
+  constexpr unsigned long kPageAddressUnits = 0x400;
+  constexpr unsigned long kLastProgramAddress = 0xFFFFFF;
+  constexpr long kLastDataBytes = 1535;  // one byte short of a page
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string address = text.substr(0, colon), count = text.substr(colon + 1);
+  char* end = nullptr;
+  const unsigned long a = std::strtoul(address.c_str(), &end, 0);
+  if (address.empty() || address[0] == '-' || *end != '\0' || a > kLastProgramAddress ||
+      a % kPageAddressUnits != 0) {
+    return false;
+  }
+  const long n = std::strtol(count.c_str(), &end, 10);
+  if (count.empty() || *end != '\0' || n < 0 || n > kLastDataBytes) return false;
+  pending = {static_cast<uint32_t>(a), static_cast<int>(n)};
+  return true;
+}
+
 bool ParseFaults(const std::string& list, std::vector<Fault>& faults, std::string& error) {
   std::vector<Fault> parsed;
   std::istringstream in(list);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,16 @@ constexpr int kMaxPieceBytes = 16;
 // The boot loader's start-up after the second "~", until it listens.
 constexpr int kDefaultBootDelayMs = 150;
 
+// A page write the boot loader is still waiting to complete, as an update cut off inside a
+// page leaves it (--pending ADDR:N).
+struct PendingWrite {
+  uint32_t programAddress;  // the page's program address
+  int dataBytes;            // 0..1535 data bytes received of the page's 1536
+};
+// "ADDR:N", ADDR a program address (decimal or 0x hex) on a page boundary (a multiple of
+// 0x400), N 0..1535; false for anything else.
+bool ParsePendingWrite(const std::string& text, PendingWrite& pending);
+
 struct Options {
   Model model = Model::TwoC;
   int deviceId = -1;           // -1: an id from the processor table that fits the model
@@ -76,6 +87,9 @@ struct Options {
   int startBaud = 9600;
   std::vector<std::string> faults;  // faults as the --fault option takes them
   InputPulse pulse;                 // behind the first four status fields (--status)
+  // Set: the unit starts in its boot loader (115200, listening at once) holding this cut
+  // page write; its data so far are StrayBytes(dataBytes) of sim/unit.h (AA BB ...).
+  std::optional<PendingWrite> pending;
   // Called on the device thread for every journal entry, after it is recorded.
   std::function<void(const JournalEntry&)> onJournal;
   // Called on the device thread with the bytes of every write to the program's side,

@@ -65,9 +65,9 @@ class Unit {
   // One byte that reached the unit at its own rate.
   void Receive(uint8_t byte, std::vector<UnitEvent>& events);
   // `count` bytes that reached the unit at another rate, `decoded` what its UART made of
-  // them. The application takes the decoded bytes into its command buffer like any
-  // others, so the line they join is not understood; the boot loader drops the request
-  // it was in the middle of.
+  // them. Both modes take the decoded bytes like any others: the application into its
+  // command buffer, so the line they join is not understood; the boot loader into the
+  // request it is in the middle of (a page write's data among them) or as new requests.
   void Noise(int count, const std::string& decoded, std::vector<UnitEvent>& events);
 
   bool InBootLoader() const { return boot_; }
@@ -75,8 +75,11 @@ class Unit {
   int DeviceId() const { return deviceId_; }
   // As after the two "~": the boot loader, listening at 115200.
   void EnterBootLoader();
+  // The boot loader holding a page write cut off after pending.dataBytes data bytes.
+  void HoldPendingWrite(const PendingWrite& pending);
   // Switched off and on: the application at 9600 with its power-up settings; a command
-  // half received is lost. Program memory stays.
+  // half received is lost, and so is a boot-loader request (a cut page write). Program
+  // memory stays.
   void PowerUp();
 
   ProgramMemory& Memory() { return memory_; }

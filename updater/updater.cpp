@@ -13,13 +13,6 @@ ConfigBlock FreshConfigBlock() {
   return block;
 }
 
-std::string Hex(uint32_t value, int digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(digits, '0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = kDigits[value & 0xF];
-  return text;
-}
-
 const char* ModelName(int16_t unitType) {
   switch (unitType) {
     case kUnitVorn7q1:
@@ -31,6 +24,13 @@ const char* ModelName(int16_t unitType) {
     default:
       return "unknown model";
   }
+}
+
+std::string Hex(uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(digits, '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = kDigits[value & 0xF];
+  return text;
 }
 
 Flow EndWithMessage(Updater& u, const std::string& text, const std::string& title) {
