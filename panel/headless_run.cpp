@@ -98,9 +98,8 @@ HeadlessArguments ParseHeadlessArguments(const std::vector<std::string>& args) {
 }
 
 std::string HeadlessHelp() {
-  return std::string(R"(Usage: vornctl
-       vornctl [--port N] [--load FILE] [--record FILE] [--capture FILE]
-               [--seconds S] [--quiet]
+  return std::string(R"(Usage: vornctl [--port N] [--load FILE] [--record FILE] [--capture FILE] [--seconds S] [--quiet]
+       vornctl
 
 The VORN-7Q control panel. It sets the echoes the test set simulates for the depth
 sounder under test (bottom and fish depth and reply level, fish-echo pulse pattern,
