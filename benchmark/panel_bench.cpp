@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -193,6 +194,77 @@ PanelFigures RunPanelBench(const BenchFolder& folder, double seconds) {
   unit.Stop();
   if (out.failure.empty() && out.delaysMs.empty()) out.failure = "no status line reached the box";
   return out;
+}
+
+std::vector<double> RunReconnectBench(const BenchFolder& folder, int pulls, std::string& failure) {
+  std::vector<double> backMs;
+  for (int pull = 0; pull < pulls && failure.empty(); ++pull) {
+    sim::Options o;
+    o.model = sim::Model::TwoC;
+    o.wireSpeed = true;
+    // Start-up's 10 requests and two polls, then the adapter is pulled at the next.
+    o.faults = {"replug:12"};
+    sim::Simulator unit(o);
+    if (!unit.Start() || !unit.Publish(folder.Ports().string(), kPanelPort)) {
+      failure = "the simulated test set did not start: " + unit.LastError();
+      break;
+    }
+    PanelWindow window;
+    PanelEngine engine(window, SystemClock(),
+                       (folder.Sub("reconnect") / kStartupFileName).string());
+    PanelEventHooks hooks;
+    hooks.stopPollTimer = [&window] { window.StopPollTimer(); };
+    hooks.startPollTimer = [&window] { window.StartPollTimer(kPollPeriodMs); };
+    PanelEventHandler handler(engine, hooks);
+    window.SetEvents(&handler);
+    const auto noDialog = [](SerialPort&, PortChoice&) { return PortDialogEnd::kProgramEnded; };
+    if (!engine.WindowStart({noDialog, hooks.startPollTimer})) {
+      failure = "vornctl's window did not open COM" + std::to_string(kPanelPort);
+      break;
+    }
+    // Watched every 2 ms from a thread of its own, since the window's thread is held by
+    // the exchange that brings the unit back: when the device is back, and when the
+    // first status line from it has gone to the boxes.
+    std::atomic<double> backAt{-1};
+    std::atomic<double> firstLineAt{-1};
+    std::atomic<bool> stop{false};
+    std::thread watcher([&] {
+      uint64_t shownWhenBack = 0;
+      const double giveUpAt = NowMs() + 30000;
+      while (!stop && NowMs() < giveUpAt) {
+        if (backAt < 0 && unit.Replugs() == 1) {
+          shownWhenBack = engine.State().statusLinesShown.load();
+          backAt = NowMs();
+        } else if (backAt >= 0 && engine.State().statusLinesShown.load() != shownWhenBack) {
+          firstLineAt = NowMs();
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    QEventLoop loop;
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, &loop, [&] {
+      if (firstLineAt >= 0) loop.quit();
+    });
+    done.start(20);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    done.stop();
+    stop = true;
+    watcher.join();
+    window.StopPollTimer();
+    window.SetEvents(nullptr);
+    engine.Shutdown();
+    unit.Stop();
+    if (firstLineAt < 0) {
+      failure = backAt < 0 ? "the pulled adapter never came back"
+                           : "no status line within 30 s of the adapter coming back";
+      break;
+    }
+    backMs.push_back(firstLineAt - backAt);
+  }
+  return backMs;
 }
 
 double RunPanelStartBench(const BenchFolder& folder, const std::string& vornctl,

@@ -30,6 +30,11 @@ PanelFigures RunPanelBench(const BenchFolder& folder, double seconds);
 // milliseconds, for each of `rows` rows; empty with `failure` set when it failed.
 std::vector<double> RunRecordRowBench(const BenchFolder& folder, int rows, std::string& failure);
 
+// Milliseconds from a pulled adapter's device being back under its COMn link to the
+// first status line the panel shows from it, one per pull (`pulls` of them); empty with
+// `failure` set when the panel did not come back.
+std::vector<double> RunReconnectBench(const BenchFolder& folder, int pulls, std::string& failure);
+
 // Milliseconds from starting the program to its first "m?" on the line; negative with
 // `failure` set when none came.
 double RunPanelStartBench(const BenchFolder& folder, const std::string& vornctl,

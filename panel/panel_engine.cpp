@@ -158,7 +158,7 @@ void PanelEngine::RecoverWithWindowSettings(int unitRate) {
   settings_.Freq_Shift[0] = state_.freqShiftEnabled != 0 ? "1" : "0";
   settings_.Width_Stretch[0] = state_.periodStretchEnabled != 0 ? "1" : "0";
   settings_.Fish_Echo[0] = state_.fishEchoEnabled != 0 ? "1" : "0";
-  constexpr int kKeptBoxes[] = {kFreqShiftBox, kPeriodStretchBox, kOnPulsesBox, kOffPulsesBox,
+  constexpr int kKeptBoxes[] = {kFreqShiftBox, kPeriodStretchBox, kOnPulsesBox,    kOffPulsesBox,
                                 kFishDepthBox, kFishLevelBox,     kBottomDepthBox, kBottomLevelBox};
   std::string kept[std::size(kKeptBoxes)];
   for (size_t i = 0; i < std::size(kKeptBoxes); ++i) kept[i] = view_.GetText(kKeptBoxes[i]);
@@ -169,8 +169,9 @@ void PanelEngine::RecoverWithWindowSettings(int unitRate) {
 void PanelEngine::Shutdown() {
   if (!started_ || shutDown_) return;
   shutDown_ = true;
-  // The exchange waits for the unit's replies, so the reader must still run here.
-  commands_.SetInstrumentBaud(kPowerUpBaud);
+  // The exchange waits for the unit's replies, so the reader must still run here. A port
+  // that is closed (the device gone) has no unit to put back: nothing waits in vain.
+  if (port_.IsOpen() && !port_.DeviceGone()) commands_.SetInstrumentBaud(kPowerUpBaud);
   reader_.Stop();
   port_.DrainAndClose();
 }
@@ -248,8 +249,8 @@ void PanelEngine::MoveLinkOn(LinkEvent event) {
 }
 
 void PanelEngine::ShowLink() {
-  view_.SetStatusText(LinkStatusText(link_.state, state_.portChoice.portNumber,
-                                     WallClockText(lastHeardWall_)));
+  view_.SetStatusText(
+      LinkStatusText(link_.state, state_.portChoice.portNumber, WallClockText(lastHeardWall_)));
   const bool stale = LinkShowsStale(link_.state);
   for (size_t i = 0; i < kEveryStatusLineBoxes; ++i) view_.SetStale(kStatusBoxes[i], stale);
 }
@@ -294,6 +295,7 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
   if (!choosePort) return;
   PortChoice& choice = state_.portChoice;
   choice.portText = settings_.Commport;
+  const int before = port_.IsOpen() ? choice.portNumber : 0;
   choosingPort_ = true;
   RunMenuPortLoop(port_, choice, choosePort);
   choosingPort_ = false;
@@ -305,9 +307,10 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
     return;
   }
   // The unit behind the port may hold anything, or run at the rate a panel that died
-  // left it at: the same exchange as a fresh start, with the window's settings.
+  // left it at: the same exchange as a fresh start, with the window's settings. The
+  // port it came from, reopened (CANCEL), still has its unit at the running rate.
   MoveLinkOn(LinkEvent::kReopened);
-  RecoverWithWindowSettings(kPowerUpBaud);
+  RecoverWithWindowSettings(choice.portNumber == before ? kInstrumentBaud : kPowerUpBaud);
 }
 
 }  // namespace vorn::panel

@@ -70,8 +70,9 @@ class PanelEngine {
   void RunStartupExchange(int unitRate = kPowerUpBaud);
 
   // Shutdown after the window has ended (Quit or its close box): the instrument and
-  // the port back to 9600 baud while the reader still runs, then the reader stopped,
-  // then DrainAndClose. Does nothing when WindowStart did not complete; runs once.
+  // the port back to 9600 baud while the reader still runs (unless the device is gone),
+  // then the reader stopped, then DrainAndClose. Does nothing when WindowStart did not
+  // complete; runs once.
   void Shutdown();
 
   // Timer 1's tick between stopping and restarting the timer: first the link watch
@@ -143,8 +144,8 @@ class PanelEngine {
   uint64_t statusLinesSeen_ = 0;
   bool pollOutstanding_ = false;  // an "m?" went out at the last tick
   bool choosingPort_ = false;     // the "Comm Port" dialog has the port
-  int64_t lastHeardMs_ = 0;     // clock time of the last status line (or of opening)
-  int64_t lastHeardWall_ = 0;   // the same as wall time, for the status bar
+  int64_t lastHeardMs_ = 0;       // clock time of the last status line (or of opening)
+  int64_t lastHeardWall_ = 0;     // the same as wall time, for the status bar
   int64_t lastProbeMs_ = 0;
 };
 

@@ -3,11 +3,7 @@
 // another unit, a capture gets no answer or takes seconds to arrive, the settings file is
 // read-only. One table against the simulated test set: each row says what the window shows
 // (status bar, boxes) and that the unit ends with the window's settings.
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +22,7 @@
 #include "panel/event_handler.h"
 #include "panel/panel_engine.h"
 #include "sim/simulator.h"
+#include "tests/panel/as_nobody.h"
 #include "tests/panel/recording_view.h"
 #include "tests/panel/sim_bench.h"
 
@@ -154,38 +151,6 @@ class UnitStateRig : public ::testing::TestWithParam<UnitStateCase> {
   bool checkedUnit_ = false;
 };
 
-// Runs `save` as the unprivileged user when the tests run as root, who may write any
-// file; returns the status bar's text after it.
-std::string StatusAfterUnprivileged(RecordingView& view, const std::function<void()>& save) {
-  if (::geteuid() != 0) {
-    save();
-    return view.statusText;
-  }
-  int fds[2];
-  if (::pipe(fds) != 0) return "(no pipe)";
-  const passwd* nobody = ::getpwnam("nobody");
-  const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-  const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
-    save();
-    const std::string text = view.statusText;
-    [[maybe_unused]] ssize_t w = ::write(fds[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string text;
-  char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(the unprivileged save failed)";
-  return text;
-}
-
 sim::Options Unit(std::vector<std::string> faults = {}, int startBaud = 9600) {
   sim::Options o;
   o.faults = std::move(faults);
@@ -310,11 +275,14 @@ const UnitStateCase kCases[] = {
        ::chmod(rig.bench_.Ports().Root().c_str(), 0777);
        struct stat old {};
        ASSERT_EQ(::stat(file.c_str(), &old), 0);
-       const std::string status = StatusAfterUnprivileged(rig.view_, [&] {
+       const std::string readOnly = "VORN_7Q2C.ini is read-only: not saved";
+       // Quit as a user who may not write the file (root may write any).
+       const int quit = testing::AsNobodyWhenRoot([&] {
          rig.handler_.OnCommand(kQuitButton, kClickedCode);
+         return rig.view_.statusText == readOnly ? 0 : 1;
        });
-       EXPECT_EQ(status, "VORN_7Q2C.ini is read-only: not saved");
-       rig.view_.SetStatusText(status);
+       EXPECT_EQ(quit, 0) << "the status bar says the file is read-only";
+       rig.view_.SetStatusText(readOnly);
        struct stat now {};
        ASSERT_EQ(::stat(file.c_str(), &now), 0);
        EXPECT_EQ(now.st_ino, old.st_ino) << "not replaced";
@@ -363,7 +331,9 @@ TEST_P(UnitStateRig, WindowTellsTheTruthAndTheUnitEndsWithItsSettings) {
   EXPECT_EQ(view_.statusText, c.finalStatus);
   EXPECT_EQ(view_.GetText(kInputFrequencyBox), "50.000");
   EXPECT_EQ(engine_.State().bottomDepthTenths, 450) << "nothing the operator set changed";
-  if (!checkedUnit_) EXPECT_EQ(BottomDepthOf(unit.StatusLine()), "45.0");
+  if (!checkedUnit_) {
+    EXPECT_EQ(BottomDepthOf(unit.StatusLine()), "45.0");
+  }
   engine_.Shutdown();
 }
 
