@@ -26,6 +26,8 @@ namespace {
 
 using namespace vorn::bench;
 
+constexpr int kRecordRows = 2000;
+
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -117,6 +119,19 @@ int main(int argc, char** argv) {
     std::printf("status line to box: median %.1f ms, p99 %.1f ms (%zu of %d lines shown)\n",
                 Percentile(panel.delaysMs, 50), Percentile(panel.delaysMs, 99),
                 panel.delaysMs.size(), panel.linesSent);
+    std::printf("poll tick late, record on: median %.1f ms, p99 %.1f ms (%zu ticks, %llu rows)\n",
+                Percentile(panel.tickLateMs, 50), Percentile(panel.tickLateMs, 99),
+                panel.tickLateMs.size(), static_cast<unsigned long long>(panel.recordRows));
+  }
+  std::string recordFailure;
+  const std::vector<double> rowCosts = RunRecordRowBench(folder, kRecordRows, recordFailure);
+  if (!recordFailure.empty()) {
+    std::fprintf(stderr, "record row: %s\n", recordFailure.c_str());
+    status = 1;
+  } else {
+    std::printf("record row, written and flushed: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                Percentile(rowCosts, 50), Percentile(rowCosts, 99),
+                *std::max_element(rowCosts.begin(), rowCosts.end()));
   }
   std::fflush(stdout);
 

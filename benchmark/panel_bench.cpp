@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -135,9 +136,23 @@ PanelFigures RunPanelBench(const BenchFolder& folder, double seconds) {
     // As vornctl wires them, without the dialogs the polling never opens.
     PanelWindow window;
     PanelEngine engine(window, SystemClock(), (folder.Sub("panel") / kStartupFileName).string());
+    // The record runs throughout, as a technician keeping the run would have it: its rows
+    // are written on the reader thread, and the ticks show whether it holds them up.
+    std::string why;
+    if (!engine.State().record.Start((folder.Sub("panel") / "record.csv").string(), why)) {
+      out.failure = "the record did not start: " + why;
+      return out;
+    }
+    double tickDue = 0;
     PanelEventHooks hooks;
-    hooks.stopPollTimer = [&window] { window.StopPollTimer(); };
-    hooks.startPollTimer = [&window] { window.StartPollTimer(kPollPeriodMs); };
+    hooks.stopPollTimer = [&window, &tickDue, &out, &measuring] {
+      window.StopPollTimer();
+      if (measuring && tickDue > 0) out.tickLateMs.push_back(NowMs() - tickDue);
+    };
+    hooks.startPollTimer = [&window, &tickDue] {
+      window.StartPollTimer(kPollPeriodMs);
+      tickDue = NowMs() + kPollPeriodMs;
+    };
     hooks.captureCycles = [&engine] {
       CaptureCycles(engine.State(), engine.View(), engine.Commands(), engine.PauseClock());
     };
@@ -174,6 +189,7 @@ PanelFigures RunPanelBench(const BenchFolder& folder, double seconds) {
     window.StopPollTimer();
     window.SetEvents(nullptr);
     engine.Shutdown();
+    out.recordRows = engine.State().record.Rows();
   }
   unit.Stop();
   if (out.failure.empty() && out.delaysMs.empty()) out.failure = "no status line reached the box";
@@ -297,6 +313,30 @@ double RunPanelStartBench(const BenchFolder& folder, const std::string& vornctl,
     return -1;
   }
   return at - start;
+}
+
+std::vector<double> RunRecordRowBench(const BenchFolder& folder, int rows, std::string& failure) {
+  // A status line as the unit sends it, handled as the reader thread handles it: the
+  // row is formatted, written and flushed.
+  PanelState state;
+  const std::string path = (folder.Sub("record") / "rows.csv").string();
+  if (!state.record.Start(path, failure)) return {};
+  sim::Simulator unit;
+  const std::string line = unit.StatusLine();
+  std::vector<std::string> fields = Fields(line);
+  fields.resize(8);
+  std::array<std::string, 8> received;
+  std::copy(fields.begin(), fields.end(), received.begin());
+  std::vector<double> costs;
+  costs.reserve(static_cast<size_t>(rows));
+  for (int i = 0; i < rows; ++i) {
+    const auto now = std::chrono::system_clock::now();
+    const double start = NowMs();
+    state.record.Add(now, received);
+    costs.push_back(NowMs() - start);
+  }
+  if (state.record.Rows() != static_cast<uint64_t>(rows)) failure = "rows were not written";
+  return costs;
 }
 
 }  // namespace vorn::bench

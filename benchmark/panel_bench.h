@@ -17,10 +17,18 @@ struct PanelFigures {
   // with it, one per line shown, of the linesSent status lines of the span.
   std::vector<double> delaysMs;
   int linesSent = 0;
+  // With the measurement record running: how late each poll tick came after its 1000 ms,
+  // and the rows the record wrote.
+  std::vector<double> tickLateMs;
+  uint64_t recordRows = 0;
 };
 
 // The window offscreen in this process, as vornctl wires it, for `seconds` of polling.
 PanelFigures RunPanelBench(const BenchFolder& folder, double seconds);
+
+// The cost of one record row on the reader thread (formatted, written, flushed), in
+// milliseconds, for each of `rows` rows; empty with `failure` set when it failed.
+std::vector<double> RunRecordRowBench(const BenchFolder& folder, int rows, std::string& failure);
 
 // Milliseconds from a pulled adapter's device being back under its COMn link to the
 // first status line the panel shows from it, one per pull (`pulls` of them); empty with

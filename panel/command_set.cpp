@@ -157,6 +157,11 @@ std::optional<StatusFields> ParseStatusLine(std::string_view line) {
 bool HandleStatusLine(std::string_view line, PanelState& state, PanelView& view) {
   auto parsed = ParseStatusLine(line);
   if (!parsed) return false;
+  if (state.record.Active()) {
+    std::array<std::string, 8> received = parsed->field;
+    received[7] = Field(line, 8, Blanks::kSkipLeadingSpaces);
+    state.record.Add(std::chrono::system_clock::now(), received);
+  }
   state.inputFrequency = ReadNumber(parsed->field[0]);
   // Counted down here, set to 5 by the UI thread: a set in between must not be lost.
   bool bottomEcho = false;

@@ -107,7 +107,8 @@ inline constexpr size_t kEveryStatusLineBoxes = 6;
 // Status-line handling, for each line the reader offers while no query waits: ignores a
 // line of the wrong shape; else puts fields 1 to 6 into boxes 1023, 1024, 1025, 1026,
 // 1006, 1014, takes `inputFrequency` from field 1, and while `bottomEchoRefresh` is not
-// 0 puts fields 7 and 8 into boxes 1015 and 1016 and counts it down.
+// 0 puts fields 7 and 8 into boxes 1015 and 1016 and counts it down. While the record
+// runs, the line also becomes its row.
 // True when the line was a status line and went to the boxes.
 bool HandleStatusLine(std::string_view line, PanelState& state, PanelView& view);
 

@@ -49,6 +49,9 @@ enum MenuId : int {
   kOpenFileMenu = 1115,
   kSaveFileMenu = 1116,
   kCommPortMenu = 1128,
+  kRecordMenu = 1129,              // "Record Measurements...", a check item
+  kSaveCaptureMenu = 1130,         // "Save Capture...", once a capture is drawn
+  kSaveCapturePictureMenu = 1131,  // "Save Capture Picture...", likewise
 };
 
 }  // namespace vorn::panel

@@ -130,6 +130,7 @@ bool IsCaptureReadOut(std::string_view line) {
 }
 
 void DrawCycles(PanelState& state, PanelView& view, std::string_view captureText) {
+  state.captureText = std::string(captureText);
   const int count = std::clamp(state.cycleCount, 0, kMaxCycles);
   state.cycleFreq.fill(0);
   const std::vector<double> periods = CyclePeriods(captureText, count);
@@ -150,6 +151,7 @@ void DrawCycles(PanelState& state, PanelView& view, std::string_view captureText
   }
 
   if (count >= 1) ShowCycle(state, view, 1);
+  EnableControls(view, {kSaveCaptureMenu, kSaveCapturePictureMenu}, count >= 1);
   view.Enable(kUpdateButton, true);
 }
 

@@ -56,11 +56,11 @@ bool IsCaptureCount(std::string_view line);
 // of its shape with its eight fields).
 bool IsCaptureReadOut(std::string_view line);
 
-// Takes `cycleFreq` (and nothing else) from the periods of `captureText` for cycles 1 to
+// Keeps `captureText` and takes `cycleFreq` from its periods for cycles 1 to
 // `cycleCount`, and draws them with `cycleFreqMin`/`cycleFreqMax` as the range: the
 // graph cleared; the labels for the lowest and highest frequency and the cycle count;
-// one blue line from each cycle to the next; cycle 1 shown in the boxes; the Update
-// button enabled.
+// one blue line from each cycle to the next; cycle 1 shown in the boxes; the capture's
+// export commands and the Update button enabled.
 void DrawCycles(PanelState& state, PanelView& view, std::string_view captureText);
 
 // Enter in "Cycle No": the typed number, limited to 1..`cycleCount`, written back plain,

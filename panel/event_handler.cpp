@@ -189,6 +189,15 @@ void PanelEventHandler::OnCommand(int id, int code) {
     case kSaveFileMenu:
       if (hooks_.saveFile) hooks_.saveFile();
       return;
+    case kRecordMenu:
+      if (hooks_.recordMeasurements) hooks_.recordMeasurements();
+      return;
+    case kSaveCaptureMenu:
+      if (hooks_.saveCapture) hooks_.saveCapture();
+      return;
+    case kSaveCapturePictureMenu:
+      if (hooks_.saveCapturePicture) hooks_.saveCapturePicture();
+      return;
     default:
       // The boxes and track bars report through their own events; their command
       // identifiers mean nothing here.

@@ -34,6 +34,10 @@ struct PanelEventHooks {
   // File menu: "Open File" and "Save File" with their dialogs.
   std::function<void()> openFile;
   std::function<void()> saveFile;
+  // File menu: "Record Measurements...", "Save Capture...", "Save Capture Picture...".
+  std::function<void()> recordMeasurements;
+  std::function<void()> saveCapture;
+  std::function<void()> saveCapturePicture;
 };
 
 class PanelEventHandler : public PanelEvents {

@@ -1,56 +1,22 @@
-// vornctl: the VORN-7Q control panel. Takes no arguments apart from --help.
+// vornctl: the VORN-7Q control panel. Without arguments its window; with arguments the
+// same logic without a window (vornctl --help), which needs no display.
 #include <QApplication>
 #include <QIcon>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "panel/cycle_capture.h"
 #include "panel/end_signals.h"
 #include "panel/event_handler.h"
 #include "panel/file_menu.h"
+#include "panel/headless_run.h"
 #include "panel/panel_engine.h"
 #include "panel/panel_window.h"
 #include "panel/script_file_dialogs.h"
 #include "serial/dialog_units.h"
 #include "serial/port_dialog.h"
-#include "serial/port_naming.h"
 
 namespace {
-
-// Printed before any window exists, so it works without a display; the man page is made from it.
-void PrintHelp() {
-  std::printf(
-      "Usage: vornctl [--help]\n"
-      "\n"
-      "The VORN-7Q control panel. It sets the echoes the test set simulates for the depth\n"
-      "sounder under test (bottom and fish depth and reply level, fish-echo pulse pattern,\n"
-      "frequency shift, period stretch), shows the sounder's pulse the test set measures\n"
-      "once a second (frequency, width, period, volts peak-to-peak), captures a transmitted\n"
-      "pulse cycle by cycle and plots it, and saves and loads the settings as text files.\n"
-      "\n"
-      "Options:\n"
-      "  --help   this text; the program starts no window\n"
-      "Qt's own options (such as -platform offscreen) are accepted as well.\n"
-      "\n"
-      "Files:\n"
-      "  VORN_7Q2C.ini   the settings, read at start and saved on Quit\n"
-      "  *.scp           settings scripts, saved and opened through the File menu\n"
-      "Both are kept in the current folder. Started from the desktop menu the panel runs\n"
-      "in ~/VORN-7Q, made on first start; started from a shell it uses the shell's folder.\n"
-      "\n"
-      "Ports: COM1 to COM15, chosen at start and through \"Comm Port\". Port n is the\n"
-      "entry COMn of the ports folder when that folder exists, and nothing else:\n"
-      "  %s\n"
-      "A symbolic link there to a /dev/serial/by-id name gives a USB adapter a fixed\n"
-      "number. Without the folder COM1-COM4 are /dev/ttyS0-3, COM5-COM10 /dev/ttyUSB0-5\n"
-      "and COM11-COM15 /dev/ttyACM0-4. Opening a serial device needs membership of the\n"
-      "dialout group.\n"
-      "\n"
-      "Without a unit: vorn7q-sim --port 4 stands in for one on port 4.\n",
-      vorn::PortsFolder().c_str());
-}
 
 // The engine whose shutdown exchange must still run when the process ends under the
 // window's feet: when the X connection breaks, Qt ends the program through exit(), and
@@ -77,12 +43,7 @@ class ShutdownAtExit {
 
 int main(int argc, char** argv) {
   using namespace vorn::panel;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      PrintHelp();
-      return 0;
-    }
-  }
+  if (argc > 1) return RunHeadlessCommandLine(argc, argv);
   QApplication app(argc, argv);
   QApplication::setDesktopFileName(QStringLiteral("vornctl"));
   vorn::SetUpDialogLook();
@@ -106,6 +67,9 @@ int main(int argc, char** argv) {
   ScriptFileDialogs fileDialogs(&window);
   hooks.openFile = [&] { OpenFile(engine, fileDialogs); };
   hooks.saveFile = [&] { SaveFile(engine, fileDialogs); };
+  hooks.recordMeasurements = [&] { ToggleRecord(engine.State(), window, fileDialogs); };
+  hooks.saveCapture = [&] { SaveCapture(engine.State(), window, fileDialogs); };
+  hooks.saveCapturePicture = [&] { SaveCapturePicture(engine.State(), window, fileDialogs); };
   PanelEventHandler handler(engine, std::move(hooks));
   window.SetEvents(&handler);
 

@@ -55,7 +55,7 @@ bool PanelEngine::WindowStart(const StartupHooks& hooks) {
 
   // The port text is the `Commport` setting; the dialog may change it.
   PortChoice& choice = state_.portChoice;
-  choice.portText = settings_.Commport;
+  choice.portText = hooks.portText.empty() ? settings_.Commport : hooks.portText;
   // Without a dialog a port that will not open ends the start.
   const ChoosePortFn noDialog = [](SerialPort&, PortChoice&) {
     return PortDialogEnd::kProgramEnded;

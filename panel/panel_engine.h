@@ -33,6 +33,8 @@ struct StartupHooks {
   // Starts the window's poll timer (timer 1, kPollPeriodMs); each tick then calls
   // PanelEngine::OnPollTimer between stopping and restarting the timer.
   std::function<void()> startPollTimer;
+  // The port to open instead of the start-up file's (vornctl --port); "" for that one.
+  std::string portText{};
 };
 
 class PanelEngine {

@@ -20,7 +20,7 @@ class PanelEvents {
   // thumb stays where it was, at an end. pos is the thumb's position.
   virtual void OnTrackMoved(int id, int pos) = 0;
   // A push button, check box or option button clicked, a menu command chosen (1115,
-  // 1116, 1128), or Enter (kEnterCommand).
+  // 1116, 1128 to 1131), or Enter (kEnterCommand).
   virtual void OnCommand(int id, int code) = 0;
   // The window gained (true) or lost (false) activation.
   virtual void OnActivate(bool active) = 0;

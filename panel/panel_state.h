@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "panel/measurement_record.h"
 #include "serial/serial_port.h"
 
 namespace vorn::panel {
@@ -81,12 +82,16 @@ struct PanelState {
   // status lines shown in the boxes, and every byte received.
   std::atomic<uint64_t> statusLinesShown{0};
   std::atomic<uint64_t> bytesReceived{0};
+  // Each status line that fills the boxes, kept while a record runs (reader thread).
+  MeasurementRecord record;
 
   // The last capture (UI thread).
   int32_t cycleCount = 0;
   std::array<double, kMaxCycles + 1> cycleFreq{};  // kHz, index 1..2500
   double cycleFreqMin = 0;
   double cycleFreqMax = 0;
+  // The read-out the graph was drawn from, for the capture's export.
+  std::string captureText;
 
   // Flags and counters.
   std::atomic<int16_t> queryPending{0};  // UI thread writes; the reader keeps off the boxes

@@ -22,7 +22,7 @@ class PanelView {
 
   virtual void SetText(int id, const std::string& text) = 0;
   virtual std::string GetText(int id) const = 0;
-  // Check boxes and option buttons.
+  // Check boxes, option buttons and check items of the menu (by command id).
   virtual void SetChecked(int id, bool checked) = 0;
   virtual bool IsChecked(int id) const = 0;
   virtual void Enable(int id, bool enabled) = 0;
@@ -45,6 +45,9 @@ class PanelView {
   virtual void GraphPrint(double x, double y, const std::string& text) = 0;
   // A one-pixel line.
   virtual void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) = 0;
+  // The graph as drawn, written to `path` as a PNG picture; false when there is no
+  // picture to write or it could not be written.
+  virtual bool SaveGraphPicture(const std::string& /*path*/) { return false; }
 
   // The status bar's one line of text ("" leaves it empty): what the link to the unit
   // is doing, or why the last action came to nothing.

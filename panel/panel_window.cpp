@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSvgRenderer>
@@ -149,8 +151,7 @@ PanelWindow::PanelWindow(PanelEvents* events) : events_(events), fonts_(MakePane
 PanelWindow::~PanelWindow() = default;
 
 void PanelWindow::BuildMenu() {
-  QMenu* file = menuBar_->addMenu(QStringLiteral("File"));
-  // The File menu ends in a separator line, and it shows: Qt would hide a trailing one.
+  QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
   file->setSeparatorsCollapsible(false);
   auto add = [this](auto* where, const MenuSpec& item) {
     if (item.id == 0) {
@@ -159,13 +160,28 @@ void PanelWindow::BuildMenu() {
     }
     QAction* action = where->addAction(QString::fromLatin1(item.text));
     action->setObjectName(QString::number(item.id));
+    // A check item shows what the logic says (SetChecked), never a tick of its own.
+    action->setCheckable(item.kind == MenuKind::kCheck);
+    action->setEnabled(!item.disabled);
     const int id = item.id;
-    connect(action, &QAction::triggered, this, [this, id] {
+    connect(action, &QAction::triggered, this, [this, id, action] {
+      if (action->isCheckable()) action->setChecked(!action->isChecked());
       if (events_ != nullptr) events_->OnCommand(id, kClickedCode);
     });
+    menuActions_[id] = action;
   };
   for (const MenuSpec& item : FileMenu()) add(file, item);
   for (const MenuSpec& item : MenuBarCommands()) add(menuBar_, item);
+  // F10 opens the first menu, and the arrow keys go on from there.
+  auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(f10, &QShortcut::activated, this, [this] {
+    if (!menuBar_->actions().isEmpty()) menuBar_->setActiveAction(menuBar_->actions().first());
+  });
+}
+
+QAction* PanelWindow::MenuAction(int id) const {
+  auto it = menuActions_.find(id);
+  return it == menuActions_.end() ? nullptr : it->second;
 }
 
 const QFont& PanelWindow::FontFor(FontRole role) const {
@@ -296,6 +312,10 @@ std::string PanelWindow::GetText(int id) const {
 }
 
 void PanelWindow::SetChecked(int id, bool checked) {
+  if (QAction* action = MenuAction(id)) {
+    action->setChecked(checked);
+    return;
+  }
   auto* button = qobject_cast<QAbstractButton*>(Control(id));
   if (button == nullptr) return;
   // An exclusive option button cannot be cleared while exclusive.
@@ -306,15 +326,18 @@ void PanelWindow::SetChecked(int id, bool checked) {
 }
 
 bool PanelWindow::IsChecked(int id) const {
+  if (QAction* action = MenuAction(id)) return action->isChecked();
   auto* button = qobject_cast<QAbstractButton*>(Control(id));
   return button != nullptr && button->isChecked();
 }
 
 void PanelWindow::Enable(int id, bool enabled) {
+  if (QAction* action = MenuAction(id)) action->setEnabled(enabled);
   if (QWidget* w = Control(id)) w->setEnabled(enabled);
 }
 
 bool PanelWindow::IsEnabled(int id) const {
+  if (QAction* action = MenuAction(id)) return action->isEnabled();
   QWidget* w = Control(id);
   return w != nullptr && w->isEnabled();
 }
@@ -361,6 +384,11 @@ void PanelWindow::GraphPrint(double x, double y, const std::string& text) {
 
 void PanelWindow::GraphLine(double x1, double y1, double x2, double y2, Rgb colour) {
   graph_->Line(x1, y1, x2, y2, colour);
+}
+
+bool PanelWindow::SaveGraphPicture(const std::string& path) {
+  const QImage& canvas = graph_->Canvas();
+  return !canvas.isNull() && canvas.save(QString::fromLocal8Bit(path.c_str()), "PNG");
 }
 
 void PanelWindow::SetStatusText(const std::string& text) {

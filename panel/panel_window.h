@@ -20,6 +20,7 @@
 #include "panel/window_layout.h"
 #include "serial/port_choice.h"
 
+class QAction;
 class QLabel;
 class QMenuBar;
 class QSlider;
@@ -63,6 +64,8 @@ class PanelWindow : public QDialog, public PanelView {
   QWidget* Control(int id) const;
   QMenuBar* MenuBar() const { return menuBar_; }
   QStatusBar* StatusBar() const { return statusBar_; }
+  // A menu command by its id, nullptr for none.
+  QAction* MenuAction(int id) const;
   CycleGraph* Graph() const { return graph_; }
   const PanelFonts& Fonts() const { return fonts_; }
 
@@ -82,6 +85,7 @@ class PanelWindow : public QDialog, public PanelView {
   void GraphSetScale(double xLeft, double yTop, double xRight, double yBottom) override;
   void GraphPrint(double x, double y, const std::string& text) override;
   void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) override;
+  bool SaveGraphPicture(const std::string& path) override;
   void SetStatusText(const std::string& text) override;
   std::string StatusText() const override;
   void SetStale(int id, bool stale) override;
@@ -105,6 +109,7 @@ class PanelWindow : public QDialog, public PanelView {
   PanelEvents* events_ = nullptr;
   PanelFonts fonts_;
   QMenuBar* menuBar_ = nullptr;
+  std::map<int, QAction*> menuActions_;
   QWidget* client_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QLabel* statusLabel_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QShowEvent>
 #include <QWindow>
+#include <span>
 
 namespace vorn::panel {
 
@@ -17,7 +18,9 @@ namespace {
 // changes the current directory (Qt's dialogs never do).
 class ScriptFileDialog : public QFileDialog {
  public:
-  ScriptFileDialog(QWidget* window, const char* title, int offsetPx, AcceptMode mode)
+  ScriptFileDialog(QWidget* window, const char* title, int offsetPx, AcceptMode mode,
+                   std::span<const FileFilter> filterList = kScriptFilters,
+                   const char* extension = kScriptExtension)
       : QFileDialog(window), window_(window), offset_(offsetPx, offsetPx) {
     // Before any other property, or the desktop's dialog may take over some of them.
     setOption(QFileDialog::DontUseNativeDialog);
@@ -30,13 +33,13 @@ class ScriptFileDialog : public QFileDialog {
     // The list shows the descriptions alone, as the filters' patterns are known.
     setOption(QFileDialog::HideNameFilterDetails);
     QStringList filters;
-    for (const FileFilter& filter : kScriptFilters) {
+    for (const FileFilter& filter : filterList) {
       filters << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(filter.description),
                                                QString::fromLatin1(filter.pattern));
     }
     setNameFilters(filters);
     selectNameFilter(filters.first());
-    setDefaultSuffix(QString::fromLatin1(kScriptExtension));
+    setDefaultSuffix(QString::fromLatin1(extension));
     Place();
   }
 
@@ -47,6 +50,9 @@ class ScriptFileDialog : public QFileDialog {
     if (files.isEmpty()) return {};
     return QFile::encodeName(files.first()).toStdString();
   }
+
+  // A new file is made without a question (the exports; a settings script asks).
+  void SetAskBeforeCreating(bool ask) { askBeforeCreating_ = ask; }
 
  protected:
   void showEvent(QShowEvent* event) override {
@@ -72,6 +78,10 @@ class ScriptFileDialog : public QFileDialog {
                                    .arg(name));
           return;
         }
+        if (!askBeforeCreating_) {
+          QFileDialog::accept();
+          return;
+        }
         const auto answer = QMessageBox::question(
             this, windowTitle(),
             QStringLiteral("%1 does not exist.\nDo you want to create it?").arg(name),
@@ -95,6 +105,7 @@ class ScriptFileDialog : public QFileDialog {
 
   QWidget* window_;
   QPoint offset_;
+  bool askBeforeCreating_ = true;
 };
 
 }  // namespace
@@ -106,6 +117,18 @@ std::string ScriptFileDialogs::AskOpenFileName() {
 
 std::string ScriptFileDialogs::AskSaveFileName() {
   ScriptFileDialog dialog(window_, kSaveFileTitle, kSaveDialogOffsetPx, QFileDialog::AcceptSave);
+  return dialog.Run();
+}
+
+std::string ScriptFileDialogs::AskSaveName(const SaveRequest& request) {
+  const FileFilter filter{request.filterDescription, request.pattern};
+  ScriptFileDialog dialog(window_, request.title, kSaveDialogOffsetPx, QFileDialog::AcceptSave,
+                          std::span(&filter, 1), request.extension);
+  // The record appends to a file that exists: no question about replacing it. A new
+  // file is what an export is for: no question about making it.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmReplace);
+  dialog.SetAskBeforeCreating(false);
+  dialog.selectFile(QFile::decodeName(request.suggestedName.c_str()));
   return dialog.Run();
 }
 

@@ -13,16 +13,19 @@
 #include <string>
 
 #include "panel/file_menu.h"
+#include "panel/record_menu.h"
 
 namespace vorn::panel {
 
-class ScriptFileDialogs : public FileDialogs {
+class ScriptFileDialogs : public FileDialogs, public SaveDialogs {
  public:
   // `window` is the main window: the owner, and the corner the dialogs are placed from.
   explicit ScriptFileDialogs(QWidget* window) : window_(window) {}
 
   std::string AskOpenFileName() override;
   std::string AskSaveFileName() override;
+  // The record's and the capture's save dialogs, at the Save File dialog's place.
+  std::string AskSaveName(const SaveRequest& request) override;
 
  private:
   QPointer<QWidget> window_;

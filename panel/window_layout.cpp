@@ -104,12 +104,20 @@ const std::vector<ControlSpec>& PanelControls() {
 }
 
 const std::vector<MenuSpec>& FileMenu() {
-  static const std::vector<MenuSpec> menu = {{1115, "Open File"}, {1116, "Save File"}, {0, "-"}};
+  static const std::vector<MenuSpec> menu = {
+      // id   text (& before the mnemonic)   kind
+      {1115, "&Open File"},
+      {1116, "&Save File"},
+      {0, "-"},
+      {1129, "&Record Measurements...", MenuKind::kCheck},
+      {1130, "Save &Capture...", MenuKind::kCommand, /*disabled=*/true},
+      {1131, "Save Capture &Picture...", MenuKind::kCommand, /*disabled=*/true},
+  };
   return menu;
 }
 
 const std::vector<MenuSpec>& MenuBarCommands() {
-  static const std::vector<MenuSpec> commands = {{1128, "Comm Port"}};
+  static const std::vector<MenuSpec> commands = {{1128, "&Comm Port"}};
   return commands;
 }
 

@@ -65,11 +65,15 @@ struct ControlSpec {
 // In order of creation, which is also the tab order of the tab stops.
 const std::vector<ControlSpec>& PanelControls();
 
+enum class MenuKind { kCommand, kCheck };
 struct MenuSpec {
   int id;  // 0: separator
+  // An "&" marks the mnemonic: Alt and that letter open the menu or choose the item.
   const char* text;
+  MenuKind kind = MenuKind::kCommand;
+  bool disabled = false;  // at creation
 };
-// The "File" drop-down, then the commands directly on the bar.
+// The "&File" drop-down, then the commands directly on the bar.
 const std::vector<MenuSpec>& FileMenu();
 const std::vector<MenuSpec>& MenuBarCommands();
 

@@ -28,6 +28,9 @@ class DialogStyle : public QProxyStyle {
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* ret) const override {
     if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+    // Alt pressed and let go alone puts the menu bar into keyboard use, as on the
+    // desktop these windows are laid out for.
+    if (hint == SH_MenuBar_AltKeyNavigation) return 1;
     return QProxyStyle::styleHint(hint, option, widget, ret);
   }
 };

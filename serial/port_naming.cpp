@@ -6,20 +6,19 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace vorn {
 
-std::string PortsFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home != nullptr ? home : "") + "/.config";
-  }
-  return base + "/vorn7q/ports";
+std::string XdgFolder(const char* variable, const char* underHome) {
+  const char* xdg = std::getenv(variable);
+  // The base directory specification ignores a relative path.
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/" + underHome;
 }
+
+std::string PortsFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config") + "/vorn7q/ports"; }
 
 std::optional<int> PortNumberFromText(std::string_view text) {
   if (text.empty() || text.size() > 3) return std::nullopt;
@@ -51,6 +50,17 @@ bool ProbePort(int n) {
   if (fd < 0) return false;
   CloseExclusive(fd);
   return true;
+}
+
+std::string WhyPortDidNotOpen(int port) {
+  const std::optional<std::string> path = DevicePathForPort(port);
+  if (!path) return "no such port";
+  std::error_code ec;
+  if (!std::filesystem::exists(*path, ec)) return *path + " does not exist";
+  if (access(path->c_str(), R_OK | W_OK) != 0) {
+    return *path + ": permission denied (is your user in the dialout group?)";
+  }
+  return *path + " is in use by another program or is not a serial device";
 }
 
 }  // namespace vorn

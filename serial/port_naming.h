@@ -16,6 +16,9 @@ constexpr int kFirstPort = 1;
 constexpr int kLastPort = 15;
 
 std::string PortsFolder();
+// A base folder of the XDG specification: the variable's value when it is an absolute
+// path, else $HOME/underHome (XdgFolder("XDG_STATE_HOME", ".local/state")).
+std::string XdgFolder(const char* variable, const char* underHome);
 // Port text to port number: digits alone with the value 1..15, anything else none,
 // so a text from a settings file can never steer a path.
 std::optional<int> PortNumberFromText(std::string_view text);
@@ -24,5 +27,8 @@ std::optional<std::string> DevicePathForPort(int n);
 // Opens port n the way OpenPort does (exclusive, character device only) without any
 // line settings and closes it again at once; true when it opened.
 bool ProbePort(int n);
+// Why OpenPort failed on port n, for a command line's error: the device that is missing,
+// refused or busy.
+std::string WhyPortDidNotOpen(int n);
 
 }  // namespace vorn

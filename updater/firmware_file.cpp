@@ -289,10 +289,12 @@ Flow LoadFirmwareFile(Updater& u) {
   if ((u.unitType == kUnitUnknown || otherModel) &&
       u.view.MessageBox(kIncompatibleWarning, kIncompatibleTitle, Buttons::OkCancel) ==
           Answer::Cancel) {
+    u.ending = kIncompatibleTitle;
     u.view.EndProgram(0);
     return Flow::Ended;
   }
   u.ShowStatus("Process Data File:  " + fileName);
+  u.firmwarePath = fileName;
 
   // Pages are only ever written from an image read from a file.
   std::ifstream file(fileName, std::ios::binary);

@@ -16,6 +16,7 @@
 #include "updater/programming.h"
 #include "updater/stop_signals.h"
 #include "updater/unit_detection.h"
+#include "updater/update_log.h"
 
 namespace vorn::updater {
 
@@ -75,17 +76,6 @@ bool ParsePort(const std::string& text, int& port) {
   if (!n) return false;
   port = *n;
   return true;
-}
-
-std::string WhyPortDidNotOpen(int port) {
-  const std::optional<std::string> path = DevicePathForPort(port);
-  if (!path) return "no such port";
-  std::error_code ec;
-  if (!std::filesystem::exists(*path, ec)) return *path + " does not exist";
-  if (access(path->c_str(), R_OK | W_OK) != 0) {
-    return *path + ": permission denied (is your user in the dialout group?)";
-  }
-  return *path + " is in use by another program or is not a serial device";
 }
 
 }  // namespace
@@ -224,6 +214,12 @@ Files:
   $XDG_CONFIG_HOME/vorn7q/ports/COMn (default ~/.config/vorn7q/ports/COMn)
       the ports folder: a link per port to its device, e.g. a /dev/serial/by-id
       name, so a USB adapter keeps its number.
+  $XDG_STATE_HOME/vorn7q/updates.csv (default ~/.local/state/vorn7q/updates.csv)
+      the update log: one CSV row per update, from the window and from the command
+      line: start time, port, how the model was found (identify, signature, code),
+      model, device id, processor, firmware file and version, pages written,
+      verification on/off and pages rewritten, the ending (the title of the box
+      that ended it, "Update stopped ..." or "Programming Completed"), seconds.
 
 Examples:
   flash --port 5
@@ -469,8 +465,12 @@ int RunFlashCommandLine(int argc, char** argv) {
     signals.EndBySignal();
     return kExitFailed;
   }
+  const auto started = std::chrono::system_clock::now();
   const bool completed = ProgramUnit(u);
   view.Finish();
+  if (std::string why; !AppendUpdateLog(u, o.port, started, why)) {
+    std::fprintf(stderr, "The update log was not written: %s\n", why.c_str());
+  }
   port.ClosePort();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -24,6 +24,7 @@
 #include "serial/port_dialog.h"
 #include "updater/program_unit.h"
 #include "updater/stop_signals.h"
+#include "updater/update_log.h"
 #include "vorn_version.h"
 
 namespace vorn::updater {
@@ -161,7 +162,12 @@ void FlashWindow::RunUpdate() {
   // repaint without handling input, so this cannot be entered twice.
   if (updating_ || ended_) return;
   updating_ = true;
+  const auto started = std::chrono::system_clock::now();
   const bool completed = ProgramUnit(updater_);
+  std::string why;
+  if (!AppendUpdateLog(updater_, choice_.portNumber, started, why)) {
+    ShowStatus("The update log was not written: " + why);
+  }
   updating_ = false;
   if (completed) EndProgram(0);
 }

@@ -32,6 +32,10 @@ bool ProgramUnit(Updater& u) {
   u.firmwareLoaded = false;
   u.pagesNotAcknowledged = 0;
   u.groupsNotAcknowledged = 0;
+  u.firmwarePath.clear();
+  u.pagesWritten = 0;
+  u.pagesRewritten = 0;
+  u.ending.clear();
 
   // flash.ini can switch verification off, never on where the caller has switched it off.
   if (!LoadVerifySetting()) u.verify = false;
@@ -65,7 +69,8 @@ bool ProgramUnit(Updater& u) {
     static_cast<void>(EndWithMessage(u, kNoFirmwareWritten, "No Firmware Written"));
     return false;
   }
-  u.ShowStatus("Programming Completed");
+  u.ending = "Programming Completed";
+  u.ShowStatus(u.ending);
   return true;
 }
 

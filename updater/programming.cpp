@@ -84,6 +84,7 @@ Flow WriteFirmwareImage(Updater& u) {
       return Flow::Ended;
     }
     BuildSentPage(u, a, page);
+    ++u.pagesWritten;
     if (WriteProgramPage(u, a / 2, page)) {
       inARow = 0;
     } else {
@@ -165,6 +166,7 @@ Flow VerifyFirmwareImage(Updater& u) {
          ++rewrite) {
       if (u.port.LineFailed()) break;
       u.ShowStatus("Rewriting " + bank);
+      ++u.pagesRewritten;
       WriteProgramPage(u, a / 2, page);
       if (u.port.LineFailed()) break;
       count = ReadPageForVerify(u, a / 2, page, differing);

@@ -4,7 +4,8 @@ namespace vorn::updater {
 
 Flow StopPoint(Updater& u, const std::string& where) {
   if (!u.stopRequested.load()) return Flow::Go;
-  u.ShowStatus("Update stopped " + where);
+  u.ending = "Update stopped " + where;
+  u.ShowStatus(u.ending);
   // No drain: the unit owes nothing at a boundary, and a stop must be quick.
   u.port.ClosePort();
   u.view.EndProgram(0);

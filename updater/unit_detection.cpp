@@ -87,6 +87,7 @@ Flow MaintenanceOverride(Updater& u) {
     chosen = FindMaintenanceCode(codes, typed);
   }
   if (chosen->endsProgram) {
+    u.ending = "Maintenance Password";
     u.view.EndProgram(0);
     return Flow::Ended;
   }
@@ -111,6 +112,7 @@ Flow CheckCodeAgainstSignature(Updater& u, int16_t signature) {
                                                ModelName(signature) + ".");
   if (u.view.MessageBox(kIncompatibleWarning, kIncompatibleTitle, Buttons::OkCancel) ==
       Answer::Cancel) {
+    u.ending = kIncompatibleTitle;
     u.view.EndProgram(0);
     return Flow::Ended;
   }

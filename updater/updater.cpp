@@ -34,6 +34,7 @@ std::string Hex(uint32_t value, int digits) {
 }
 
 Flow EndWithMessage(Updater& u, const std::string& text, const std::string& title) {
+  u.ending = title;
   u.view.MessageBox(text + "\r\n" + kPressOkToClose, title, Buttons::Ok);
   u.view.EndProgram(0);
   return Flow::Ended;

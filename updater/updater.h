@@ -104,6 +104,14 @@ struct Updater {
   int groupsNotAcknowledged = 0;
   bool verify = true;  // read back and compare every written page
 
+  // What the update log keeps of this run (updater/update_log.h).
+  std::string firmwarePath;  // the file the image was read from
+  int pagesWritten = 0;
+  int pagesRewritten = 0;  // by the verification
+  // How the run ended: the title of the box that ended it, "Update stopped ..." for a
+  // stop, "Programming Completed"; empty while it runs.
+  std::string ending;
+
   void ShowStatus(const std::string& text) { view.ShowStatus(text); }
 };
 

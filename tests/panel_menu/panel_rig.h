@@ -72,6 +72,7 @@ class GraphRecorder : public PanelView {
     calls.push_back({"line", x1, y1, x2, y2, {}, colour});
     w_.GraphLine(x1, y1, x2, y2, colour);
   }
+  bool SaveGraphPicture(const std::string& path) override { return w_.SaveGraphPicture(path); }
   void EndWindow(int result) override { w_.EndWindow(result); }
   void SetStatusText(const std::string& text) override { w_.SetStatusText(text); }
   std::string StatusText() const override { return w_.StatusText(); }
@@ -176,7 +177,7 @@ class PanelRig {
   }
   void Click(int id) { Control<QAbstractButton>(id)->click(); }
   void Menu(int id) {
-    auto* action = window.MenuBar()->findChild<QAction*>(QString::number(id));
+    QAction* action = window.MenuAction(id);
     ASSERT_NE(action, nullptr) << "menu command " << id;
     action->trigger();
   }
@@ -215,6 +216,9 @@ class PanelRig {
     hooks.showCycle = [this] { ShowChosenCycle(engine.State(), engine.View()); };
     hooks.openFile = [this] { OpenFile(engine, dialogs); };
     hooks.saveFile = [this] { SaveFile(engine, dialogs); };
+    hooks.recordMeasurements = [this] { ToggleRecord(engine.State(), window, dialogs); };
+    hooks.saveCapture = [this] { SaveCapture(engine.State(), window, dialogs); };
+    hooks.saveCapturePicture = [this] { SaveCapturePicture(engine.State(), window, dialogs); };
     return hooks;
   }
 };

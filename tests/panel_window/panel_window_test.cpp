@@ -116,25 +116,41 @@ TEST_F(PanelWindowTest, TitleFixedSizeMenuAndIcon) {
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_FALSE(window_.windowIcon().isNull());
 
-  // File: Open File 1115, Save File 1116, a separator last; Comm Port 1128 on the bar.
+  // File: Open File 1115, Save File 1116, a separator, then the record (a check item) and
+  // the capture's two exports (enabled once a capture is drawn); Comm Port 1128 on the
+  // bar. Each title and item has its letter for Alt.
   const QList<QAction*> bar = window_.MenuBar()->actions();
   ASSERT_EQ(bar.size(), 2);
-  EXPECT_EQ(bar[0]->text().toStdString(), "File");
-  EXPECT_EQ(bar[1]->text().toStdString(), "Comm Port");
+  EXPECT_EQ(bar[0]->text().toStdString(), "&File");
+  EXPECT_EQ(bar[1]->text().toStdString(), "&Comm Port");
   EXPECT_EQ(bar[1]->objectName().toStdString(), "1128");
   const QList<QAction*> file = bar[0]->menu()->actions();
-  ASSERT_EQ(file.size(), 3);
-  EXPECT_EQ(file[0]->text().toStdString(), "Open File");
-  EXPECT_EQ(file[0]->objectName().toStdString(), "1115");
-  EXPECT_EQ(file[1]->text().toStdString(), "Save File");
-  EXPECT_EQ(file[1]->objectName().toStdString(), "1116");
-  EXPECT_TRUE(file[2]->isSeparator());
+  struct Item {
+    const char* text;
+    const char* id;
+    bool checkable, enabled;
+  };
+  const std::vector<Item> items = {{"&Open File", "1115", false, true},
+                                   {"&Save File", "1116", false, true},
+                                   {"", "", false, true},
+                                   {"&Record Measurements...", "1129", true, true},
+                                   {"Save &Capture...", "1130", false, false},
+                                   {"Save Capture &Picture...", "1131", false, false}};
+  ASSERT_EQ(file.size(), static_cast<qsizetype>(items.size()));
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(file[i]->isSeparator(), items[i].text[0] == '\0');
+    EXPECT_EQ(file[i]->text().toStdString(), items[i].text);
+    EXPECT_EQ(file[i]->objectName().toStdString(), items[i].id);
+    EXPECT_EQ(file[i]->isCheckable(), items[i].checkable);
+    EXPECT_EQ(file[i]->isEnabled(), items[i].enabled);
+  }
   // The client area starts under the menu bar.
   EXPECT_EQ(window_.ClientArea()->y(), window_.MenuBar()->height());
 }
 
-// The File menu, opened, shows its closing separator as a line under "Save File".
-TEST_F(PanelWindowTest, TheFileMenuShowsItsClosingSeparator) {
+// The File menu, opened, shows its separator as a line under "Save File", above the record.
+TEST_F(PanelWindowTest, TheFileMenuShowsItsSeparatorUnderSaveFile) {
   window_.show();
   QMenu* menu = window_.MenuBar()->actions()[0]->menu();
   ASSERT_NE(menu, nullptr);
@@ -142,13 +158,13 @@ TEST_F(PanelWindowTest, TheFileMenuShowsItsClosingSeparator) {
   ProcessEventsUntil([&] { return menu->isVisible(); });
   ASSERT_TRUE(menu->isVisible());
   const QList<QAction*> file = menu->actions();
-  ASSERT_EQ(file.size(), 3);
+  ASSERT_EQ(file.size(), 6);
   const QRect save = menu->actionGeometry(file[1]);
   const QRect separator = menu->actionGeometry(file[2]);
   EXPECT_TRUE(file[2]->isVisible());
   EXPECT_FALSE(separator.isEmpty()) << "the separator takes a line of the menu";
   EXPECT_GT(separator.top(), save.top());
-  EXPECT_GE(menu->height(), separator.bottom());
+  EXPECT_LT(separator.bottom(), menu->actionGeometry(file[3]).top());
   menu->close();
 }
 

@@ -20,6 +20,8 @@ TempPorts::TempPorts() {
   std::filesystem::create_directories(ports_);
   if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldXdg_ = old;
   setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+  if (const char* old = std::getenv("XDG_STATE_HOME")) oldState_ = old;
+  setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
 }
 
 TempPorts::~TempPorts() {
@@ -27,6 +29,11 @@ TempPorts::~TempPorts() {
     setenv("XDG_CONFIG_HOME", oldXdg_->c_str(), 1);
   } else {
     unsetenv("XDG_CONFIG_HOME");
+  }
+  if (oldState_) {
+    setenv("XDG_STATE_HOME", oldState_->c_str(), 1);
+  } else {
+    unsetenv("XDG_STATE_HOME");
   }
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);

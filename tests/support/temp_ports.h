@@ -1,7 +1,8 @@
 #pragma once
 // A private configuration folder for one test: XDG_CONFIG_HOME points at a fresh
 // temporary folder holding vorn7q/ports, so port names never reach the machine's
-// real serial ports. Restores the previous XDG_CONFIG_HOME when it ends.
+// real serial ports, and XDG_STATE_HOME at its "state" folder, so the update log stays
+// the test's own. Restores both variables when it ends.
 
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,8 @@ class TempPorts {
 
   const std::filesystem::path& Root() const { return root_; }
   const std::filesystem::path& Folder() const { return ports_; }
+  // XDG_STATE_HOME's vorn7q folder (not made until a program writes there).
+  std::filesystem::path StateFolder() const { return root_ / "state" / "vorn7q"; }
   // Makes COMn a link to the device; replaces an older link.
   void Link(int n, const std::string& device) const;
   void Unlink(int n) const;
@@ -26,6 +29,7 @@ class TempPorts {
   std::filesystem::path root_;
   std::filesystem::path ports_;
   std::optional<std::string> oldXdg_;
+  std::optional<std::string> oldState_;
 };
 
 // A pseudo-terminal whose master side the test holds, standing in for a raw peer.

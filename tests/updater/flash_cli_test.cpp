@@ -384,6 +384,11 @@ TEST(FlashCommandLine, UpdatesA2cByTheFileChoiceHeadless) {
   EXPECT_THAT(o.out, ::testing::EndsWith("\nResetting Processor\nProgramming Completed\n"));
   EXPECT_TRUE(b.Holds(newer));
   EXPECT_FALSE(b.sim.InBootLoader());
+  // The update log: which unit got which file, and how it ended.
+  EXPECT_THAT(UpdateLogRows(b.ports),
+              ::testing::ElementsAre(std::vector<std::string>{
+                  "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510",
+                  "VORN7QC_V0200.hex", "0200", "5", "on", "0", "Programming Completed"}));
 }
 
 TEST(FlashCommandLine, AGivenFileWinsOverTheFileChoiceAndQuietPrintsOnlyTheLastLine) {
@@ -482,6 +487,14 @@ TEST(FlashCommandLine, FatalEndsExit1WithTheirBoxOnStandardError) {
     if (c.nothingWritten) {
       for (const std::string& w : b.Writes()) EXPECT_THAT(w, Not(::testing::StartsWith("03 ")));
       EXPECT_EQ(b.sim.Word(2), kOldWord);
+    }
+    // A refused file is logged with the box that refused it.
+    const auto log = UpdateLogRows(b.ports);
+    ASSERT_EQ(log.size(), 1u);
+    if (std::string(c.what) == "corrupt file") {
+      EXPECT_EQ(log[0], (std::vector<std::string>{"COM4", "identify", "VORN7Q_2C", "0x0063",
+                                                  "PIC24HJ128GP510", "VORN7QC_V0200.hex", "0200",
+                                                  "0", "on", "0", "Invalid Hex File"}));
     }
   }
 }
@@ -822,6 +835,12 @@ TEST(FlashCommandLine, EachStopSignalEndsTheUpdateBetweenTwoPages) {
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(b.sim.InBootLoader());
     EXPECT_TRUE(BootLoaderIsBetweenRequests());
+    // Logged before the program ends by the signal.
+    const auto log = UpdateLogRows(b.ports);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0][7], std::to_string(pages.size()));
+    EXPECT_EQ(log[0][10], "Update stopped before writing Program Memory Bank: &H" +
+                              std::string(next[pages.size() - 1]));
   }
 }
 

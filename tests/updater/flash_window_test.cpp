@@ -228,6 +228,10 @@ TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
   EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
   EXPECT_TRUE(r.window.Ended());
   EXPECT_FALSE(r.sim.InBootLoader());
+  EXPECT_THAT(UpdateLogRows(r.ports),
+              ::testing::ElementsAre(std::vector<std::string>{
+                  "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510", "", "", "0",
+                  "on", "0", "No Firmware Written"}));
 }
 
 // The window with a firmware file of five pages, for stopping an update part way.
@@ -267,7 +271,26 @@ TEST(FlashWindow, EachStopSignalEndsAnUpdateBetweenTwoPagesWithThePortClosed) {
     }
     EXPECT_THAT(writes, ::testing::ElementsAre("03 00 00 00", "03 00 0C 00"));
     EXPECT_TRUE(r.sim.InBootLoader());
+    const auto log = UpdateLogRows(r.ports);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0][5], "VORN7QC_V0200.hex");
+    EXPECT_EQ(log[0][7], "2");
+    EXPECT_EQ(log[0][10], "Update stopped before writing Program Memory Bank: &H001000");
   }
+}
+
+// A completed update in the window is logged before the window ends itself.
+TEST(FlashWindow, ACompletedUpdateIsLogged) {
+  SignalRig r;
+  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(r.window.Initialise());
+  r.window.RunUpdate();
+  EXPECT_EQ(r.LastLine(), "Programming Completed");
+  EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
+  EXPECT_THAT(UpdateLogRows(r.ports),
+              ::testing::ElementsAre(std::vector<std::string>{
+                  "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510",
+                  "VORN7QC_V0200.hex", "0200", "5", "on", "0", "Programming Completed"}));
 }
 
 TEST(FlashWindow, AStopSignalWithNoUpdateRunningEndsTheWindowWithThePortClosed) {

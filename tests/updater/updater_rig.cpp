@@ -7,6 +7,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "serial/csv_file.h"
+#include "tests/support/csv_read.h"
+#include "updater/update_log.h"
+
 namespace vorn::updater::testing {
 
 Answer RecordingView::MessageBox(const std::string& text, const std::string& title,
@@ -110,6 +116,24 @@ std::string Bytes(std::initializer_list<int> values) {
   std::string s;
   for (int v : values) s.push_back(static_cast<char>(v));
   return s;
+}
+
+std::vector<std::vector<std::string>> UpdateLogRows(const vorn::testing::TempPorts& ports) {
+  const vorn::testing::CsvRows rows = vorn::testing::ReadCsv(ports.StateFolder() / "updates.csv");
+  std::vector<std::vector<std::string>> out;
+  if (rows.empty()) return out;
+  EXPECT_EQ(vorn::CsvRow(rows[0]), std::string(kUpdateLogHeader) + "\n");
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string>& row = rows[i];
+    EXPECT_EQ(row.size(), 13u);
+    if (row.size() != 13) continue;
+    EXPECT_EQ(row[0].size(), 29u) << row[0];
+    char* end = nullptr;
+    std::strtod(row[12].c_str(), &end);
+    EXPECT_TRUE(!row[12].empty() && *end == '\0') << row[12];
+    out.emplace_back(row.begin() + 1, row.end() - 1);
+  }
+  return out;
 }
 
 }  // namespace vorn::updater::testing

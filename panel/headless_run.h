@@ -1,0 +1,57 @@
+#pragma once
+// vornctl without a window, for automated benches and scripts: the panel's own start-up
+// exchange, an optional settings script, an optional capture, then the status poll for
+// a number of seconds or until Ctrl+C, SIGTERM or SIGHUP, and the panel's own shutdown
+// exchange. The logic is the window's, behind HeadlessView; no Qt, no display.
+//
+//   vornctl --port 4 --load bench.scp --record run.csv --seconds 600
+//   vornctl --port 4 --seconds 60 > run.csv
+//
+// It reads VORN_7Q2C.ini like the window and never writes it.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorn::panel {
+
+inline constexpr const char* kPanelVersion = "1.0.1.0.3";
+
+// Exit status without a window.
+constexpr int kHeadlessDone = 0;
+constexpr int kHeadlessFailed = 1;          // no port, no status line, a file not written
+constexpr int kHeadlessWrongArguments = 2;  // the command line itself is wrong
+// How long after the poll starts the first status line may take.
+constexpr int kFirstStatusLineWaitMs = 5000;
+
+struct HeadlessOptions {
+  std::string port;  // "" for the start-up file's
+  std::string load;
+  std::string record;
+  std::string capture;
+  std::optional<double> seconds;  // none: until a signal
+  bool quiet = false;
+};
+
+enum class HeadlessEnd { Run, Help, Version, Wrong };
+struct HeadlessArguments {
+  HeadlessEnd end = HeadlessEnd::Run;
+  HeadlessOptions options;
+  std::string error;  // for Wrong: what is wrong, without the program name
+};
+// Options as "--name value" or "--name=value"; a later option replaces an earlier one.
+HeadlessArguments ParseHeadlessArguments(const std::vector<std::string>& args);
+// --help: also the man page's text.
+std::string HeadlessHelp();
+
+struct HeadlessStreams {
+  std::FILE* out;  // the rows without --record
+  std::FILE* err;  // one line per error
+};
+// Runs the options; the exit status.
+int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams);
+// The whole command line: parses, prints help or version, runs.
+int RunHeadlessCommandLine(int argc, char** argv);
+
+}  // namespace vorn::panel

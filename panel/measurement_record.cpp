@@ -1,0 +1,70 @@
+#include "panel/measurement_record.h"
+
+namespace vorn::panel {
+
+std::string RecordHeader() {
+  std::string header;
+  for (const char* column : kRecordColumns) {
+    if (!header.empty()) header += ',';
+    header += column;
+  }
+  return header;
+}
+
+std::string RecordRow(std::chrono::system_clock::time_point arrived,
+                      const std::array<std::string, 8>& fields) {
+  std::string row = IsoLocalTime(arrived);
+  for (const std::string& field : fields) {
+    row += ',';
+    row += CsvField(field);
+  }
+  row += '\n';
+  return row;
+}
+
+bool MeasurementRecord::Start(const std::string& path, std::string& error) {
+  std::lock_guard lock(mutex_);
+  active_ = false;
+  if (!file_.Open(path, RecordHeader(), error)) return false;
+  active_ = true;
+  return true;
+}
+
+void MeasurementRecord::StartOnStream(std::FILE* stream) {
+  std::lock_guard lock(mutex_);
+  file_.Attach(stream, RecordHeader());
+  active_ = true;
+}
+
+void MeasurementRecord::Stop() {
+  std::lock_guard lock(mutex_);
+  active_ = false;
+  file_.Close();
+}
+
+void MeasurementRecord::SetOnStopped(StoppedFn onStopped) {
+  std::lock_guard lock(mutex_);
+  onStopped_ = std::move(onStopped);
+}
+
+void MeasurementRecord::Add(std::chrono::system_clock::time_point arrived,
+                            const std::array<std::string, 8>& fields) {
+  if (!Active()) return;
+  // Formatted outside the lock, which then covers the write alone.
+  const std::string row = RecordRow(arrived, fields);
+  StoppedFn tell;
+  std::string why;
+  {
+    std::lock_guard lock(mutex_);
+    if (!file_.IsOpen()) return;
+    if (file_.Append(row, why)) {
+      ++rows_;
+      return;
+    }
+    active_ = false;
+    tell = onStopped_;
+  }
+  if (tell) tell(why);
+}
+
+}  // namespace vorn::panel

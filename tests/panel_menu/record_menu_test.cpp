@@ -1,0 +1,210 @@
+// The File menu's record and capture export, and the keyboard's way to the menus, in the
+// real window (offscreen) against the simulated test set.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMenu>
+#include <QTest>
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "panel/control_ids.h"
+#include "panel/cycle_graph.h"
+#include "panel/measurement_record.h"
+#include "tests/panel_menu/panel_rig.h"
+#include "tests/support/csv_read.h"
+
+namespace vorn::panel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ModalDriver;
+using testing::OnFileDialog;
+using testing::PanelRig;
+using testing::ProcessEventsUntil;
+using testing::RigOptions;
+using testing::Type;
+using vorn::testing::CsvRows;
+using vorn::testing::ParseCsv;
+using vorn::testing::ReadCsv;
+using vorn::testing::ReadWholeFile;
+
+QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+std::string StatusBarText(PanelRig& rig) { return rig.window.StatusText(); }
+
+// Chooses `path` in the save dialog `title`, after noting the name it suggested.
+void ChooseInDialog(PanelRig& rig, int menuId, const char* title, const fs::path& path,
+                    std::string* suggested = nullptr) {
+  ModalDriver driver(&rig.window,
+                     {OnFileDialog([&](QFileDialog* dialog) {
+                        EXPECT_EQ(dialog->windowTitle().toStdString(), title);
+                        if (suggested != nullptr) {
+                          *suggested = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                                           ->text()
+                                           .toStdString();
+                        }
+                        return true;
+                      }),
+                      Type(Q(path))});
+  rig.Menu(menuId);
+  EXPECT_TRUE(driver.Done());
+}
+
+size_t DataRows(const fs::path& path) {
+  const CsvRows rows = ReadCsv(path);
+  return rows.empty() ? 0 : rows.size() - 1;
+}
+
+// Record on: one row per status line as the unit sent it, times rising, the header once
+// (also when the record is started again into the same file); record off: no more rows.
+TEST(RecordMenuTest, RowsAreTheStatusLinesTheBoxesShow) {
+  PanelRig rig(RigOptions{.pollPeriodMs = 200});
+  ASSERT_TRUE(rig.Start());
+  const fs::path path = rig.bench.Ports().Root() / "run.csv";
+  std::string suggested;
+  ChooseInDialog(rig, kRecordMenu, "Record Measurements", path, &suggested);
+  EXPECT_TRUE(std::regex_match(suggested, std::regex(R"(vorn7q-\d{8}-\d{6}\.csv)"))) << suggested;
+  EXPECT_TRUE(rig.window.IsChecked(kRecordMenu));
+  EXPECT_EQ(StatusBarText(rig), "Recording to " + path.string());
+
+  ASSERT_TRUE(ProcessEventsUntil([&] { return DataRows(path) >= 3; }, 10000));
+  rig.Menu(kRecordMenu);
+  EXPECT_FALSE(rig.window.IsChecked(kRecordMenu));
+  EXPECT_EQ(StatusBarText(rig), "Record stopped");
+  const std::string kept = ReadWholeFile(path);
+  testing::ProcessEventsFor(600);
+  EXPECT_EQ(ReadWholeFile(path), kept) << "no rows once unticked";
+
+  // Started again into the same file: appended, no second header.
+  ChooseInDialog(rig, kRecordMenu, "Record Measurements", path);
+  const size_t before = DataRows(path);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return DataRows(path) >= before + 2; }, 10000));
+  rig.Menu(kRecordMenu);
+
+  const CsvRows rows = ReadCsv(path);
+  EXPECT_EQ(rows[0], (std::vector<std::string>(kRecordColumns.begin(), kRecordColumns.end())));
+  const CsvRows unit = ParseCsv(rig.bench.Sim().StatusLine() + "\n");
+  const std::vector<std::string> sent = rig.Sent();
+  EXPECT_LE(rows.size() - 1, static_cast<size_t>(std::count(sent.begin(), sent.end(), "m?")));
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 9u);
+    EXPECT_NE(rows[i][0], "time") << "one header only";
+    EXPECT_EQ(std::vector<std::string>(rows[i].begin() + 1, rows[i].end()), unit[0]);
+    if (i > 1) {
+      EXPECT_LT(rows[i - 1][0], rows[i][0]);
+    }
+  }
+  // The boxes showed the same line.
+  EXPECT_EQ(rig.window.GetText(kInputFrequencyBox), unit[0][0]);
+}
+
+// A record onto a full device: the first row fails, the record stops and the status bar
+// says why; the panel goes on polling and showing.
+TEST(RecordMenuTest, AFullDeviceStopsTheRecordNotThePanel) {
+  PanelRig rig(RigOptions{.pollPeriodMs = 200});
+  ASSERT_TRUE(rig.Start());
+  // Once the unit answers: a change of the link's state would take the status bar's line.
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return rig.engine.Link().state == LinkState::kAnswering; }, 10000));
+  // The dialog adds ".csv" to a name without one: a link so named leads to the device.
+  const fs::path full = rig.bench.Ports().Root() / "full.csv";
+  fs::create_symlink("/dev/full", full);
+  ChooseInDialog(rig, kRecordMenu, "Record Measurements", full);
+  EXPECT_EQ(StatusBarText(rig), "Recording to " + full.string());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !rig.window.IsChecked(kRecordMenu); }, 10000));
+  EXPECT_EQ(StatusBarText(rig), "Record stopped: " + full.string() + ": No space left on device");
+  EXPECT_FALSE(rig.engine.State().record.Active());
+
+  rig.bench.Sim().ClearJournal();
+  rig.window.SetText(kInputFrequencyBox, "");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !rig.window.GetText(kInputFrequencyBox).empty(); },
+                                 10000));
+  const std::vector<std::string> sent = rig.Sent();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "m?"), sent.end());
+}
+
+// Blue pixels of the trace.
+std::vector<QPoint> TracePixels(const QImage& image) {
+  std::vector<QPoint> points;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) == qRgb(0, 0, 255)) points.emplace_back(x, y);
+    }
+  }
+  return points;
+}
+
+TEST(RecordMenuTest, TheCaptureIsSavedAsCsvAndAsThePictureDrawn) {
+  PanelRig rig;
+  ASSERT_TRUE(rig.Start());
+  EXPECT_FALSE(rig.window.IsEnabled(kSaveCaptureMenu)) << "nothing to save yet";
+  EXPECT_FALSE(rig.window.IsEnabled(kSaveCapturePictureMenu));
+  rig.bench.Sim().SetCaptureReply("11", "3300,3200,3100,3000,2900,2800,2700,2600,2500,2400,2300");
+  rig.Click(kUpdateButton);
+  ASSERT_TRUE(rig.window.IsEnabled(kSaveCaptureMenu));
+  ASSERT_TRUE(rig.window.IsEnabled(kSaveCapturePictureMenu));
+
+  const fs::path csv = rig.bench.Ports().Root() / "pulse.csv";
+  ChooseInDialog(rig, kSaveCaptureMenu, "Save Capture", csv);
+  const CsvRows rows = ReadCsv(csv);
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"cycle", "period_ticks", "frequency_khz"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"1", "3300", "12.12"}));
+  EXPECT_EQ(rows[11], (std::vector<std::string>{"11", "2300", "17.39"}));
+  EXPECT_EQ(StatusBarText(rig), "Capture saved to " + csv.string());
+
+  const fs::path png = rig.bench.Ports().Root() / "pulse.png";
+  ChooseInDialog(rig, kSaveCapturePictureMenu, "Save Capture Picture", png);
+  const QImage saved(Q(png), "PNG");
+  const QImage& drawn = rig.window.Graph()->Canvas();
+  ASSERT_FALSE(saved.isNull());
+  EXPECT_EQ(saved.size(), drawn.size());
+  const std::vector<QPoint> trace = TracePixels(drawn);
+  ASSERT_FALSE(trace.empty());
+  const QPoint middle = trace[trace.size() / 2];
+  EXPECT_EQ(saved.pixel(middle), qRgb(0, 0, 255));
+  EXPECT_EQ(TracePixels(saved).size(), trace.size());
+}
+
+// Alt and a title's letter, and F10, reach the menus; the letters of the new items too.
+TEST(RecordMenuTest, TheKeyboardReachesTheMenus) {
+  SetUpDialogLook();  // the program's style, before the menu bar is made
+  PanelRig rig;
+  rig.window.show();
+  rig.window.activateWindow();
+  QApplication::processEvents();
+  QMenu* file = rig.window.MenuBar()->actions()[0]->menu();
+  for (const QKeyCombination& key : {QKeyCombination(Qt::AltModifier, Qt::Key_F),
+                                     QKeyCombination(Qt::NoModifier, Qt::Key_F10)}) {
+    QTest::keyClick(&rig.window, key.key(), key.keyboardModifiers());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QApplication::activePopupWidget() == file; }))
+        << "key " << key.toCombined();
+    QTest::keyClick(file, Qt::Key_Escape);
+    ProcessEventsUntil([] { return QApplication::activePopupWidget() == nullptr; });
+  }
+  // Alt alone: the menu bar under the arrow keys, its first title highlighted.
+  QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &rig.window;
+  // As the platform delivers Alt: its shortcut check, then its release.
+  QKeyEvent altDown(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+  QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+  QApplication::sendEvent(focus, &altDown);
+  QApplication::sendEvent(focus, &altUp);
+  EXPECT_EQ(rig.window.MenuBar()->activeAction(), rig.window.MenuBar()->actions()[0]);
+  QTest::keyClick(rig.window.MenuBar(), Qt::Key_Escape);
+  // Each item of File has a letter of its own.
+  std::set<QChar> letters;
+  for (QAction* action : file->actions()) {
+    if (action->isSeparator()) continue;
+    const QString text = action->text();
+    const qsizetype amp = text.indexOf('&');
+    ASSERT_GE(amp, 0) << text.toStdString();
+    EXPECT_TRUE(letters.insert(text[amp + 1].toLower()).second) << text.toStdString();
+  }
+  EXPECT_EQ(letters.size(), 5u);
+}
+
+}  // namespace
+}  // namespace vorn::panel

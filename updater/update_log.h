@@ -1,0 +1,39 @@
+#pragma once
+// The update log: one CSV row per update, from the window and from the command line,
+// appended to updates.csv in $XDG_STATE_HOME/vorn7q (default ~/.local/state/vorn7q), so
+// a technician can tell afterwards which unit got which firmware, also once the window
+// has closed itself.
+//
+//   start_time,port,found_by,model,device_id,processor,firmware_file,firmware_version,
+//   pages_written,verify,rewrites,ending,seconds
+//
+// found_by is how the model was found: "identify" (the VORN7Q_2C's answer to "i?"),
+// "signature" (the bytes of the page at 0x400), "code" (the unit was in its boot loader
+// and the maintenance code named it), empty when the run ended before. The ending is
+// the title of the box that ended the run, "Update stopped ..." for a stop, or
+// "Programming Completed".
+
+#include <chrono>
+#include <string>
+
+#include "updater/updater.h"
+
+namespace vorn::updater {
+
+inline constexpr const char* kUpdateLogHeader =
+    "start_time,port,found_by,model,device_id,processor,firmware_file,firmware_version,"
+    "pages_written,verify,rewrites,ending,seconds";
+
+// $XDG_STATE_HOME/vorn7q/updates.csv, or ~/.local/state/vorn7q/updates.csv.
+std::string UpdateLogPath();
+
+// The run that just ended on COM`port`, started at `start`, as one row (with its LF).
+std::string UpdateLogRow(const Updater& u, int port, std::chrono::system_clock::time_point start,
+                         std::chrono::system_clock::time_point end);
+
+// Appends the row to UpdateLogPath(), making the folder when needed; false with why in
+// `error`. Called by both faces where a run ends.
+bool AppendUpdateLog(const Updater& u, int port, std::chrono::system_clock::time_point start,
+                     std::string& error);
+
+}  // namespace vorn::updater
