@@ -6,15 +6,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "serial/port_naming.h"
+#include "sim/arguments.h"
 #include "sim/simulator.h"
 #include "sim/uart.h"
 #include "vorn_version.h"
 
 namespace {
 
-constexpr int kDefaultPort = 15;
 
 void PrintHelp() {
   std::printf(
@@ -92,16 +93,8 @@ void PrintHelp() {
       "3-byte groups (1 ack each); 08 reset. Addresses are 3 bytes, low byte first.\n"
       "\n"
       "Example:  vorn7q-sim --port 4 --model 2 --memory unit2.mem --journal unit2.log\n",
-      kDefaultPort, vorn::PortsFolder().c_str(), vorn::sim::kDefaultBootDelayMs,
+      vorn::sim::kDefaultSimPort, vorn::PortsFolder().c_str(), vorn::sim::kDefaultBootDelayMs,
       vorn::sim::FaultHelp().c_str());
-}
-
-bool ParseInt(const char* text, long min, long max, int& value) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 0);
-  if (*text == '\0' || *end != '\0' || v < min || v > max) return false;
-  value = static_cast<int>(v);
-  return true;
 }
 
 int Usage(const std::string& why) {
@@ -112,79 +105,25 @@ int Usage(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vorn::sim::Options options;
-  int port = kDefaultPort;
-  std::string folder = vorn::PortsFolder();
-  bool quiet = false;
-  bool replace = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (arg == "--help" || arg == "-h") {
-      PrintHelp();
-      return 0;
-    } else if (arg == "--version") {
-      std::printf("vorn7q-sim %s\n", VORN_SIM_VERSION);
-      return 0;
-    } else if (arg == "--wire-speed") {
-      options.wireSpeed = true;
-    } else if (arg == "--quiet") {
-      quiet = true;
-    } else if (arg == "--replace") {
-      replace = true;
-    } else {
-      const char* v = value();
-      if (v == nullptr) return Usage(arg + " needs a value");
-      if (arg == "--port") {
-        if (!ParseInt(v, vorn::kFirstPort, vorn::kLastPort, port)) return Usage("port is 1..15");
-      } else if (arg == "--ports") {
-        folder = v;
-      } else if (arg == "--model") {
-        if (!vorn::sim::ParseModel(v, options.model)) return Usage("model is 1, 2 or 2C");
-      } else if (arg == "--device-id") {
-        if (!ParseInt(v, 0, 0xFFFF, options.deviceId)) return Usage("device id is 0..0xFFFF");
-      } else if (arg == "--memory") {
-        options.memoryFile = v;
-      } else if (arg == "--journal") {
-        options.journalFile = v;
-      } else if (arg == "--status") {
-        if (!vorn::sim::ParseInputPulse(v, options.pulse)) {
-          return Usage("--status takes F,W,P,V: four positive numbers, F below 1000 kHz");
-        }
-      } else if (arg == "--pieces") {
-        if (std::string(v) == "off") {
-          options.pieces = vorn::sim::kWholeReplies;
-        } else if (!ParseInt(v, 1, 4096, options.pieces)) {
-          return Usage("--pieces takes 1..4096 or off");
-        }
-      } else if (arg == "--seed") {
-        int seed = 0;
-        if (!ParseInt(v, 0, 0x7FFFFFFF, seed)) return Usage("seed is 0..2147483647");
-        options.seed = static_cast<uint32_t>(seed);
-      } else if (arg == "--boot-delay") {
-        if (!ParseInt(v, 0, 10000, options.bootDelayMs)) return Usage("boot delay is 0..10000 ms");
-      } else if (arg == "--pending") {
-        vorn::sim::PendingWrite pending{};
-        if (!vorn::sim::ParsePendingWrite(v, pending)) {
-          return Usage("--pending takes ADDR:N, ADDR a multiple of 0x400, N 0..1535");
-        }
-        options.pending = pending;
-      } else if (arg == "--cycles") {
-        if (!ParseInt(v, 0, 10000, options.cycles)) return Usage("cycles is 0..10000");
-      } else if (arg == "--rate") {
-        if (!ParseInt(v, 1, 10'000'000, options.startBaud) || !vorn::sim::IsUnitBaud(options.startBaud)) {
-          return Usage("--rate takes a rate the unit's UART has, such as 9600 or 115200");
-        }
-      } else if (arg == "--fault") {
-        std::vector<vorn::sim::Fault> check;
-        std::string why;
-        if (!vorn::sim::ParseFaults(v, check, why)) return Usage(why);
-        options.faults.push_back(v);
-      } else {
-        return Usage("unknown option " + arg);
-      }
-    }
+  vorn::sim::SimArguments args;
+  std::string why;
+  if (!vorn::sim::ParseSimArguments(std::vector<std::string>(argv + 1, argv + argc),
+                                    vorn::PortsFolder(), args, why)) {
+    return Usage(why);
   }
+  if (args.action == vorn::sim::SimArguments::Action::Help) {
+    PrintHelp();
+    return 0;
+  }
+  if (args.action == vorn::sim::SimArguments::Action::Version) {
+    std::printf("vorn7q-sim %s\n", VORN_SIM_VERSION);
+    return 0;
+  }
+  vorn::sim::Options& options = args.options;
+  const int port = args.port;
+  const std::string& folder = args.portsFolder;
+  const bool quiet = args.quiet;
+  const bool replace = args.replace;
   if (!quiet) {
     options.onJournal = [](const vorn::sim::JournalEntry& entry) {
       std::printf("%s\n", vorn::sim::JournalLine(entry).c_str());
