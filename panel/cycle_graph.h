@@ -1,5 +1,5 @@
 #pragma once
-// The cycle graph (control 1204): a drawing surface that keeps what was drawn on it until
+// The cycle graph: a drawing surface that keeps what was drawn on it until
 // it is cleared, with a user scale like a plotter's.
 
 #include <QFrame>

@@ -52,6 +52,8 @@ PanelEventHandler::PanelEventHandler(PanelEngine& engine, PanelEventHooks hooks)
 // ---- Timer 1 ----------------------------------------------------------------------
 
 void PanelEventHandler::OnTimer() {
+  // Each event starts by yielding the processor once, so the reader thread can hand over a
+  // line it has just completed before this event sends anything.
   clock_.SleepMs(0);
   // A tick that waits for the unit must not queue up further ticks behind it.
   if (hooks_.stopPollTimer) hooks_.stopPollTimer();
@@ -62,7 +64,7 @@ void PanelEventHandler::OnTimer() {
 // ---- Track bars -------------------------------------------------------------------
 
 void PanelEventHandler::OnTrackMoved(int id, int pos) {
-  clock_.SleepMs(0);
+  clock_.SleepMs(0);  // a yield for the reader thread, as in OnTimer
   const UpdatingControls busy(state_);
   switch (id) {
     case kFreqShiftTrack:
@@ -141,7 +143,7 @@ void PanelEventHandler::SetPulses(bool offChanged) {
 // ---- Commands ---------------------------------------------------------------------
 
 void PanelEventHandler::OnCommand(int id, int code) {
-  clock_.SleepMs(0);
+  clock_.SleepMs(0);  // a yield for the reader thread, as in OnTimer
   switch (id) {
     case kEnterCommand:
       // An Enter that comes as an accelerator while the logic itself writes the boxes
@@ -365,7 +367,7 @@ void PanelEventHandler::OnUpdate() {
 // ---- Activation -------------------------------------------------------------------
 
 void PanelEventHandler::OnActivate(bool active) {
-  clock_.SleepMs(0);
+  clock_.SleepMs(0);  // a yield for the reader thread, as in OnTimer
   if (!active) {
     focusBeforeDeactivation_ = view_.FocusedControl();
     return;

@@ -37,7 +37,7 @@ class PanelView {
   // Selects the whole text of a box.
   virtual void SelectAllText(int id) = 0;
 
-  // The cycle graph (control 1204). A scale maps the graph's left/right edges to
+  // The cycle graph (kCycleGraph). A scale maps the graph's left/right edges to
   // xLeft/xRight and its top/bottom edges to yTop/yBottom; drawing uses the last one.
   virtual void GraphClear() = 0;
   virtual void GraphSetScale(double xLeft, double yTop, double xRight, double yBottom) = 0;

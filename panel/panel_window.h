@@ -30,7 +30,7 @@ namespace vorn::panel {
 
 class CycleGraph;
 
-// The program icon (resource 110): an echo over a sea floor.
+// The program icon: an echo over a sea floor.
 QIcon ProgramIcon();
 
 // The window's fonts, made once when the window is built and deleted with it: the 8-point

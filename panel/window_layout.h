@@ -27,7 +27,7 @@ enum class ControlKind {
   kTextBox,   // single line, scrolls horizontally
   kTrackBar,  // vertical, minimum at the top, ticks on the left at the two ends
   kGraphic,   // the cycle graph
-  kIcon,      // the program icon, resource 110
+  kIcon,      // the program icon
 };
 
 enum class Look {

@@ -8,8 +8,10 @@ namespace vorn::updater {
 
 namespace {
 
-// The values are the accepted list as issued, including row 11's smaller limit and the
-// 64K limit of the two 12K parts (rows 17 and 18).
+// The processors the boot loader may be used on, with the last program address an image may
+// reach on each. Two limits differ from the part's own memory size and are kept as they
+// are: the PIC24HJ256GP206 has the 128K parts' limit, and the two 12K parts
+// (PIC24HJ12GP201/202) the 64K parts' limit.
 constexpr ProcessorRow kProcessorTable[] = {
     // PartName             DeviceId  LastAddress
     {"PIC24HJ64GP206", 0x0041, 0x0ABFE},   {"PIC24HJ64GP210", 0x0047, 0x0ABFE},
