@@ -19,8 +19,6 @@ bool IsClickCode(int code) { return code == kClickedCode || code == kAccelerator
 
 constexpr const char* kDepthMask = "###.0";
 constexpr const char* kLevelMask = "0.###";
-constexpr double kMinDepthUnits = 0.5;
-constexpr double kMaxDepthUnits = 500.0;
 // Refresh asks the unit twice, 100 ms apart.
 constexpr int kRefreshRequests = 2;
 constexpr const char* kUpdatingText = "Updating";

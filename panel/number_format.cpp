@@ -82,7 +82,7 @@ int LevelStepFromMillivolts(double millivolts) {
 }
 
 int DepthTenthsFromUnits(double units) {
-  return RoundLimited(10.0 * std::clamp(units, 0.5, 500.0), kMinDepthTenths, kMaxDepthTenths);
+  return RoundLimited(10.0 * std::clamp(units, kMinDepthUnits, kMaxDepthUnits), kMinDepthTenths, kMaxDepthTenths);
 }
 
 }  // namespace vorn::panel

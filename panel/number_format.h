@@ -39,10 +39,14 @@ double LevelMillivolts(int levelStep);
 // v is first limited to 0.0069..50.1; the step is limited to 0..255.
 int LevelStepFromMillivolts(double millivolts);
 
-// Depths travel as tenths of the depth unit (5..5000, 0.5 to 500.0 units).
+// A depth in the depth unit (feet, fathoms or metres) is 0.5..500; it travels as tenths.
+constexpr double kMinDepthUnits = 0.5;
+constexpr double kMaxDepthUnits = 500.0;
 constexpr int kMinDepthTenths = 5;
 constexpr int kMaxDepthTenths = 5000;
-// A typed or stored depth in units, limited to 0.5..500 and turned into tenths.
+static_assert(kMinDepthTenths == kMinDepthUnits * 10 && kMaxDepthTenths == kMaxDepthUnits * 10);
+// A typed or stored depth in units, limited to kMinDepthUnits..kMaxDepthUnits and turned
+// into tenths.
 int DepthTenthsFromUnits(double units);
 
 }  // namespace vorn::panel
