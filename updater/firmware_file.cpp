@@ -1,8 +1,7 @@
 #include "updater/firmware_file.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -158,6 +157,33 @@ std::string ChooseCandidate(const std::vector<std::string>& names) {
   return candidate;
 }
 
+namespace {
+
+// A file-name pattern of the firmware table against a name, letter case aside, as the
+// file systems of both platforms list them: '*' any run of characters, '?' one.
+bool NameMatches(std::string_view pattern, std::string_view name) {
+  const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
 std::vector<std::string> ListMatchingFiles(const char* pattern) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -166,7 +192,7 @@ std::vector<std::string> ListMatchingFiles(const char* pattern) {
   for (std::filesystem::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code typeEc;
-    if (it->is_regular_file(typeEc) && fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0) {
+    if (it->is_regular_file(typeEc) && NameMatches(pattern, name)) {
       names.push_back(name);
     }
   }

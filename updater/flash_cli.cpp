@@ -1,9 +1,5 @@
 #include "updater/flash_cli.h"
 
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -13,7 +9,8 @@
 #include "updater/firmware_file.h"
 #include "updater/program_unit.h"
 #include "updater/programming.h"
-#include "updater/stop_signals.h"
+#include "updater/terminal.h"
+#include "serial/stop_signals.h"
 #include "updater/unit_detection.h"
 
 namespace vorn::updater {
@@ -38,56 +35,11 @@ const char* ModelName(int16_t unitType) {
   }
 }
 
-// Reads one line from a terminal without echo. Empty when a stop was requested or the
-// input ended (Ctrl+D); `ended` tells the two apart.
-std::string ReadHiddenLine(int fd, const std::function<bool()>& stopRequested, bool& ended) {
-  ended = false;
-  termios saved{};
-  const bool haveTermios = tcgetattr(fd, &saved) == 0;
-  if (haveTermios) {
-    termios hidden = saved;
-    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(fd, TCSAFLUSH, &hidden);
-  }
-  std::string line;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    // poll is never restarted after a signal handler, so a stop ends the wait at once.
-    if (poll(&p, 1, -1) < 0) {
-      if (errno == EINTR && !stopRequested()) continue;
-      ended = !stopRequested();
-      break;
-    }
-    char c = 0;
-    const ssize_t n = read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ended = true;
-      break;
-    }
-    if (c == '\n' || c == '\r') break;
-    line.push_back(c);
-  }
-  if (haveTermios) tcsetattr(fd, TCSAFLUSH, &saved);
-  return stopRequested() ? std::string() : line;
-}
-
 bool ParsePort(const std::string& text, int& port) {
   const std::optional<int> n = PortNumberFromText(text);
   if (!n) return false;
   port = *n;
   return true;
-}
-
-std::string WhyPortDidNotOpen(int port) {
-  const std::optional<std::string> path = DevicePathForPort(port);
-  if (!path) return "no such port";
-  std::error_code ec;
-  if (!std::filesystem::exists(*path, ec)) return *path + " does not exist";
-  if (access(path->c_str(), R_OK | W_OK) != 0) {
-    return *path + ": permission denied (is your user in the dialout group?)";
-  }
-  return *path + " is in use by another program or is not a serial device";
 }
 
 }  // namespace
@@ -421,7 +373,7 @@ int RunFlashCommandLine(int argc, char** argv) {
   choice.portText = std::to_string(o.port);
   SerialPort port(UpdaterProfile, choice, SystemClock());
   ConsoleView view(
-      o, {stdout, stderr, STDIN_FILENO, isatty(STDOUT_FILENO) == 1, isatty(STDIN_FILENO) == 1});
+      o, {stdout, stderr, kStandardInput, IsTerminal(kStandardOutput), IsTerminal(kStandardInput)});
   Updater u(port, view, SystemClock());
   u.verify = o.verify;
   u.firmwareFile = o.file;

@@ -1,0 +1,47 @@
+// Port names on Linux: the ports folder, else the default device table.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "serial/port_naming.h"
+
+namespace vorn {
+
+std::string PortsFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home != nullptr ? home : "") + "/.config";
+  }
+  return base + "/vorn7q/ports";
+}
+
+std::optional<std::string> DevicePathForPort(int n) {
+  if (n < kFirstPort || n > kLastPort) return std::nullopt;
+  const std::string folder = PortsFolder();
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return folder + "/COM" + std::to_string(n);
+  }
+  if (n <= 4) return "/dev/ttyS" + std::to_string(n - 1);
+  if (n <= 10) return "/dev/ttyUSB" + std::to_string(n - 5);
+  return "/dev/ttyACM" + std::to_string(n - 11);
+}
+
+std::string WhyPortDidNotOpen(int n) {
+  const std::optional<std::string> path = DevicePathForPort(n);
+  if (!path) return "no such port";
+  std::error_code ec;
+  if (!std::filesystem::exists(*path, ec)) return *path + " does not exist";
+  if (access(path->c_str(), R_OK | W_OK) != 0) {
+    return *path + ": permission denied (is your user in the dialout group?)";
+  }
+  return *path + " is in use by another program or is not a serial device";
+}
+
+}  // namespace vorn

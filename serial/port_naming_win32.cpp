@@ -1,0 +1,35 @@
+// Port names on Windows: port n is the device \\.\COMn, as the driver names it.
+#include <windows.h>
+
+#include "serial/port_naming.h"
+
+namespace vorn {
+
+// No ports folder on Windows; the text is for messages that name one on Linux.
+std::string PortsFolder() { return {}; }
+
+std::optional<std::string> DevicePathForPort(int n) {
+  if (n < kFirstPort || n > kLastPort) return std::nullopt;
+  return "\\\\.\\COM" + std::to_string(n);
+}
+
+std::string WhyPortDidNotOpen(int n) {
+  const std::optional<std::string> path = DevicePathForPort(n);
+  if (!path) return "no such port";
+  const HANDLE h = CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return "COM" + std::to_string(n) + " does not exist";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return "COM" + std::to_string(n) + " is in use by another program";
+    default:
+      return "COM" + std::to_string(n) + " is not a serial device";
+  }
+}
+
+}  // namespace vorn
