@@ -19,3 +19,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(VORN_QT OFF CACHE BOOL "The programs' windows (Qt 6)")
 # Tests run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# -O2: GCC 12's -O3 warns falsely (-Wrestrict) inside std::string's inlined copies.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")

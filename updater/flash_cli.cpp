@@ -114,10 +114,7 @@ its title, a colon and its text. The maintenance code is never printed.
 
 Options:
   --port N      the serial port COMn, N = 1 to 15 (default 4, as the window opens).
-                Port n is the entry COMn of the ports folder when that folder exists,
-                otherwise /dev/ttyS0-3 (1-4), /dev/ttyUSB0-5 (5-10), /dev/ttyACM0-4
-                (11-15).
-  --file FILE   the firmware file to write (Intel HEX). Without it, the newest file
+)" + PortNamesHelp("                ") + R"(  --file FILE   the firmware file to write (Intel HEX). Without it, the newest file
                 for the detected model in the current folder, as the window chooses
                 it, with no dialog: finding none is an error.
   --code CODE   the maintenance code, asked for only when the unit is found already
