@@ -9,6 +9,7 @@
 #include <random>
 
 #include "sim/simulator.h"
+#include "tests/support/hex_writer.h"
 #include "updater/firmware_file.h"
 #include "updater/flash_window.h"
 
@@ -24,37 +25,6 @@ constexpr int kUpdaterPort = 4;  // the port flash opens first
 // (file addresses 0x800 to 0x17FF) and the unit's own first word stay the unit's.
 constexpr uint32_t kBootLoaderFrom = 0x800;
 constexpr uint32_t kBootLoaderTo = 0x1800;
-
-// One Intel HEX record.
-std::string Record(uint8_t type, uint16_t address, const uint8_t* data, size_t n) {
-  char buf[16];
-  uint8_t sum = static_cast<uint8_t>(n + (address >> 8) + (address & 0xFF) + type);
-  std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(n), address, type);
-  std::string line = buf;
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(buf, sizeof buf, "%02X", data[i]);
-    line += buf;
-    sum = static_cast<uint8_t>(sum + data[i]);
-  }
-  std::snprintf(buf, sizeof buf, "%02X\r\n", static_cast<uint8_t>(-sum));
-  return line + buf;
-}
-
-// Data records of 16 bytes from file address `base`, with extended linear address
-// records where the upper 16 bits change.
-void AppendData(std::string& hex, uint32_t base, const std::vector<uint8_t>& bytes,
-                uint32_t& upper) {
-  for (size_t at = 0; at < bytes.size(); at += 16) {
-    const uint32_t address = base + static_cast<uint32_t>(at);
-    if (address >> 16 != upper) {
-      upper = address >> 16;
-      const uint8_t ext[2] = {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)};
-      hex += Record(0x04, 0, ext, 2);
-    }
-    hex += Record(0x00, static_cast<uint16_t>(address), bytes.data() + at,
-                  std::min<size_t>(16, bytes.size() - at));
-  }
-}
 
 struct BenchFile {
   std::vector<uint8_t> image;   // file bytes 0 .. kBenchImageBytes-1
@@ -75,8 +45,8 @@ BenchFile MakeFile() {
     f.config[a] = a % 4 == 3 ? 0 : static_cast<uint8_t>(random());
   }
   uint32_t upper = 0;
-  AppendData(f.hex, 0, f.image, upper);
-  AppendData(f.hex, updater::kConfigUpperAddress << 16, f.config, upper);
+  f.hex = vorn::testing::HexData(0, f.image, upper);
+  f.hex += vorn::testing::HexData(updater::kConfigUpperAddress << 16, f.config, upper);
   f.hex += std::string(updater::kEndRecord) + "\r\n";
   return f;
 }

@@ -21,3 +21,5 @@ set(VORN_QT OFF CACHE BOOL "The programs' windows (Qt 6)")
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
 # -O2: GCC 12's -O3 warns falsely (-Wrestrict) inside std::string's inlined copies.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+# The precompiled headers serve the Linux trees' Qt and GoogleTest targets.
+set(VORN_PCH OFF CACHE BOOL "Precompiled headers for Qt and GoogleTest")

@@ -27,8 +27,8 @@ class PanelView {
   virtual bool IsChecked(int id) const = 0;
   virtual void Enable(int id, bool enabled) = 0;
   virtual bool IsEnabled(int id) const = 0;
-  // Track bars. Setting range or position from the logic raises no movement event.
-  virtual void SetTrackRange(int id, int min, int max) = 0;
+  // Track bars (their ranges are the window's own). Setting a position from the logic
+  // raises no movement event.
   virtual void SetTrackPos(int id, int pos) = 0;
   virtual int TrackPos(int id) const = 0;
   virtual void SetFocus(int id) = 0;

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "panel/control_ids.h"
 #include "panel/cycle_graph.h"
 #include "serial/dialog_units.h"
 #include "serial/port_dialog.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr int kWindowPoints = 8;
 constexpr int kLargePoints = 10;
-// Size of the icon drawn in control 1224, the size of a standard icon.
+// Size of the program icon drawn in the window, the size of a standard icon.
 constexpr int kIconPixels = 32;
 
 QString FromLatin1(const std::string& text) {
@@ -43,6 +44,45 @@ void ConfigureTrack(QSlider* track, int min, int max) {
   track->setTickInterval(std::max(1, max - min));  // ticks at the two ends only
   track->setPageStep(std::max(1, (max - min) / 5));
   track->setSingleStep(1);
+}
+
+// A push button, an option button or a check box; none takes the focus from the boxes.
+QAbstractButton* NewButton(ControlKind kind, const QString& text, QWidget* parent) {
+  if (kind == ControlKind::kOptionButton) {
+    auto* option = new QRadioButton(text, parent);
+    option->setFocusPolicy(Qt::ClickFocus);
+    return option;
+  }
+  if (kind == ControlKind::kCheckBox) {
+    auto* check = new QCheckBox(text, parent);
+    check->setLayoutDirection(Qt::RightToLeft);  // text on the left of the box
+    check->setFocusPolicy(Qt::ClickFocus);
+    return check;
+  }
+  auto* button = new QPushButton(text, parent);
+  // Enter belongs to the focused box, so no button may become the default.
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  button->setFocusPolicy(Qt::ClickFocus);
+  return button;
+}
+
+QLineEdit* NewTextBox(Look look, const QString& text, QWidget* parent) {
+  auto* box = new QLineEdit(text, parent);
+  box->setCursorPosition(0);
+  if (look == Look::kEditableSunken) {
+    box->setFocusPolicy(Qt::StrongFocus);  // a tab stop
+  } else {
+    box->setFocusPolicy(Qt::ClickFocus);
+  }
+  if (look == Look::kReadOnlySunken) {
+    box->setReadOnly(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    box->setPalette(palette);
+  }
+  if (look == Look::kEditableDefault) box->setFrame(false);
+  return box;
 }
 
 }  // namespace
@@ -136,100 +176,8 @@ const QFont& PanelWindow::FontFor(FontRole role) const {
 void PanelWindow::BuildControls() {
   const BaseUnits bu = BaseUnitsOf(fonts_.window);
   for (const ControlSpec& row : PanelControls()) {
-    const QString text = QString::fromLatin1(row.text);
     const int id = row.id;
-    QWidget* widget = nullptr;
-    switch (row.kind) {
-      case ControlKind::kPushButton: {
-        auto* button = new QPushButton(text, client_);
-        // Enter belongs to the focused box, so no button may become the default.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        button->setFocusPolicy(Qt::ClickFocus);
-        widget = button;
-        break;
-      }
-      case ControlKind::kOptionButton: {
-        auto* option = new QRadioButton(text, client_);
-        option->setFocusPolicy(Qt::ClickFocus);
-        widget = option;
-        break;
-      }
-      case ControlKind::kCheckBox: {
-        auto* check = new QCheckBox(text, client_);
-        check->setLayoutDirection(Qt::RightToLeft);  // text on the left of the box
-        check->setFocusPolicy(Qt::ClickFocus);
-        widget = check;
-        break;
-      }
-      case ControlKind::kLabel: {
-        auto* label = new QLabel(text, client_);
-        label->setAlignment(Qt::AlignTop |
-                            (row.look == Look::kTextCentred ? Qt::AlignHCenter : Qt::AlignLeft));
-        widget = label;
-        break;
-      }
-      case ControlKind::kLine: {
-        auto* line = new QFrame(client_);
-        line->setAutoFillBackground(true);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, Qt::black);
-        line->setPalette(palette);
-        widget = line;
-        break;
-      }
-      case ControlKind::kTextBox: {
-        auto* box = new QLineEdit(text, client_);
-        box->setCursorPosition(0);
-        if (row.look == Look::kEditableSunken) {
-          box->setFocusPolicy(Qt::StrongFocus);  // a tab stop
-        } else {
-          box->setFocusPolicy(Qt::ClickFocus);
-        }
-        if (row.look == Look::kReadOnlySunken) {
-          box->setReadOnly(true);
-          QPalette palette = box->palette();
-          palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-          box->setPalette(palette);
-        }
-        if (row.look == Look::kEditableDefault) box->setFrame(false);
-        widget = box;
-        break;
-      }
-      case ControlKind::kTrackBar: {
-        auto* track = new QSlider(Qt::Vertical, client_);
-        // Minimum at the top; Up and Page Up move the thumb up, towards the minimum.
-        track->setInvertedAppearance(true);
-        track->setInvertedControls(true);
-        track->setTickPosition(QSlider::TicksLeft);
-        track->setFocusPolicy(Qt::ClickFocus);
-        ConfigureTrack(track, row.min, row.max);
-        // Every movement the operator makes is reported, also one that leaves the
-        // position as it was (a key or a click beside the thumb at an end, the thumb
-        // let go): the unit is told the position again each time. Positions the logic
-        // sets raise no action. An action comes before the slider takes its new value,
-        // so the position is read from the thumb.
-        connect(track, &QSlider::actionTriggered, this, [this, id, track](int) {
-          if (events_ != nullptr) events_->OnTrackMoved(id, track->sliderPosition());
-        });
-        connect(track, &QSlider::sliderReleased, this, [this, id, track] {
-          if (events_ != nullptr) events_->OnTrackMoved(id, track->sliderPosition());
-        });
-        widget = track;
-        break;
-      }
-      case ControlKind::kGraphic:
-        graph_ = new CycleGraph(client_);
-        widget = graph_;
-        break;
-      case ControlKind::kIcon: {
-        auto* icon = new QLabel(client_);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(ProgramIcon().pixmap(kIconPixels, kIconPixels));
-        widget = icon;
-        break;
-      }
-    }
+    QWidget* widget = NewControl(row);
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
       connect(button, &QAbstractButton::clicked, this, [this, id] {
         if (events_ != nullptr) events_->OnCommand(id, kClickedCode);
@@ -241,7 +189,68 @@ void PanelWindow::BuildControls() {
     widget->setEnabled(!row.disabled);
     controls_[id] = widget;
   }
-  SetChecked(1002, true);  // "Feet"
+  SetChecked(kFeetOption, true);
+}
+
+QWidget* PanelWindow::NewControl(const ControlSpec& row) {
+  const QString text = QString::fromLatin1(row.text);
+  switch (row.kind) {
+    case ControlKind::kPushButton:
+    case ControlKind::kOptionButton:
+    case ControlKind::kCheckBox:
+      return NewButton(row.kind, text, client_);
+    case ControlKind::kLabel: {
+      auto* label = new QLabel(text, client_);
+      label->setAlignment(Qt::AlignTop |
+                          (row.look == Look::kTextCentred ? Qt::AlignHCenter : Qt::AlignLeft));
+      return label;
+    }
+    case ControlKind::kLine: {
+      auto* line = new QFrame(client_);
+      line->setAutoFillBackground(true);
+      QPalette palette = line->palette();
+      palette.setColor(QPalette::Window, Qt::black);
+      line->setPalette(palette);
+      return line;
+    }
+    case ControlKind::kTextBox:
+      return NewTextBox(row.look, text, client_);
+    case ControlKind::kTrackBar:
+      return NewTrackBar(row);
+    case ControlKind::kGraphic:
+      graph_ = new CycleGraph(client_);
+      return graph_;
+    case ControlKind::kIcon: {
+      auto* icon = new QLabel(client_);
+      icon->setAlignment(Qt::AlignCenter);
+      icon->setPixmap(ProgramIcon().pixmap(kIconPixels, kIconPixels));
+      return icon;
+    }
+  }
+  return new QWidget(client_);
+}
+
+QSlider* PanelWindow::NewTrackBar(const ControlSpec& row) {
+  const int id = row.id;
+  auto* track = new QSlider(Qt::Vertical, client_);
+  // Minimum at the top; Up and Page Up move the thumb up, towards the minimum.
+  track->setInvertedAppearance(true);
+  track->setInvertedControls(true);
+  track->setTickPosition(QSlider::TicksLeft);
+  track->setFocusPolicy(Qt::ClickFocus);
+  ConfigureTrack(track, row.min, row.max);
+  // Every movement the operator makes is reported, also one that leaves the
+  // position as it was (a key or a click beside the thumb at an end, the thumb
+  // let go): the unit is told the position again each time. Positions the logic
+  // sets raise no action. An action comes before the slider takes its new value,
+  // so the position is read from the thumb.
+  connect(track, &QSlider::actionTriggered, this, [this, id, track](int) {
+    if (events_ != nullptr) events_->OnTrackMoved(id, track->sliderPosition());
+  });
+  connect(track, &QSlider::sliderReleased, this, [this, id, track] {
+    if (events_ != nullptr) events_->OnTrackMoved(id, track->sliderPosition());
+  });
+  return track;
 }
 
 QWidget* PanelWindow::Control(int id) const {
@@ -299,13 +308,6 @@ void PanelWindow::Enable(int id, bool enabled) {
 bool PanelWindow::IsEnabled(int id) const {
   QWidget* w = Control(id);
   return w != nullptr && w->isEnabled();
-}
-
-void PanelWindow::SetTrackRange(int id, int min, int max) {
-  if (auto* track = qobject_cast<QSlider*>(Control(id))) {
-    const QSignalBlocker quiet(track);
-    ConfigureTrack(track, min, max);
-  }
 }
 
 void PanelWindow::SetTrackPos(int id, int pos) {

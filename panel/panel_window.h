@@ -21,6 +21,7 @@
 #include "serial/port_choice.h"
 
 class QMenuBar;
+class QSlider;
 
 namespace vorn::panel {
 
@@ -69,7 +70,6 @@ class PanelWindow : public QDialog, public PanelView {
   bool IsChecked(int id) const override;
   void Enable(int id, bool enabled) override;
   bool IsEnabled(int id) const override;
-  void SetTrackRange(int id, int min, int max) override;
   void SetTrackPos(int id, int pos) override;
   int TrackPos(int id) const override;
   void SetFocus(int id) override;
@@ -89,7 +89,10 @@ class PanelWindow : public QDialog, public PanelView {
 
  private:
   void BuildMenu();
+  // The widgets of the control table (window_layout.h), each wired to the events.
   void BuildControls();
+  QWidget* NewControl(const ControlSpec& row);
+  QSlider* NewTrackBar(const ControlSpec& row);
   const QFont& FontFor(FontRole role) const;
 
   PanelEvents* events_ = nullptr;

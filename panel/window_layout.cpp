@@ -22,10 +22,10 @@ const std::vector<ControlSpec>& PanelControls() {
     {1014, K::kTextBox,      "TB6",                   90, 115,  60,  15, L::kEditableSunken, F::kBox},
     {1015, K::kTextBox,      "TB7",                  425, 140,  60,  15, L::kEditableSunken, F::kBox},
     {1016, K::kTextBox,      "TB8",                  495, 140,  60,  15, L::kEditableSunken, F::kBox},
-    {1017, K::kTrackBar,     "msctls_trackbar32_1",   30, 160,  25,  95, L::kTicksLeft,      F::kWindow,  -20,   20},
-    {1019, K::kTrackBar,     "msctls_trackbar32_2",   95, 160,  25,  95, L::kTicksLeft,      F::kWindow,    0,   99},
-    {1020, K::kTrackBar,     "msctls_trackbar32_3",  445, 160,  25,  95, L::kTicksLeft,      F::kWindow,    5, 5000},
-    {1021, K::kTrackBar,     "msctls_trackbar32_4",  505, 160,  25,  95, L::kTicksLeft,      F::kWindow,    0,  255},
+    {1017, K::kTrackBar,     "",                      30, 160,  25,  95, L::kTicksLeft,      F::kWindow,  -20,   20},
+    {1019, K::kTrackBar,     "",                      95, 160,  25,  95, L::kTicksLeft,      F::kWindow,    0,   99},
+    {1020, K::kTrackBar,     "",                     445, 160,  25,  95, L::kTicksLeft,      F::kWindow,    5, 5000},
+    {1021, K::kTrackBar,     "",                     505, 160,  25,  95, L::kTicksLeft,      F::kWindow,    0,  255},
     {   8, K::kPushButton,   "Quit",                 545, 255,  50,  15, L::kTextCentred,    F::kWindow},
     {1023, K::kTextBox,      "TB9",                  295,  80,  60,  15, L::kReadOnlySunken, F::kBox},
     {1024, K::kTextBox,      "TB10",                 370,  80,  60,  15, L::kReadOnlySunken, F::kBox},
@@ -48,8 +48,8 @@ const std::vector<ControlSpec>& PanelControls() {
     {1052, K::kLabel,        ".007",                 490, 165,  20,  15, L::kLeftAligned,    F::kWindow},
     {1053, K::kLabel,        "50",                   490, 245,  20,  15, L::kLeftAligned,    F::kWindow},
     {1056, K::kTextBox,      "TB2",                  355, 140,  60,  15, L::kEditableSunken, F::kBox},
-    {1057, K::kTrackBar,     "msctls_trackbar32_3",  305, 160,  25,  95, L::kTicksLeft,      F::kWindow,    5, 5000},
-    {1058, K::kTrackBar,     "msctls_trackbar32_4",  365, 160,  25,  95, L::kTicksLeft,      F::kWindow,    0,  255},
+    {1057, K::kTrackBar,     "",                     305, 160,  25,  95, L::kTicksLeft,      F::kWindow,    5, 5000},
+    {1058, K::kTrackBar,     "",                     365, 160,  25,  95, L::kTicksLeft,      F::kWindow,    0,  255},
     {1062, K::kLabel,        "Depth Ft",             290, 130,  55,  10, L::kTextCentred,    F::kWindow},
     {1064, K::kLabel,        "milliVolts",           360, 130,  45,  10, L::kLeftAligned,    F::kWindow},
     {1065, K::kLabel,        "500",                  290, 245,  20,  15, L::kLeftAligned,    F::kWindow},
@@ -59,12 +59,12 @@ const std::vector<ControlSpec>& PanelControls() {
     {1069, K::kLabel,        "Bottom Echo",          460, 110,  55,  10, L::kTextCentred,    F::kHeading},
     {1070, K::kLabel,        "Fish Echo",            255, 110,  55,  10, L::kTextCentred,    F::kHeading},
     {1074, K::kTextBox,      "TB13",                 160, 140,  60,  15, L::kEditableSunken, F::kBox},
-    {1075, K::kTrackBar,     "msctls_trackbar32_4",  170, 160,  25,  95, L::kTicksLeft,      F::kWindow,    0,   50},
+    {1075, K::kTrackBar,     "",                     170, 160,  25,  95, L::kTicksLeft,      F::kWindow,    0,   50},
     {1078, K::kLabel,        "On Pulses",            170, 130,  45,  10, L::kLeftAligned,    F::kWindow},
     {1079, K::kLabel,        "0",                    155, 165,  20,  15, L::kLeftAligned,    F::kWindow},
     {1080, K::kLabel,        "50",                   160, 245,  20,  15, L::kLeftAligned,    F::kWindow},
     {1081, K::kTextBox,      "TB15",                 225, 140,  60,  15, L::kEditableSunken, F::kBox},
-    {1082, K::kTrackBar,     "msctls_trackbar32_4",  235, 160,  25,  95, L::kTicksLeft,      F::kWindow,    0,   50},
+    {1082, K::kTrackBar,     "",                     235, 160,  25,  95, L::kTicksLeft,      F::kWindow,    0,   50},
     {1085, K::kLabel,        "Off Pulses",           235, 130,  45,  10, L::kLeftAligned,    F::kWindow},
     {1086, K::kLabel,        "0",                    220, 165,  20,  15, L::kLeftAligned,    F::kWindow},
     {1087, K::kLabel,        "50",                   220, 245,  20,  15, L::kLeftAligned,    F::kWindow},
@@ -101,13 +101,6 @@ const std::vector<ControlSpec>& PanelControls() {
   };
   // clang-format on
   return controls;
-}
-
-const ControlSpec* FindControl(int id) {
-  for (const ControlSpec& row : PanelControls()) {
-    if (row.id == id) return &row;
-  }
-  return nullptr;
 }
 
 const std::vector<MenuSpec>& FileMenu() {

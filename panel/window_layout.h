@@ -52,7 +52,7 @@ enum class FontRole {
 struct ControlSpec {
   int id;
   ControlKind kind;
-  const char* text;  // at creation; a track bar's is never shown
+  const char* text;  // at creation; none for a track bar
   int x, y, w, h;    // dialog units
   Look look;
   FontRole font;
@@ -62,7 +62,6 @@ struct ControlSpec {
 
 // In order of creation, which is also the tab order of the tab stops.
 const std::vector<ControlSpec>& PanelControls();
-const ControlSpec* FindControl(int id);
 
 struct MenuSpec {
   int id;  // 0: separator

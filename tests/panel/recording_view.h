@@ -37,7 +37,6 @@ class RecordingView : public PanelView {
     auto it = enabled.find(id);
     return it == enabled.end() || it->second;
   }
-  void SetTrackRange(int id, int min, int max) override { ranges[id] = {min, max}; }
   void SetTrackPos(int id, int pos) override { track[id] = pos; }
   int TrackPos(int id) const override {
     auto it = track.find(id);
@@ -75,7 +74,6 @@ class RecordingView : public PanelView {
   std::vector<std::pair<int, std::string>> textWrites;
   std::map<int, bool> checked;
   std::map<int, bool> enabled;
-  std::map<int, std::pair<int, int>> ranges;
   std::map<int, int> track;
   std::vector<std::string> graph;
   int focus = 0;

@@ -51,7 +51,6 @@ class GraphRecorder : public PanelView {
   bool IsChecked(int id) const override { return w_.IsChecked(id); }
   void Enable(int id, bool enabled) override { w_.Enable(id, enabled); }
   bool IsEnabled(int id) const override { return w_.IsEnabled(id); }
-  void SetTrackRange(int id, int min, int max) override { w_.SetTrackRange(id, min, max); }
   void SetTrackPos(int id, int pos) override { w_.SetTrackPos(id, pos); }
   int TrackPos(int id) const override { return w_.TrackPos(id); }
   void SetFocus(int id) override { w_.SetFocus(id); }

@@ -185,7 +185,6 @@ TEST_F(PanelWindowTest, TrackBarsBoxesAndButtonsStartAsBuilt) {
 
 TEST_F(PanelWindowTest, LogicChangesRaiseNoEventsWhileOperatorStepsDo) {
   window_.SetTrackPos(1020, 100);
-  window_.SetTrackRange(1017, -20, 20);
   window_.SetTrackPos(1017, -7);
   window_.SetChecked(1005, true);
   window_.SetChecked(1039, true);

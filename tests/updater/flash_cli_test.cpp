@@ -185,30 +185,6 @@ class Flash {
 
 // ---- Firmware files ------------------------------------------------------------------
 
-// An Intel HEX file of `image` (file addresses from 0), 16 bytes a record.
-std::string HexFile(const std::vector<uint8_t>& image) {
-  auto record = [](int type, uint32_t offset, const uint8_t* data, size_t n) {
-    char buf[64];
-    std::string line;
-    unsigned sum = static_cast<unsigned>(n + (offset >> 8) + (offset & 0xFF) + type);
-    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(n), offset, type);
-    line = buf;
-    for (size_t i = 0; i < n; ++i) {
-      std::snprintf(buf, sizeof buf, "%02X", data[i]);
-      line += buf;
-      sum += data[i];
-    }
-    std::snprintf(buf, sizeof buf, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + buf;
-  };
-  const uint8_t upper[2] = {0, 0};
-  std::string text = record(4, 0, upper, 2);
-  for (size_t a = 0; a < image.size(); a += 16) {
-    text += record(0, static_cast<uint32_t>(a), &image[a], std::min<size_t>(16, image.size() - a));
-  }
-  return text + ":00000001FF\r\n";
-}
-
 // Random program data for file addresses 0 to `bytes` (pages 0, 0xC00, 0x1000, ...).
 std::vector<uint8_t> RandomImage(uint32_t bytes, unsigned seed) {
   std::mt19937 random(seed);

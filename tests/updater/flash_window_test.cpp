@@ -233,16 +233,8 @@ TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
 // The window with a firmware file of five pages, for stopping an update part way.
 struct SignalRig : WindowRig {
   SignalRig() {
-    std::string hex = ":020000040000FA\n";
-    for (uint32_t a = 0; a < 0x3000; a += 16) {
-      char line[64];
-      const unsigned sum = 16 + (a >> 8) + (a & 0xFF);
-      // 16 zero bytes: only the pages that go out matter here.
-      std::snprintf(line, sizeof line, ":10%04X00%s%02X\n", a, std::string(32, '0').c_str(),
-                    (0x100 - (sum & 0xFF)) & 0xFF);
-      hex += line;
-    }
-    folder.Write("VORN7QC_V0200.hex", hex + ":00000001FF\n");
+    // Zero bytes: only the pages that go out matter here.
+    folder.Write("VORN7QC_V0200.hex", HexFile(std::vector<uint8_t>(0x3000, 0), "\n"));
   }
   std::string LastLine() const {
     auto* list = qobject_cast<QListWidget*>(window.Control(IdStatusList));

@@ -32,22 +32,6 @@ constexpr uint32_t kFileEnd = 0x2400;
 // Program addresses compared: up to past the last page.
 constexpr uint32_t kComparedProgramEnd = 0x1400;
 
-std::string Record(int type, uint32_t offset, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> bytes;
-  bytes.reserve(data.size() + 5);
-  for (const unsigned b : {static_cast<unsigned>(data.size()), (offset >> 8) & 0xFF,
-                           offset & 0xFF, static_cast<unsigned>(type)}) {
-    bytes.push_back(static_cast<uint8_t>(b));
-  }
-  for (const uint8_t b : data) bytes.push_back(b);
-  unsigned sum = 0;
-  for (uint8_t b : bytes) sum += b;
-  bytes.push_back(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
-  std::string line = ":";
-  for (uint8_t b : bytes) line += Hex(b, 2);
-  return line + "\r\n";
-}
-
 // Random program words in the two ranges a file for the unit fills (the fourth file byte
 // of each word is 0), as an image and as Intel HEX text.
 struct TestFirmware {
@@ -56,15 +40,10 @@ struct TestFirmware {
 
   TestFirmware() {
     std::mt19937 random(13);
+    uint32_t upper = 0;
     for (auto [from, to] : {std::pair<uint32_t, uint32_t>{0, 0x800}, {0x1800, kFileEnd}}) {
-      for (uint32_t a = from; a < to; a += 16) {
-        std::vector<uint8_t> data(16);
-        for (size_t i = 0; i < data.size(); ++i) {
-          data[i] = i % 4 == 3 ? 0 : static_cast<uint8_t>(random());
-          image[a + i] = data[i];
-        }
-        hex += Record(0, a, data);
-      }
+      for (uint32_t a = from; a < to; ++a) image[a] = a % 4 == 3 ? 0 : uint8_t(random());
+      hex += vorn::testing::HexData(from, {image.begin() + from, image.begin() + to}, upper);
     }
     hex += ":00000001FF\r\n";
   }

@@ -112,21 +112,4 @@ std::string Bytes(std::initializer_list<int> values) {
   return s;
 }
 
-std::string HexRecord(int type, uint32_t offset, const std::vector<int>& data) {
-  std::vector<int> bytes{static_cast<int>(data.size()), static_cast<int>(offset >> 8) & 0xFF,
-                         static_cast<int>(offset) & 0xFF, type};
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  int sum = 0;
-  for (int b : bytes) sum += b;
-  bytes.push_back((0x100 - (sum & 0xFF)) & 0xFF);
-  std::string s = ":";
-  for (int b : bytes) s += Hex(static_cast<uint32_t>(b), 2);
-  return s;
-}
-
-std::string UpperRecord(uint32_t upperAddress) {
-  return HexRecord(4, 0,
-                   {static_cast<int>(upperAddress >> 8), static_cast<int>(upperAddress & 0xFF)});
-}
-
 }  // namespace vorn::updater::testing

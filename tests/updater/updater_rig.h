@@ -12,6 +12,7 @@
 
 #include "serial/serial_port.h"
 #include "sim/unit.h"
+#include "tests/support/hex_writer.h"
 #include "tests/support/temp_ports.h"
 #include "updater/updater.h"
 
@@ -122,10 +123,9 @@ class ScopedEmptyFolder {
 };
 
 std::string Bytes(std::initializer_list<int> values);
-// One Intel HEX record with its checksum, upper-case, without a line end.
-std::string HexRecord(int type, uint32_t offset, const std::vector<int>& data);
-// An extended linear address record (type 04).
-std::string UpperRecord(uint32_t upperAddress);
+using vorn::testing::HexFile;
+using vorn::testing::HexRecord;
+using vorn::testing::UpperRecord;
 // "02 00 04 00", the simulated unit's journal form.
 using vorn::sim::HexBytes;
 
