@@ -13,4 +13,7 @@ EndSignals::EndSignals(std::function<void()> onSignal) : onSignal_(std::move(onS
   });
 }
 
+// The notifier goes before the pipe it watches is closed.
+EndSignals::~EndSignals() { delete notifier_; }
+
 }  // namespace vorn::panel

@@ -25,7 +25,7 @@ namespace vorn::panel {
 class EndSignals : public QObject {
  public:
   explicit EndSignals(std::function<void()> onSignal);
-  ~EndSignals() override = default;
+  ~EndSignals() override;
   EndSignals(const EndSignals&) = delete;
   EndSignals& operator=(const EndSignals&) = delete;
 
