@@ -9,6 +9,7 @@
 
 #include "serial/port_naming.h"
 #include "sim/simulator.h"
+#include "sim/uart.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void PrintHelp() {
       "The simulated VORN-7Q test set. It creates a pseudo-terminal, publishes its device\n"
       "as the port COMn of the ports folder, and answers on it as the instrument's\n"
       "application and boot loader do, until Ctrl+C or SIGTERM; then it removes the link.\n"
+      "It never replaces a COMn it did not make unless --replace is given.\n"
       "Start the control panel (vornctl) or the firmware updater (flash) and choose port n.\n"
       "While the ports folder exists the programs see only its entries; a folder made\n"
       "for the run is removed again at the end.\n"
@@ -49,7 +51,18 @@ void PrintHelp() {
       "                    sent before are lost, as to a unit still resetting (default %d)\n"
       "  --status F,W,P,V  the sounder's pulse the unit measures: frequency kHz (< 1000),\n"
       "                    width uS, period mS, volts peak-to-peak (default 50,300,500,120)\n"
+      "  --pending ADDR:N  start in the boot loader holding a page write to program address\n"
+      "                    ADDR (a multiple of 0x400) cut off after N data bytes (0..1535),\n"
+      "                    as an update cut off inside a page leaves it: the bytes that come\n"
+      "                    next complete the page. The bytes held are AA BB AA ...; a power\n"
+      "                    cycle (fault powercycle) clears it\n"
       "  --cycles N        cycles in a pulse capture (\"z?\"), 0..10000 (default 200)\n"
+      "  --rate BAUD       the application's rate at start (default 9600); 115200 is a\n"
+      "                    unit left there by a control panel that ended without its\n"
+      "                    closing exchange\n"
+      "  --replace         take over a COMn link that is already there (a technician's\n"
+      "                    adapter, another simulator's) and put it back at the end;\n"
+      "                    without it the simulator refuses to start\n"
       "  --fault FAULT     a fault for tests and demonstrations; FAULT is NAME or NAME:N,\n"
       "                    several separated by commas or --fault given again:\n"
       "%s"
@@ -59,10 +72,12 @@ void PrintHelp() {
       "it; two \"~\" restart the unit into its boot loader at 115200 baud, and the boot\n"
       "loader's reset (0x08) returns to the application at 9600. The unit reads the speed\n"
       "the program set on its side of the line: bytes sent at another speed are noise to\n"
-      "it (journalled as \"noise N\"; the application takes what its UART decodes of them\n"
-      "into its command buffer, so the line they join is not understood), and what it\n"
-      "sends then reaches the program garbled. Bytes lost to the starting boot loader are\n"
-      "journalled as \"lost N\"; bytes of a line that are not printable as \\xNN.\n"
+      "it (journalled as \"noise N\"; what its UART decodes of them is taken as data: the\n"
+      "application's line they join is not understood, and the boot loader adds them to\n"
+      "the request it is receiving, a page write's data among them, or takes them as new\n"
+      "requests), and what it sends then reaches the program garbled. Bytes lost to the\n"
+      "starting boot loader are journalled as \"lost N\"; bytes of a line that are not\n"
+      "printable as \\xNN.\n"
       "\n"
       "Application commands (ended by CR LF; LF may be left out, so a terminal works):\n"
       "  m?  status line: input frequency kHz, width uS, period mS, volts p-p, shifted\n"
@@ -99,6 +114,7 @@ int main(int argc, char** argv) {
   int port = kDefaultPort;
   std::string folder = vorn::PortsFolder();
   bool quiet = false;
+  bool replace = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -109,6 +125,8 @@ int main(int argc, char** argv) {
       options.wireSpeed = true;
     } else if (arg == "--quiet") {
       quiet = true;
+    } else if (arg == "--replace") {
+      replace = true;
     } else {
       const char* v = value();
       if (v == nullptr) return Usage(arg + " needs a value");
@@ -140,8 +158,18 @@ int main(int argc, char** argv) {
         options.seed = static_cast<uint32_t>(seed);
       } else if (arg == "--boot-delay") {
         if (!ParseInt(v, 0, 10000, options.bootDelayMs)) return Usage("boot delay is 0..10000 ms");
+      } else if (arg == "--pending") {
+        vorn::sim::PendingWrite pending{};
+        if (!vorn::sim::ParsePendingWrite(v, pending)) {
+          return Usage("--pending takes ADDR:N, ADDR a multiple of 0x400, N 0..1535");
+        }
+        options.pending = pending;
       } else if (arg == "--cycles") {
         if (!ParseInt(v, 0, 10000, options.cycles)) return Usage("cycles is 0..10000");
+      } else if (arg == "--rate") {
+        if (!ParseInt(v, 1, 10'000'000, options.startBaud) || !vorn::sim::IsUnitBaud(options.startBaud)) {
+          return Usage("--rate takes a rate the unit's UART has, such as 9600 or 115200");
+        }
       } else if (arg == "--fault") {
         std::vector<vorn::sim::Fault> check;
         std::string why;
@@ -172,8 +200,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vorn7q-sim: %s\n", sim.LastError().c_str());
     return 1;
   }
-  if (!sim.Publish(folder, port)) {
-    std::fprintf(stderr, "vorn7q-sim: cannot publish COM%d in %s\n", port, folder.c_str());
+  if (!sim.Publish(folder, port, replace)) {
+    std::fprintf(stderr, "vorn7q-sim: cannot publish COM%d: %s\n", port, sim.LastError().c_str());
     return 1;
   }
   const int id =
@@ -181,10 +209,19 @@ int main(int argc, char** argv) {
   std::printf("vorn7q-sim: %s (device id 0x%04X) on %s, port %d (%s)\n",
               vorn::sim::ModelName(options.model).c_str(), id, sim.DevicePath().c_str(), port,
               sim.PublishedLink().c_str());
-  std::printf("vorn7q-sim: application mode at 9600 baud; Ctrl+C ends\n");
+  if (options.pending) {
+    std::printf(
+        "vorn7q-sim: boot loader at 115200 baud, holding a page write to 0x%06X cut off after "
+        "%d data bytes; Ctrl+C ends\n",
+        static_cast<unsigned>(options.pending->programAddress), options.pending->dataBytes);
+  } else {
+    std::printf("vorn7q-sim: application mode at %d baud; Ctrl+C ends\n", options.startBaud);
+  }
   std::fflush(stdout);
 
   bool toldUnplugged = false;
+  int toldReplugs = 0;
+  int toldPowerCycles = 0;
   while (true) {
     const timespec tick{0, 200'000'000};
     if (sigtimedwait(&ending, nullptr, &tick) > 0) break;
@@ -193,8 +230,24 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       toldUnplugged = true;
     }
+    if (sim.Replugs() != toldReplugs) {
+      toldReplugs = sim.Replugs();
+      toldUnplugged = false;
+      std::printf("vorn7q-sim: adapter back (fault): %s on port %d\n", sim.DevicePath().c_str(),
+                  port);
+      std::fflush(stdout);
+    }
+    if (sim.PowerCycles() != toldPowerCycles) {
+      toldPowerCycles = sim.PowerCycles();
+      std::printf("vorn7q-sim: switched off and on (fault): application mode at 9600 baud\n");
+      std::fflush(stdout);
+    }
   }
   sim.Stop();
-  std::printf("vorn7q-sim: ended, COM%d removed\n", port);
+  if (replace) {
+    std::printf("vorn7q-sim: ended, COM%d given back\n", port);
+  } else {
+    std::printf("vorn7q-sim: ended, COM%d removed\n", port);
+  }
   return 0;
 }

@@ -39,6 +39,13 @@ constexpr FaultInfo kFaultTable[] = {
     {"unplug", Fault::Kind::Unplug, true, 1, 1000000,
      "answers N requests (N=1), then the line dies at the next byte the program sends: "
      "the pty master closes, as when a USB adapter is pulled"},
+    {"replug", Fault::Kind::Replug, true, 1, 1000000,
+     "answers N requests (N=1), then the line dies as with unplug; 2 s later a new device "
+     "is published under the same COMn link, the unit still at its rate and settings, as "
+     "when only the USB adapter was pulled and put back"},
+    {"powercycle", Fault::Kind::PowerCycle, true, 5, 3600,
+     "S seconds after start (S=5) the unit is switched off and on: application mode, "
+     "9600 baud, power-up settings, a half-received command lost; the port stays"},
     {"flip", Fault::Kind::Flip, true, 1, 1000000,
      "one wrong bit stored in every N-th page written (N=1: every page; 0: none); the "
      "page is still acknowledged, so only reading it back finds the fault"},
@@ -135,6 +142,25 @@ bool ParseInputPulse(const std::string& text, InputPulse& pulse) {
   // position 5 to 9.
   if (values[0] >= 1000.0 || values[1] > 1e6 || values[2] > 1e6 || values[3] > 1e4) return false;
   pulse = {values[0], values[1], values[2], values[3]};
+  return true;
+}
+
+bool ParsePendingWrite(const std::string& text, PendingWrite& pending) {
+  constexpr unsigned long kPageAddressUnits = 0x400;
+  constexpr unsigned long kLastProgramAddress = 0xFFFFFF;
+  constexpr long kLastDataBytes = 1535;  // one byte short of a page
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string address = text.substr(0, colon), count = text.substr(colon + 1);
+  char* end = nullptr;
+  const unsigned long a = std::strtoul(address.c_str(), &end, 0);
+  if (address.empty() || address[0] == '-' || *end != '\0' || a > kLastProgramAddress ||
+      a % kPageAddressUnits != 0) {
+    return false;
+  }
+  const long n = std::strtol(count.c_str(), &end, 10);
+  if (count.empty() || *end != '\0' || n < 0 || n > kLastDataBytes) return false;
+  pending = {static_cast<uint32_t>(a), static_cast<int>(n)};
   return true;
 }
 

@@ -45,6 +45,8 @@ constexpr int kMaxPieceGapUs = 1000;
 // The stray fault's tail comes this long after the reply's last byte.
 constexpr int kStrayTailMinMs = 50;
 constexpr int kStrayTailMaxMs = 100;
+// The replug fault: the adapter is back this long after it was pulled.
+constexpr auto kReplugDelay = std::chrono::seconds(2);
 
 class UniqueFd {
  public:
@@ -99,9 +101,17 @@ struct Simulator::Impl {
                   std::chrono::microseconds firstGap);
   // The deadline of the next output step, or none when nothing can go out yet.
   std::optional<TimePoint> WriteOutput(TimePoint now, bool& wantPollOut);
-  void Unplug();
+  // A fresh pty as a newly plugged adapter is: raw 8N1 at 9600 on the program's side.
+  // Sets master and slaveKeep; `device` is the slave path, else `why` says what failed.
+  bool OpenLine(std::string& device, std::string& why);
+  void Unplug(TimePoint now);
+  void Replug();
+  void PowerCycle(TimePoint now, std::vector<JournalEntry>& fresh);
   void Stall();
   void RemoveLink();
+  // Makes the COMn link name the current device (slavePath); false if anything but a
+  // link of ours is in the way.
+  bool MakeLink(const fs::path& at);
   void Record(const UnitEvent& event, TimePoint now, std::vector<JournalEntry>& fresh);
 
   Options options;
@@ -117,7 +127,7 @@ struct Simulator::Impl {
   UniqueFd master;
   UniqueFd slaveKeep;  // keeps the tty alive while no program has the port open
   UniqueFd wake;
-  std::string slavePath;
+  std::string slavePath;  // guarded by mu: a replug changes it on the device thread
   std::thread thread;
   std::atomic<bool> stopping{false};
   std::atomic<bool> unplugged{false};
@@ -127,6 +137,10 @@ struct Simulator::Impl {
   std::unique_ptr<std::FILE, FileCloser> journalFile;
   std::string link;                      // guarded by mu: an unplug removes it on the device thread
   std::vector<fs::path> createdFolders;  // deepest last
+  fs::path publishedAt;                  // COMn as published, kept through an unplug
+  std::optional<fs::path> replacedTarget;  // what COMn named before --replace
+  std::atomic<int> replugs{0};
+  std::atomic<int> powerCycles{0};
 
   // Device thread only.
   struct InByte {
@@ -156,6 +170,9 @@ struct Simulator::Impl {
   std::mt19937 random;
   int requests = 0;
   bool unplugArmed = false;
+  bool replugUsed = false;  // the replug fault pulls the adapter once
+  std::optional<TimePoint> replugAt;
+  std::optional<TimePoint> powerCycleAt;
   // Guarded by mu: until then the boot loader is still starting and hears nothing.
   TimePoint bootListensAt{};
 };
@@ -183,6 +200,9 @@ void Simulator::Impl::HandleEvents(const std::vector<UnitEvent>& events, TimePoi
         Record(event, now, fresh);
         ++requests;
         if (faults.unplugAfter >= 0 && requests >= faults.unplugAfter) unplugArmed = true;
+        if (faults.replugAfter >= 0 && !replugUsed && requests >= faults.replugAfter) {
+          unplugArmed = true;
+        }
         if (faults.stallAfter >= 0 && requests >= faults.stallAfter) Stall();
         break;
       case UnitEvent::Kind::Reply: {
@@ -279,7 +299,7 @@ void Simulator::Impl::ProcessInput(TimePoint now, std::vector<JournalEntry>& fre
     // The LF that ends the last answered command still belongs to it.
     const bool lineEnd = !unit->InBootLoader() && input.front().byte == '\n';
     if (unplugArmed && !lineEnd) {
-      Unplug();
+      Unplug(now);
       return;
     }
     events.clear();
@@ -380,7 +400,46 @@ void Simulator::Impl::RemoveLink() {
   link.clear();
 }
 
-void Simulator::Impl::Unplug() {
+bool Simulator::Impl::MakeLink(const fs::path& at) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(at, ec))) return false;
+  fs::create_symlink(slavePath, at, ec);
+  if (ec) return false;
+  link = at.string();
+  return true;
+}
+
+bool Simulator::Impl::OpenLine(std::string& device, std::string& why) {
+  UniqueFd m(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (m.Get() < 0 || grantpt(m.Get()) != 0 || unlockpt(m.Get()) != 0) {
+    why = "no pseudo-terminal available";
+    return false;
+  }
+  char name[128];
+  if (ptsname_r(m.Get(), name, sizeof name) != 0) {
+    why = "no pseudo-terminal name";
+    return false;
+  }
+  UniqueFd keep(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (keep.Get() < 0) {
+    why = std::string("cannot open ") + name;
+    return false;
+  }
+  termios t{};
+  tcgetattr(keep.Get(), &t);
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  tcsetattr(keep.Get(), TCSANOW, &t);
+  fcntl(m.Get(), F_SETFL, fcntl(m.Get(), F_GETFL) | O_NONBLOCK);
+  master = std::move(m);
+  slaveKeep = std::move(keep);
+  device = name;
+  return true;
+}
+
+void Simulator::Impl::Unplug(TimePoint now) {
   // Like the by-id link of a pulled USB adapter, the port's link goes with the device, so
   // no program opens the next pty that happens to get the same number.
   RemoveLink();
@@ -389,6 +448,47 @@ void Simulator::Impl::Unplug() {
   input.clear();
   output.clear();
   unplugged = true;
+  unplugArmed = false;
+  if (faults.replugAfter >= 0 && !replugUsed) {
+    replugUsed = true;
+    replugAt = now + kReplugDelay;
+  }
+}
+
+// The adapter is back: a new device under the same COMn link. The unit behind it was
+// never switched off, so it keeps its rate and settings.
+void Simulator::Impl::Replug() {
+  replugAt.reset();
+  std::string device, why;
+  if (!OpenLine(device, why)) {
+    std::lock_guard lock(mu);
+    error = why;
+    return;
+  }
+  rxFreeAt = {};
+  txFreeAt = {};
+  lastByteAt.reset();
+  retryAt.reset();
+  lastSeenProgramBaud = 0;
+  {
+    std::lock_guard lock(mu);
+    slavePath = device;
+    if (!publishedAt.empty()) MakeLink(publishedAt);
+  }
+  unplugged = false;
+  ++replugs;
+}
+
+void Simulator::Impl::PowerCycle(TimePoint now, std::vector<JournalEntry>& fresh) {
+  powerCycleAt.reset();
+  std::lock_guard lock(mu);
+  // Whatever was on its way in or out dies with the power.
+  input.clear();
+  output.clear();
+  lastByteAt.reset();
+  unit->PowerUp();
+  Record({UnitEvent::Kind::Noise, "power cycle", false, unit->Baud()}, now, fresh);
+  ++powerCycles;
 }
 
 void Simulator::Impl::Stall() {
@@ -402,8 +502,10 @@ void Simulator::Impl::Run() {
   std::vector<JournalEntry> fresh;
   while (!stopping.load()) {
     TimePoint now = SteadyClock::now();
-    if (!stalled) ReadInput(now);
     fresh.clear();
+    if (replugAt && now >= *replugAt) Replug();
+    if (powerCycleAt && now >= *powerCycleAt) PowerCycle(now, fresh);
+    if (!stalled) ReadInput(now);
     ProcessInput(now, fresh);
     if (options.onJournal) {
       for (const JournalEntry& entry : fresh) options.onJournal(entry);
@@ -411,6 +513,9 @@ void Simulator::Impl::Run() {
     bool wantPollOut = false;
     std::optional<TimePoint> next = WriteOutput(now, wantPollOut);
     if (!input.empty() && (!next || input.front().at < *next)) next = input.front().at;
+    for (const auto& at : {replugAt, powerCycleAt}) {
+      if (at && (!next || *at < *next)) next = at;
+    }
 
     pollfd fds[2] = {{wake.Get(), POLLIN, 0}, {master.Get(), 0, 0}};
     // A stalled unit leaves what is waiting unread.
@@ -470,24 +575,12 @@ bool Simulator::Start() {
     d.journalFile.reset(std::fopen(d.options.journalFile.c_str(), "a"));
     if (!d.journalFile) return fail(d.options.journalFile + ": cannot be opened for writing");
   }
-  d.master = UniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (d.master.Get() < 0 || grantpt(d.master.Get()) != 0 || unlockpt(d.master.Get()) != 0) {
-    return fail("no pseudo-terminal available");
+  {
+    std::string device, why;
+    if (!d.OpenLine(device, why)) return fail(why);
+    std::lock_guard lock(d.mu);
+    d.slavePath = device;
   }
-  char name[128];
-  if (ptsname_r(d.master.Get(), name, sizeof name) != 0) return fail("no pseudo-terminal name");
-  d.slavePath = name;
-  d.slaveKeep = UniqueFd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (d.slaveKeep.Get() < 0) return fail("cannot open " + d.slavePath);
-  // The line as a UART leaves it at power-up: raw 8N1 at the application's 9600 baud.
-  termios t{};
-  tcgetattr(d.slaveKeep.Get(), &t);
-  cfmakeraw(&t);
-  t.c_cflag |= CLOCAL | CREAD;
-  cfsetispeed(&t, B9600);
-  cfsetospeed(&t, B9600);
-  tcsetattr(d.slaveKeep.Get(), TCSANOW, &t);
-  fcntl(d.master.Get(), F_SETFL, fcntl(d.master.Get(), F_GETFL) | O_NONBLOCK);
   d.wake = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (d.wake.Get() < 0) return fail("no event descriptor");
   // A restart after Stop begins with a fresh line; the unit keeps its memory and state.
@@ -501,7 +594,11 @@ bool Simulator::Start() {
   d.requests = 0;
   d.unplugArmed = false;
   d.unplugged = false;
+  d.replugUsed = false;
+  d.replugAt.reset();
   d.t0 = SteadyClock::now();
+  d.powerCycleAt.reset();
+  if (d.faults.powerCycleS >= 0) d.powerCycleAt = d.t0 + std::chrono::seconds(d.faults.powerCycleS);
   d.stopping = false;
   d.running = true;
   d.thread = std::thread([&d] { d.Run(); });
@@ -537,6 +634,15 @@ void Simulator::Stop() {
   {
     std::lock_guard lock(d.mu);
     d.RemoveLink();
+    if (d.replacedTarget) {
+      // The technician's link as it was before this run borrowed its name.
+      std::error_code ec;
+      if (!fs::exists(fs::symlink_status(d.publishedAt, ec))) {
+        fs::create_symlink(*d.replacedTarget, d.publishedAt, ec);
+      }
+      d.replacedTarget.reset();
+    }
+    d.publishedAt.clear();
   }
   if (!d.createdFolders.empty()) {
     std::error_code ec;
@@ -554,11 +660,19 @@ std::string Simulator::LastError() const {
   return impl_->error;
 }
 
-std::string Simulator::DevicePath() const { return impl_->slavePath; }
+std::string Simulator::DevicePath() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->slavePath;
+}
 
-bool Simulator::Publish(const std::string& portsFolder, int port) {
+bool Simulator::Publish(const std::string& portsFolder, int port, bool replace) {
   Impl& d = *impl_;
   if (!d.running || port < 1) return false;
+  auto fail = [&](const std::string& why) {
+    std::lock_guard lock(d.mu);
+    d.error = why;
+    return false;
+  };
   std::error_code ec;
   const fs::path folder(portsFolder);
   std::vector<fs::path> created;
@@ -567,19 +681,29 @@ bool Simulator::Publish(const std::string& portsFolder, int port) {
     if (p == p.parent_path()) break;
   }
   fs::create_directories(folder, ec);
-  if (ec) return false;
+  if (ec) return fail("cannot make the ports folder " + folder.string());
   const fs::path link = folder / ("COM" + std::to_string(port));
   const auto status = fs::symlink_status(link, ec);
+  std::optional<fs::path> replaced;
   if (fs::exists(status)) {
-    if (!fs::is_symlink(status)) return false;  // never clobber a real file
+    // Never clobber a real file; a link may be the technician's own adapter.
+    if (!fs::is_symlink(status)) return fail(link.string() + " exists and is not a link");
+    const fs::path target = fs::read_symlink(link, ec);
+    if (!replace) {
+      return fail(link.string() + " already links to " + target.string() +
+                  "; not replaced (--replace borrows it and puts it back at the end)");
+    }
+    replaced = target;
     fs::remove(link, ec);
   }
-  fs::create_symlink(d.slavePath, link, ec);
-  if (ec) return false;
-  {
-    std::lock_guard lock(d.mu);
-    d.link = link.string();
+  std::lock_guard lock(d.mu);
+  if (!d.MakeLink(link)) {
+    if (replaced) fs::create_symlink(*replaced, link, ec);
+    d.error = "cannot make the link " + link.string();
+    return false;
   }
+  d.publishedAt = link;
+  d.replacedTarget = replaced;
   d.createdFolders.insert(d.createdFolders.end(), created.begin(), created.end());
   return true;
 }
@@ -618,6 +742,10 @@ int Simulator::Baud() const {
 }
 
 bool Simulator::Unplugged() const { return impl_->unplugged.load(); }
+
+int Simulator::Replugs() const { return impl_->replugs.load(); }
+
+int Simulator::PowerCycles() const { return impl_->powerCycles.load(); }
 
 void Simulator::EnterBootLoader() {
   std::lock_guard lock(impl_->mu);

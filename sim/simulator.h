@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,16 @@ constexpr int kMaxPieceBytes = 16;
 // The boot loader's start-up after the second "~", until it listens.
 constexpr int kDefaultBootDelayMs = 150;
 
+// A page write the boot loader is still waiting to complete, as an update cut off inside a
+// page leaves it (--pending ADDR:N).
+struct PendingWrite {
+  uint32_t programAddress;  // the page's program address
+  int dataBytes;            // 0..1535 data bytes received of the page's 1536
+};
+// "ADDR:N", ADDR a program address (decimal or 0x hex) on a page boundary (a multiple of
+// 0x400), N 0..1535; false for anything else.
+bool ParsePendingWrite(const std::string& text, PendingWrite& pending);
+
 struct Options {
   Model model = Model::TwoC;
   int deviceId = -1;           // -1: an id from the processor table that fits the model
@@ -71,8 +82,14 @@ struct Options {
   // Bytes sent to the boot loader before it has started are lost.
   int bootDelayMs = kDefaultBootDelayMs;
   int cycles = 200;                 // "z?" count
+  // The application's rate at Start: 9600 after power-up, 115200 as left by a panel that
+  // ended without its closing exchange. A power cycle always comes back at 9600.
+  int startBaud = 9600;
   std::vector<std::string> faults;  // faults as the --fault option takes them
   InputPulse pulse;                 // behind the first four status fields (--status)
+  // Set: the unit starts in its boot loader (115200, listening at once) holding this cut
+  // page write; its data so far are StrayBytes(dataBytes) of sim/unit.h (AA BB ...).
+  std::optional<PendingWrite> pending;
   // Called on the device thread for every journal entry, after it is recorded.
   std::function<void(const JournalEntry&)> onJournal;
   // Called on the device thread with the bytes of every write to the program's side,
@@ -82,7 +99,7 @@ struct Options {
 
 // One fault as the --fault option names it: "name" or "name:N" (FaultHelp lists them:
 // silent, short:N, noack, late:N, surplus:N, xonxoff, badstatus, unplug:N, stray:N,
-// lead:N, stall:N, xoff, flip:N).
+// lead:N, stall:N, xoff, flip:N, powercycle:S, replug:N).
 struct Fault {
   enum class Kind {
     Silent,
@@ -97,7 +114,9 @@ struct Fault {
     Lead,
     Stall,
     XOff,
-    Flip
+    Flip,
+    PowerCycle,
+    Replug
   };
   Kind kind;
   int value;  // N, or the fault's default when none was given
@@ -120,7 +139,7 @@ class Simulator {
   Simulator& operator=(const Simulator&) = delete;
 
   // Opens the pty, loads the memory file, starts the device thread (application mode,
-  // 9600 baud). False when the pty cannot be made, a fault is not understood, or the
+  // at Options::startBaud). False when the pty cannot be made, a fault is not understood, or the
   // memory file exists but cannot be read.
   bool Start();
   // Stops the device thread, saves the memory file, removes a published link. Idempotent.
@@ -128,12 +147,14 @@ class Simulator {
   // Why Start failed, for the command line.
   std::string LastError() const;
 
-  // The pty slave path the programs open.
+  // The pty slave path the programs open (a new one after the replug fault).
   std::string DevicePath() const;
-  // After Start: links portsFolder/COMn to DevicePath, creating the folder and replacing
-  // an older link (never a file that is not a link). Stop removes the link, and the
-  // folders Publish made when they are empty again.
-  bool Publish(const std::string& portsFolder, int port);
+  // After Start: links portsFolder/COMn to DevicePath, creating the folder. An existing
+  // COMn (a technician's adapter link, another simulator's) is left alone and Publish
+  // fails, with LastError naming it and its target, unless `replace` is set: then the
+  // old link is put back by Stop. Stop removes this unit's link, and the folders Publish
+  // made when they are empty again.
+  bool Publish(const std::string& portsFolder, int port, bool replace = false);
   // The published link, "" when none.
   std::string PublishedLink() const;
 
@@ -143,8 +164,12 @@ class Simulator {
 
   bool InBootLoader() const;
   int Baud() const;  // the unit's current line rate
-  // True once the unplug fault has closed the line.
+  // True while the unplug or replug fault has the line closed.
   bool Unplugged() const;
+  // How many times the replug fault has published a new device (0 or 1).
+  int Replugs() const;
+  // How many times the powercycle fault has restarted the unit (0 or 1).
+  int PowerCycles() const;
   // Test helper: a unit found in its boot loader (115200), listening at once.
   void EnterBootLoader();
   // True once the stall fault has stopped the unit reading.

@@ -150,6 +150,12 @@ FaultSet GatherFaults(const std::vector<Fault>& faults) {
       case Fault::Kind::XOff:
         set.xOff = true;
         break;
+      case Fault::Kind::Replug:
+        set.replugAfter = f.value;
+        break;
+      case Fault::Kind::PowerCycle:
+        set.powerCycleS = f.value;
+        break;
     }
   }
   return set;
@@ -161,8 +167,10 @@ Unit::Unit(const Options& options, const FaultSet& faults)
       pulse_(options.pulse),
       cycles_(std::max(0, options.cycles)),
       faults_(faults) {
+  if (IsUnitBaud(options.startBaud)) baud_ = options.startBaud;
   memory_.LoadFactory(model_);
   if (faults_.xonXoff) memory_.SetWord(0, kFlowResetWord);
+  if (options.pending) HoldPendingWrite(*options.pending);
 }
 
 void Unit::Request(const std::string& text, std::vector<UnitEvent>& events) const {
@@ -189,12 +197,18 @@ void Unit::Receive(uint8_t byte, std::vector<UnitEvent>& events) {
 
 void Unit::Noise(int count, const std::string& decoded, std::vector<UnitEvent>& events) {
   events.push_back({UnitEvent::Kind::Noise, "noise " + std::to_string(count), boot_, baud_});
-  if (boot_) {
-    request_.clear();
-    configGroupsLeft_ = 0;
-    return;
+  // Firmware reading its UART cannot tell garbage from data: whatever the UART decoded
+  // joins a half-received request, or starts a new one.
+  for (char c : decoded) Receive(static_cast<uint8_t>(c), events);
+}
+
+void Unit::HoldPendingWrite(const PendingWrite& pending) {
+  EnterBootLoader();
+  request_.push_back(static_cast<char>(kCmdWriteProgramPage));
+  for (size_t i = 0; i < kAddressBytes; ++i) {
+    request_.push_back(static_cast<char>((pending.programAddress >> (8 * i)) & 0xFF));
   }
-  for (char c : decoded) AppByte(static_cast<uint8_t>(c), events);
+  request_ += StrayBytes(std::clamp(pending.dataBytes, 0, kPageBytes - 1));
 }
 
 void Unit::EnterBootLoader() {
@@ -204,6 +218,12 @@ void Unit::EnterBootLoader() {
   configGroupsLeft_ = 0;
   line_.clear();
   lastWasTilde_ = false;
+}
+
+void Unit::PowerUp() {
+  ResetToApplication();
+  pagesWritten_ = 0;
+  writtenPages_.clear();
 }
 
 void Unit::ResetToApplication() {

@@ -32,6 +32,8 @@ struct FaultSet {
   int strayBytes = 0;    // a late tail after every reply
   int leadBytes = 0;     // stray bytes just before every page read-back
   int stallAfter = -1;   // -1: never; requests taken before the unit stops reading
+  int replugAfter = -1;  // -1: never; requests answered before the adapter is pulled
+  int powerCycleS = -1;  // -1: never; seconds after start the unit restarts
   bool xOff = false;
 };
 // The bytes of the stray and lead faults: AA BB AA ...
@@ -63,9 +65,9 @@ class Unit {
   // One byte that reached the unit at its own rate.
   void Receive(uint8_t byte, std::vector<UnitEvent>& events);
   // `count` bytes that reached the unit at another rate, `decoded` what its UART made of
-  // them. The application takes the decoded bytes into its command buffer like any
-  // others, so the line they join is not understood; the boot loader drops the request
-  // it was in the middle of.
+  // them. Both modes take the decoded bytes like any others: the application into its
+  // command buffer, so the line they join is not understood; the boot loader into the
+  // request it is in the middle of (a page write's data among them) or as new requests.
   void Noise(int count, const std::string& decoded, std::vector<UnitEvent>& events);
 
   bool InBootLoader() const { return boot_; }
@@ -73,6 +75,12 @@ class Unit {
   int DeviceId() const { return deviceId_; }
   // As after the two "~": the boot loader, listening at 115200.
   void EnterBootLoader();
+  // The boot loader holding a page write cut off after pending.dataBytes data bytes.
+  void HoldPendingWrite(const PendingWrite& pending);
+  // Switched off and on: the application at 9600 with its power-up settings; a command
+  // half received is lost, and so is a boot-loader request (a cut page write). Program
+  // memory stays.
+  void PowerUp();
 
   ProgramMemory& Memory() { return memory_; }
   const ProgramMemory& Memory() const { return memory_; }

@@ -135,6 +135,14 @@ const char* FirmwarePattern(int16_t unitType) {
   return nullptr;
 }
 
+int16_t ModelNamedByFile(const std::string& fileName) {
+  const std::string name = std::filesystem::path(fileName).filename().string();
+  for (const PatternRow& row : kPatterns) {
+    if (fnmatch(row.pattern, name.c_str(), FNM_CASEFOLD) == 0) return row.unitType;
+  }
+  return kUnitUnknown;
+}
+
 int16_t FirmwareVersion(std::string_view name) {
   if (name.size() <= kVersionMarkIndex || name[kVersionMarkIndex] != 'V') return 0;
   const std::string_view chars = name.substr(kVersionMarkIndex + 1, kVersionChars);
@@ -295,10 +303,18 @@ Flow LoadFirmwareFile(Updater& u) {
   const std::string fileName =
       isFile(candidate) ? candidate : u.view.OpenFileDialog(kHexFileDialog);
   if (!isFile(fileName) && u.unitType != kUnitUnknown) return Flow::Go;
-  if (u.unitType == kUnitUnknown &&
-      u.view.MessageBox(
-          "Warning! You have selected a file that may be incompatible. Press OK to continue.",
-          "Invalid file", Buttons::OkCancel) == Answer::Cancel) {
+  // A file named for another model would leave the unit with firmware that does not fit
+  // its hardware: it gets the same warning as a file for a unit of unknown model.
+  const int16_t named = ModelNamedByFile(fileName);
+  const bool otherModel =
+      u.unitType != kUnitUnknown && named != kUnitUnknown && named != u.unitType;
+  if (otherModel) {
+    u.ShowStatus(std::filesystem::path(fileName).filename().string() + " is named for a " +
+                 ModelName(named) + ", not a " + ModelName(u.unitType) + ".");
+  }
+  if ((u.unitType == kUnitUnknown || otherModel) &&
+      u.view.MessageBox(kIncompatibleWarning, kIncompatibleTitle, Buttons::OkCancel) ==
+          Answer::Cancel) {
     u.view.EndProgram(0);
     return Flow::Ended;
   }

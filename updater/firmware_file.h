@@ -28,6 +28,9 @@ constexpr uintmax_t kMaxFirmwareFileBytes = 4 * 1024 * 1024;
 
 // The file-name pattern per UnitType; nullptr for an unidentified unit.
 const char* FirmwarePattern(int16_t unitType);
+// The model whose pattern the file's name (a bare name or a path) matches, letter case
+// aside; kUnitUnknown for none.
+int16_t ModelNamedByFile(const std::string& fileName);
 // The version in a name such as VORN7QC_V0110.hex: with a capital V as the ninth
 // character, the leading number (digits, optionally with a point) of the next four,
 // rounded; 0 otherwise.
@@ -72,10 +75,18 @@ struct HexImage {
 // nothing but the stream and its result.
 HexImage ReadHexImage(std::istream& in);
 
+// The warning before a file that may not fit the unit: OK goes on, Cancel ends the
+// program with nothing written.
+constexpr const char* kIncompatibleWarning =
+    "Warning! You have selected a file that may be incompatible. Press OK to continue.";
+constexpr const char* kIncompatibleTitle = "Invalid file";
+
 // Chooses the file for u.unitType (or takes u.firmwareFile when given) and reads it
 // into u.firmware (u.firmwareLoaded). With no file for a known unit it returns with only
-// fresh configuration groups. Ends the program on Cancel at the incompatibility warning, and when the chosen file cannot be
-// opened, is larger than kMaxFirmwareFileBytes or is refused by ReadHexImage.
+// fresh configuration groups. A file for a unit of unknown model, or one named
+// for another model than u.unitType, gets the incompatibility warning first. Ends the
+// program on Cancel at that warning, and when the chosen file cannot be opened, is larger
+// than kMaxFirmwareFileBytes or is refused by ReadHexImage.
 Flow LoadFirmwareFile(Updater& u);
 
 }  // namespace vorn::updater

@@ -7,6 +7,7 @@
 
 #include "serial/port_naming.h"
 #include "updater/firmware_file.h"
+#include "updater/flash_ini.h"
 #include "updater/program_unit.h"
 #include "updater/programming.h"
 #include "updater/terminal.h"
@@ -19,20 +20,17 @@ namespace {
 
 constexpr int kBarCells = 30;
 constexpr const char* kDefaultBarLabel = "Writing";
-// Status lines of the page loops: on a terminal the progress bar shows them instead.
+// Status lines of the page loops: on a terminal the progress bar shows them instead. Any
+// other line naming a page (where an update stopped, say) ends the bar and is printed.
 constexpr const char* kPageLineMark = "Program Memory Bank: &H";
+constexpr const char* kPageLineVerbs[] = {"Writing ", "Verifying ", "Rewriting "};
 
-const char* ModelName(int16_t unitType) {
-  switch (unitType) {
-    case kUnitVorn7q1:
-      return "VORN7Q_1";
-    case kUnitVorn7q2:
-      return "VORN7Q_2";
-    case kUnitVorn7q2C:
-      return "VORN7Q_2C";
-    default:
-      return "unknown model";
+bool IsPageLine(const std::string& text) {
+  if (text.find(kPageLineMark) == std::string::npos) return false;
+  for (const char* verb : kPageLineVerbs) {
+    if (text.rfind(verb, 0) == 0) return true;
   }
+  return false;
 }
 
 bool ParsePort(const std::string& text, int& port) {
@@ -58,7 +56,8 @@ ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    const bool takesValue = name == "--port" || name == "--file" || name == "--code";
+    const bool takesValue =
+        name == "--port" || name == "--file" || name == "--code" || name == "--start-word";
     if (!takesValue && value) return wrong("option " + name + " takes no value");
     if (takesValue && !value) {
       if (i + 1 >= args.size()) return wrong("option " + name + " needs a value");
@@ -81,6 +80,14 @@ ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
       // The code itself is never repeated, not even in an error.
       if (value->empty()) return wrong("--code needs a maintenance code");
       p.options.code = *value;
+    } else if (name == "--start-word") {
+      p.options.startWord = ParseStartWord(*value);
+      if (!p.options.startWord) {
+        return wrong(
+            "--start-word takes six hexadecimal digits as flash shows the start word, "
+            "starting 04 (a jump), not \"" +
+            *value + "\"");
+      }
     } else if (name == "--yes") {
       p.options.yes = true;
     } else if (name == "--no-verify") {
@@ -121,11 +128,20 @@ Options:
                 in its boot loader; it names the model (see FILES). Without it, flash
                 asks for the code with the typing hidden when standard input is a
                 terminal; otherwise a unit in its boot loader is an error.
-  --yes         answer OK to the "Invalid file" warning that comes when the model is
-                not known (the code for an unknown model); without --yes that warning
-                ends the run as an error.
+  --yes         answer OK to the "Invalid file" warning; without --yes that warning
+                ends the run as an error. It comes when the model is not known (the
+                code for an unknown model), when the file is named for another model
+                than the unit's, and when the maintenance code names another model
+                than the unit's memory signature does.
   --no-verify   do not read back and compare the written pages.
   --quiet       print only errors and the final status line.
+  --start-word XXXXXX
+                maintenance: write this start word (the jump to the boot loader at
+                the start of page 0) instead of the one read from the unit. Six hex
+                digits as flash shows them ("Start word 04 02 00 kept" is 040200);
+                the first byte must be 04. For a unit still in its boot loader whose
+                start word was damaged ("Invalid Start Word"): take the word that a
+                good unit of the same model shows.
   --help        print this text and exit.
   --version     print the version and exit.
 
@@ -137,9 +153,10 @@ second signal while it stops ends it at once.
 Exit status:
   0   the unit was written: "Programming Completed"
   1   a fatal end: the port does not open, the unit or its processor is not
-      identified, no firmware file or a bad one, the connection was lost, the unit
-      did not acknowledge every page, a page did not verify, or the maintenance
-      code is missing or wrong
+      identified, no firmware file or a bad one, a file or code for another
+      model without --yes, a start word that is not a jump, the connection was
+      lost, the unit did not acknowledge every page, a page did not verify, or
+      the maintenance code is missing or wrong
   2   wrong arguments
   The window always ends with 0.
 
@@ -164,9 +181,26 @@ Examples:
       write that file, printing only errors and the final line
   flash --port 5 --code WAXEN
       a VORN7Q_2C that was left in its boot loader by an interrupted update
+  flash --port 5 --code WAXEN --start-word 040200
+      the same, when the run ended "Invalid Start Word" and a good VORN7Q_2C
+      showed "Start word 04 02 00 kept"
   for n in 5 6 7 8; do flash --port $n > unit-COM$n.log 2>&1 || echo "COM$n failed"; done
       update four units in a row, one log each
 )";
+}
+
+std::optional<StartWord> ParseStartWord(const std::string& text) {
+  constexpr size_t kDigits = 2 * std::tuple_size_v<StartWord>;
+  if (text.size() != kDigits ||
+      text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return std::nullopt;
+  }
+  StartWord word{};
+  for (size_t i = 0; i < word.size(); ++i) {
+    word[i] = static_cast<uint8_t>(std::stoul(text.substr(2 * i, 2), nullptr, 16));
+  }
+  if (word[0] != kGotoOpcode) return std::nullopt;
+  return word;
 }
 
 int PagesToWrite(uint32_t endAddress) {
@@ -216,7 +250,7 @@ void ConsoleView::Error(const std::string& line) {
 void ConsoleView::ShowStatus(const std::string& text) {
   lastStatus_ = text;
   if (options_.quiet) return;
-  if (barShown_ && text.find(kPageLineMark) != std::string::npos) {
+  if (barShown_ && IsPageLine(text)) {
     barLabel_ = text.substr(0, text.find(' '));
     DrawBar();
     return;
@@ -374,6 +408,7 @@ int RunFlashCommandLine(int argc, char** argv) {
   Updater u(port, view, SystemClock());
   u.verify = o.verify;
   u.firmwareFile = o.file;
+  u.givenStartWord = o.startWord;
   view.Attach(u);
   StopSignals signals(u.stopRequested);
 

@@ -27,6 +27,8 @@ struct FlashOptions {
   int port = kDefaultCliPort;
   std::string file;                 // empty: the file choice for the detected model
   std::optional<std::string> code;  // the maintenance code; never printed
+  // Maintenance: the start word to write instead of the one read, upper byte first.
+  std::optional<StartWord> startWord;
   bool yes = false;
   bool verify = true;
   bool quiet = false;
@@ -41,6 +43,8 @@ struct ParsedArguments {
 // Options as "--name value" or "--name=value"; a later option replaces an earlier one.
 ParsedArguments ParseFlashArguments(const std::vector<std::string>& args);
 std::string FlashHelp();
+// Six hexadecimal digits, upper byte first, that make a jump (first byte 04).
+std::optional<StartWord> ParseStartWord(const std::string& text);
 
 // Pages the page loop writes for a file ending at endAddress: page 0, then every page
 // from 0x1800 up to the last one starting at or below endAddress.

@@ -47,7 +47,8 @@ Flow ReadTargetId(Updater& u) {
   if (CheckLine(u, "while reading the processor ID") == Flow::Ended) return Flow::Ended;
   u.clock.SleepMs(DeviceIdPauseMs);
   u.ShowStatus("Reading Target ID . .");
-  if (u.port.AwaitFixedReply(DeviceIdReplyBytes, u.rxBuffer) != 0) {
+  const bool answered = u.port.AwaitFixedReply(DeviceIdReplyBytes, u.rxBuffer) != 0;
+  if (answered) {
     const uint16_t id = DeviceIdFromReply(u.rxBuffer);
     u.ShowStatus("Device ID . ." + Hex(id, 4));
     if (const ProcessorRow* row = FindProcessor(id)) {
@@ -56,6 +57,10 @@ Flow ReadTargetId(Updater& u) {
       return Flow::Go;
     }
   }
+  // Neither the probe nor this request was answered. A boot loader still holding a page
+  // write that was cut off takes every byte sent to it as page data and answers nothing,
+  // as a unit that is switched off does; a power cycle clears it.
+  if (!answered && u.bootLoaderAnswered == 0) u.ShowStatus(kNoBootLoaderAnswerHint);
   return EndWithMessage(u, "VORN Processor ID Read Failure", "Processor ID Failure");
 }
 

@@ -2,6 +2,7 @@
 
 #include "updater/boot_loader.h"
 #include "updater/firmware_file.h"
+#include "updater/flash_ini.h"
 #include "updater/processor.h"
 #include "updater/programming.h"
 #include "updater/stop_point.h"
@@ -41,10 +42,16 @@ bool ProgramUnit(Updater& u) {
   if (StopPoint(u, "before reading the target id") == Flow::Ended) return false;
   if (ReadTargetId(u) == Flow::Ended) return false;
   if (StopPoint(u, "before reading Program Memory Bank: &H000000") == Flow::Ended) return false;
-  u.pageZeroReadCount = ReadProgramPage(u, 0);
-  if (CheckLine(u, "while reading Program Memory Bank: &H000000") == Flow::Ended) return false;
+  if (ReadStartWord(u) == Flow::Ended) return false;
   if (StopPoint(u, "before loading the firmware file") == Flow::Ended) return false;
   if (LoadFirmwareFile(u) == Flow::Ended) return false;
+  // A unit found in its boot loader may hold half-written firmware: the reset would start
+  // it. It stays where it is until a file is written.
+  if (!u.firmwareLoaded && u.bootLoaderAnswered == DeviceIdReplyBytes) {
+    u.ShowStatus(kNoFirmwareStaysInBootLoader);
+    static_cast<void>(EndWithMessage(u, kNoFirmwareStaysInBootLoader, "No Firmware Written"));
+    return false;
+  }
   if (u.firmwareLoaded && WriteFirmwareImage(u) == Flow::Ended) return false;
   if (u.firmwareLoaded && u.verify && VerifyFirmwareImage(u) == Flow::Ended) return false;
   if (StopPoint(u, "before writing Configuration Memory") == Flow::Ended) return false;

@@ -21,10 +21,41 @@ uint32_t NextPageAddress(uint32_t fileAddress) {
 void BuildSentPage(const Updater& u, uint32_t fileAddress, PageBuffer& page) {
   BuildPage(u.firmware.firmwareImage, fileAddress, page);
   if (fileAddress == 0) {
-    page[0] = u.readBackPage[2];
-    page[1] = u.readBackPage[1];
-    page[2] = u.readBackPage[0];
+    const StartWord word = u.givenStartWord.value_or(
+        StartWord{u.readBackPage[0], u.readBackPage[1], u.readBackPage[2]});
+    page[0] = word[2];
+    page[1] = word[1];
+    page[2] = word[0];
   }
+}
+
+std::string StartWordText(const StartWord& word) {
+  return "Start word " + Hex(word[0], 2) + " " + Hex(word[1], 2) + " " + Hex(word[2], 2) + " kept";
+}
+
+Flow ReadStartWord(Updater& u) {
+  const std::string during = "while reading Program Memory Bank: &H000000";
+  u.pageZeroReadCount = ReadProgramPage(u, 0);
+  for (int reread = 0; reread < PageZeroRereads && u.pageZeroReadCount != PageBytes; ++reread) {
+    if (u.port.LineFailed()) break;
+    SettleLine(u);
+    u.pageZeroReadCount = ReadProgramPage(u, 0);
+  }
+  if (CheckLine(u, during) == Flow::Ended) return Flow::Ended;
+  if (u.pageZeroReadCount != PageBytes) return Flow::Go;
+  const StartWord read{u.readBackPage[0], u.readBackPage[1], u.readBackPage[2]};
+  // Any other first byte means page 0 was damaged, or what came was not page 0: writing
+  // it back would leave a unit that never reaches its boot loader again.
+  if (!u.givenStartWord && read[0] != kGotoOpcode) {
+    return EndWithMessage(u,
+                          "The unit's start word reads " + Hex(read[0], 2) + " " + Hex(read[1], 2) +
+                              " " + Hex(read[2], 2) +
+                              ", which is not a jump to its boot loader: page 0 may have been "
+                              "damaged by an interrupted update. Nothing was written.",
+                          "Invalid Start Word");
+  }
+  u.ShowStatus(StartWordText(u.givenStartWord.value_or(read)));
+  return Flow::Go;
 }
 
 Flow WriteFirmwareImage(Updater& u) {
@@ -45,16 +76,30 @@ Flow WriteFirmwareImage(Updater& u) {
   }
 
   PageBuffer page{};
+  // The unacknowledged pages just written, and the first of them.
+  int inARow = 0;
+  uint32_t firstUnacknowledged = 0;
   for (uint32_t a = 0; a <= f.endAddress; a = NextPageAddress(a)) {
     if (StopPoint(u, "before writing Program Memory Bank: &H" + Hex(a / 2, 6)) == Flow::Ended) {
       return Flow::Ended;
     }
     BuildSentPage(u, a, page);
-    if (!WriteProgramPage(u, a / 2, page)) {
+    if (WriteProgramPage(u, a / 2, page)) {
+      inARow = 0;
+    } else {
       if (u.port.LineFailed()) {
         return EndWithLostConnection(u, "while writing Program Memory Bank: &H" + Hex(a / 2, 6));
       }
       ++u.pagesNotAcknowledged;
+      if (inARow++ == 0) firstUnacknowledged = a;
+      // A slow unit misses one acknowledgement now and then; one that misses several in
+      // a row has stopped answering, and every further page would cost its full wait.
+      if (inARow == UnacknowledgedPagesInARow) {
+        const std::string text = "The unit stopped acknowledging after Program Memory Bank &H" +
+                                 Hex(firstUnacknowledged / 2, 6) + "; it stays in its boot loader.";
+        u.ShowStatus(text);
+        return EndWithMessage(u, text, "Update Not Confirmed");
+      }
     }
     u.view.SetProgressPosition(static_cast<int32_t>(NextPageAddress(a)));
   }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 
 #include "updater/boot_loader.h"
 #include "updater/updater.h"
@@ -24,13 +25,30 @@ void BuildPage(std::span<const uint8_t> firmwareImage, uint32_t fileAddress, Pag
 // bytes on, and after page 0 straight to FirstPageAfterBootLoader.
 uint32_t NextPageAddress(uint32_t fileAddress);
 // The page exactly as WriteFirmwareImage sends it: BuildPage, and for page 0 the unit's
-// own first instruction word from readBackPage.
+// own first instruction word from readBackPage, or u.givenStartWord.
 void BuildSentPage(const Updater& u, uint32_t fileAddress, PageBuffer& page);
+
+// Page 0 is read again, after the line has settled, at most this often when a read is not
+// exactly one page: a late tail of the identification reply may have joined it.
+constexpr int PageZeroRereads = 2;
+// "Start word XX XX XX kept" (read-back order).
+std::string StartWordText(const StartWord& word);
+// Reads page 0 (readBackPage, pageZeroReadCount), again as above when it is not exactly
+// one page, and checks the word the update will keep there: u.givenStartWord when set,
+// else the word read. A word that is not a jump ends the program ("Invalid Start Word")
+// before anything is written; a good one is shown. A read that stays short is left to
+// WriteFirmwareImage. Ends the program when the line is lost.
+Flow ReadStartWord(Updater& u);
+
+// After this many pages in a row without an acknowledgement the unit is taken to have
+// stopped answering: the update ends there ("Update Not Confirmed").
+constexpr int UnacknowledgedPagesInARow = 3;
 
 // The size check against the identified processor, then the pages in ascending order
 // with the progress bar; page 0 keeps the processor's own first instruction word from a
-// complete read-back. Ends the program when the file is too large, when page 0 was not
-// read back completely, or when the line is lost.
+// complete read-back (or u.givenStartWord). Ends the program when the file is too large,
+// when page 0 was not read back completely, when UnacknowledgedPagesInARow pages in a
+// row were not acknowledged, or when the line is lost.
 Flow WriteFirmwareImage(Updater& u);
 
 // A read-back page goes out upper byte first, the reverse of the order it is written in.

@@ -1,11 +1,11 @@
 #include "updater/unit_detection.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <fstream>
 
 #include "updater/boot_loader.h"
+#include "updater/firmware_file.h"
+#include "updater/flash_ini.h"
 #include "updater/stop_point.h"
 
 namespace vorn::updater {
@@ -22,31 +22,6 @@ constexpr Signature kSignatures[] = {
     {{0xE0, 0x60, 0x90}, kUnitVorn7q2, "Found VORN7Q_2"},
     {{0xE5, 0xA0, 0x94}, kUnitVorn7q1, "Found VORN7Q_1"},
 };
-
-const std::vector<MaintenanceCode>& BuiltInCodes() {
-  // In the order the prompt checks them.
-  static const std::vector<MaintenanceCode> codes = {
-      // key in flash.ini  code     UnitType       ends   status line
-      {"Code_VORN7Q_2C", "WAXEN", kUnitVorn7q2C, false, "Found VORN7Q_2C"},
-      {"Code_VORN7Q_2", "KVAT2", kUnitVorn7q2, false, "Found VORN7Q_2"},
-      {"Code_Exit", "EXIT", kUnitUnknown, true, nullptr},
-      {"Code_VORN7Q_1", "KVAT1", kUnitVorn7q1, false, "Found VORN7Q_1"},
-      {"Code_Unknown", "BRISK", kUnitUnknown, false, "Found UNKNOWN"},
-  };
-  return codes;
-}
-
-std::string Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 constexpr const char* kDuringDetection = "while detecting the unit type";
 
@@ -106,15 +81,10 @@ Flow MaintenanceOverride(Updater& u) {
   const MaintenanceCode* chosen = nullptr;
   while (chosen == nullptr) {
     // Typed text is a password: it is compared and dropped, never shown or kept.
-    const std::string typed = Upper(
-        u.view.InputBox("Enter Boot Code Password (EXIT to Abort", "Maintenance Password", ""));
+    const std::string typed =
+        u.view.InputBox("Enter Boot Code Password (EXIT to Abort", "Maintenance Password", "");
     if (StopPoint(u, "at the maintenance code prompt") == Flow::Ended) return Flow::Ended;
-    for (const MaintenanceCode& c : codes) {
-      if (typed == c.code) {
-        chosen = &c;
-        break;
-      }
-    }
+    chosen = FindMaintenanceCode(codes, typed);
   }
   if (chosen->endsProgram) {
     u.view.EndProgram(0);
@@ -125,56 +95,29 @@ Flow MaintenanceOverride(Updater& u) {
   return Flow::Go;
 }
 
-// Calls `use` with the key (upper case) and the value (trimmed) of every "key=value" line
-// of flash.ini; blank lines, comments (";", "#") and section heads ("[") are passed over.
-template <typename Use>
-void ForEachSetting(std::istream& settings, Use use) {
-  std::string line;
-  while (std::getline(settings, line)) {
-    const std::string text = Trim(line);
-    const size_t eq = text.find('=');
-    if (text.empty() || text[0] == ';' || text[0] == '#' || text[0] == '[' ||
-        eq == std::string::npos) {
-      continue;
-    }
-    use(Upper(Trim(std::string_view(text).substr(0, eq))),
-        Trim(std::string_view(text).substr(eq + 1)));
+// Models 1 and 2 carry their signature at 0x400, a 2C none: a code for model 1 or 2
+// without that model's signature, or a code for any model where the signature names
+// another, may make the update write another model's firmware. Such a code gets the
+// incompatibility warning before any file is chosen; BRISK (model unknown) gets it later
+// with the file.
+Flow CheckCodeAgainstSignature(Updater& u, int16_t signature) {
+  const int16_t code = u.unitType;
+  const bool signedModel = code == kUnitVorn7q1 || code == kUnitVorn7q2;
+  if (code == kUnitUnknown || signature == code || (!signedModel && signature == kUnitUnknown)) {
+    return Flow::Go;
   }
+  u.ShowStatus(signature == kUnitUnknown ? std::string("The memory signature matches no model's.")
+                                         : std::string("The memory signature is that of a ") +
+                                               ModelName(signature) + ".");
+  if (u.view.MessageBox(kIncompatibleWarning, kIncompatibleTitle, Buttons::OkCancel) ==
+      Answer::Cancel) {
+    u.view.EndProgram(0);
+    return Flow::Ended;
+  }
+  return Flow::Go;
 }
 
 }  // namespace
-
-std::vector<MaintenanceCode> ReadMaintenanceCodes(std::istream& settings) {
-  std::vector<MaintenanceCode> codes = BuiltInCodes();
-  ForEachSetting(settings, [&codes](const std::string& key, const std::string& text) {
-    const std::string value = Upper(text);
-    // An empty code would match a cancelled prompt; it keeps the built-in one.
-    if (value.empty()) return;
-    for (MaintenanceCode& c : codes) {
-      if (Upper(c.key) == key) c.code = value;
-    }
-  });
-  return codes;
-}
-
-std::vector<MaintenanceCode> LoadMaintenanceCodes() {
-  std::ifstream file(kMaintenanceCodesFile);
-  if (!file) return BuiltInCodes();
-  return ReadMaintenanceCodes(file);
-}
-
-bool ReadVerifySetting(std::istream& settings) {
-  bool verify = true;
-  ForEachSetting(settings, [&verify](const std::string& key, const std::string& value) {
-    if (key == Upper(kVerifyKey)) verify = value != "0";
-  });
-  return verify;
-}
-
-bool LoadVerifySetting() {
-  std::ifstream file(kMaintenanceCodesFile);
-  return !file || ReadVerifySetting(file);
-}
 
 Flow DetectUnitType(Updater& u) {
   u.ShowStatus("Detecting Unit Type");
@@ -194,8 +137,10 @@ Flow DetectUnitType(Updater& u) {
       ReadSignature(u) == Flow::Ended) {
     return Flow::Ended;
   }
-  if (u.bootLoaderAnswered == DeviceIdReplyBytes) return MaintenanceOverride(u);
-  return Flow::Go;
+  if (u.bootLoaderAnswered != DeviceIdReplyBytes) return Flow::Go;
+  const int16_t signature = u.unitType;
+  if (MaintenanceOverride(u) == Flow::Ended) return Flow::Ended;
+  return CheckCodeAgainstSignature(u, signature);
 }
 
 }  // namespace vorn::updater

@@ -13,6 +13,19 @@ ConfigBlock FreshConfigBlock() {
   return block;
 }
 
+const char* ModelName(int16_t unitType) {
+  switch (unitType) {
+    case kUnitVorn7q1:
+      return "VORN7Q_1";
+    case kUnitVorn7q2:
+      return "VORN7Q_2";
+    case kUnitVorn7q2C:
+      return "VORN7Q_2C";
+    default:
+      return "unknown model";
+  }
+}
+
 std::string Hex(uint32_t value, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text(digits, '0');

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,17 @@ constexpr int16_t kUnitUnknown = 0;
 constexpr int16_t kUnitVorn7q1 = 1;
 constexpr int16_t kUnitVorn7q2 = 2;
 constexpr int16_t kUnitVorn7q2C = 3;
+// "VORN7Q_1", "VORN7Q_2", "VORN7Q_2C"; "unknown model" for kUnitUnknown.
+const char* ModelName(int16_t unitType);
 
 // Requests are composed in place from index 0; the largest is one page of data.
 constexpr int kTxBufferBytes = 2049;
 using TxBuffer = std::array<uint8_t, kTxBufferBytes>;
+
+// The processor's first instruction word, its jump to the boot loader, as page 0 reads
+// back: upper byte first. It is a GOTO, whose upper byte is kGotoOpcode.
+using StartWord = std::array<uint8_t, 3>;
+constexpr uint8_t kGotoOpcode = 0x04;
 
 // One row of the accepted processors.
 struct ProcessorRow {
@@ -71,6 +79,9 @@ struct Updater {
   // A firmware file named by the operator up front (the command line): used instead of
   // the file choice for the model. Empty: the file choice as usual.
   std::string firmwareFile;
+  // A start word named by the technician (the command line), written instead of the one
+  // read from page 0: for a unit whose page 0 was damaged. Empty: the word read is kept.
+  std::optional<StartWord> givenStartWord;
 
   TxBuffer txBuffer{};
   RxBuffer rxBuffer{};

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "sim/uart.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace vorn::sim::testing {
@@ -145,6 +146,96 @@ TEST_F(SimBootTest, MemoryFileKeepsWhatAnUpdateWrote) {
   Simulator bad(options);
   EXPECT_FALSE(bad.Start());
   EXPECT_NE(bad.LastError().find("line 2"), std::string::npos) << bad.LastError();
+}
+
+// Firmware reading its UART keeps a page write it has begun however long the line is
+// quiet, and takes whatever its UART decodes of bytes sent at another rate as more data.
+TEST_F(SimBootTest, AHalfReceivedPageWaitsAcrossPausesAndTakesWrongRateBytesAsData) {
+  BeginBoot();
+  const std::string page = TestPage();
+  constexpr size_t kSent = 1000;
+  port_->SendBytes(Bytes({0x03, 0x00, 0x0C, 0x00}) + page.substr(0, kSent));
+  EXPECT_EQ(Read(*port_, 1, 400), "") << "no acknowledgement for half a page";
+
+  // What the updater sends to a unit it takes for one in its application, at 9600.
+  ASSERT_TRUE(port_->SetBaudRate(9600));
+  port_->SendBytes("s\r\n");
+  // Back to 115200 only once the unit has taken them (at 9600).
+  ASSERT_EQ(JournalOf(1), std::vector<std::string>{"noise 3"});
+  ASSERT_TRUE(port_->SetBaudRate(115200));
+  const std::string garbage = Resample("s\r\n", 9600, 115200);
+  ASSERT_FALSE(garbage.empty());
+  ASSERT_LT(kSent + garbage.size(), page.size());
+  EXPECT_EQ(sim_->Word(0xC00), 0xFFFFFFu) << "nothing written yet";
+
+  const std::string rest = page.substr(kSent, page.size() - kSent - garbage.size());
+  EXPECT_EQ(Exchange(*port_, rest, 1).size(), 1u) << "the page completed: one acknowledgement";
+  const std::string stored = page.substr(0, kSent) + garbage + rest;
+  for (uint32_t j = 0; j < 512; ++j) {
+    const auto* w = reinterpret_cast<const uint8_t*>(stored.data()) + 3 * j;
+    ASSERT_EQ(sim_->Word(0xC00 + 2 * j), uint32_t(w[0] | w[1] << 8 | w[2] << 16)) << "word " << j;
+  }
+  const auto journal = JournalOf(2);
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[1].rfind("03 00 0C 00 +1536 crc32=", 0), 0u) << journal[1];
+}
+
+TEST_F(SimBootTest, PendingStartsTheBootLoaderHoldingACutPage) {
+  Options options;
+  options.pending = PendingWrite{0x1000, 1530};
+  Begin(options, UpdaterProfile);
+  EXPECT_TRUE(sim_->InBootLoader());
+  EXPECT_EQ(sim_->Baud(), 115200);
+  // The next six bytes complete the page, whatever they were meant to be.
+  EXPECT_EQ(Exchange(*port_, Bytes({0x09, 0x02, 0x00, 0x00, 0x00, 0x09}), 1).size(), 1u);
+  EXPECT_EQ(sim_->Word(0x1000), 0xAABBAAu) << "the bytes held: AA BB AA ...";
+  EXPECT_EQ(sim_->Word(0x1002), 0xBBAABBu);
+  EXPECT_EQ(sim_->Word(0x1000 + 2 * 510), 0x000209u);
+  EXPECT_EQ(sim_->Word(0x1000 + 2 * 511), 0x090000u);
+  // Free again: a request is answered.
+  EXPECT_EQ(Exchange(*port_, Bytes({0x09}), 8).size(), 8u);
+
+  // Switched off and on: the cut page is gone with the boot loader's input.
+  Options cycled;
+  cycled.pending = PendingWrite{0xC00, 1000};
+  cycled.faults = {"powercycle:0"};
+  port_.reset();
+  sim_.reset();
+  Begin(cycled, UpdaterProfile);
+  const auto t0 = std::chrono::steady_clock::now();
+  while (sim_->PowerCycles() == 0 && MsSince(t0) < 5000)
+    std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_EQ(sim_->PowerCycles(), 1);
+  EXPECT_FALSE(sim_->InBootLoader());
+  ASSERT_TRUE(port_->SetBaudRate(9600));
+  port_->SendBytes("~~");
+  const auto sent = std::chrono::steady_clock::now();
+  while (!sim_->InBootLoader() && MsSince(sent) < 5000)
+    std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_TRUE(sim_->InBootLoader());
+  std::this_thread::sleep_for(milliseconds(kDefaultBootDelayMs + 100));
+  ASSERT_TRUE(port_->SetBaudRate(115200));
+  EXPECT_EQ(Exchange(*port_, Bytes({0x09}), 8).size(), 8u) << "a request, not page data";
+
+  struct Case {
+    const char* text;
+    bool ok;
+    uint32_t address;
+    int dataBytes;
+  };
+  for (const Case& c :
+       {Case{"0xC00:1000", true, 0xC00, 1000}, Case{"0:0", true, 0, 0},
+        Case{"1024:1535", true, 0x400, 1535}, Case{"0xC02:10", false, 0, 0},
+        Case{"0xC00:1536", false, 0, 0}, Case{"0xC00", false, 0, 0}, Case{"0xC00:", false, 0, 0},
+        Case{":5", false, 0, 0}, Case{"-0x400:5", false, 0, 0}, Case{"0x1000000:5", false, 0, 0},
+        Case{"0xC00:-1", false, 0, 0}, Case{"0xC00:5x", false, 0, 0}}) {
+    PendingWrite p{7, 7};
+    EXPECT_EQ(ParsePendingWrite(c.text, p), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(p.programAddress, c.address) << c.text;
+      EXPECT_EQ(p.dataBytes, c.dataBytes) << c.text;
+    }
+  }
 }
 
 // A page read at 115200 baud takes about 133 ms on a real line; with wire speed the

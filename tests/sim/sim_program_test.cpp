@@ -69,8 +69,29 @@ TEST(SimProgramTest, PublishesAnswersAndRemovesItsLinkOnSigterm) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
+// A technician's adapter link under the same name: refused, or with --replace borrowed
+// for the run and given back when the simulator ends.
+TEST(SimProgramTest, NeverTakesAnotherLinkUnlessToldAndThenGivesItBack) {
+  vorn::testing::TempPorts ports;
+  const fs::path link = ports.Folder() / "COM6";
+  const std::string adapter = "/dev/ttyUSB0";
+  fs::create_symlink(adapter, link);
+  EXPECT_EQ(WaitExit(Spawn({"--ports", ports.Folder().string(), "--port", "6", "--quiet"})), 1);
+  EXPECT_EQ(fs::read_symlink(link).string(), adapter);
+  const pid_t pid =
+      Spawn({"--ports", ports.Folder().string(), "--port", "6", "--quiet", "--replace"});
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 300 && fs::read_symlink(link).string() == adapter; ++i)
+    std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_NE(fs::read_symlink(link).string(), adapter);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid), 0);
+  EXPECT_EQ(fs::read_symlink(link).string(), adapter);
+}
+
 TEST(SimProgramTest, HelpAndBadOptions) {
   EXPECT_EQ(WaitExit(Spawn({"--help"})), 0);
+  EXPECT_EQ(WaitExit(Spawn({"--rate", "12345"})), 2);
   EXPECT_EQ(WaitExit(Spawn({"--fault", "loud"})), 2);
   EXPECT_EQ(WaitExit(Spawn({"--port", "16"})), 2);
 }

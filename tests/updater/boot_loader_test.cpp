@@ -157,22 +157,31 @@ TEST(ReadTargetId, IdentificationIsLowByteFirstAndSurplusBytesAreDropped) {
   EXPECT_TRUE(p.rig().view.boxes.empty());
 }
 
+// A unit that answered neither the probe nor the identification gets the hint that a
+// cut-off page may hold its boot loader; one that answered something does not.
 TEST(ReadTargetId, UnknownShortOrMissingReplyEndsTheProgramWithoutAReset) {
   struct Case {
     const char* name;
     std::string reply;
+    int16_t bootLoaderAnswered;  // what the probe found
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
       {"unknown id",
        Bytes({0x42, 0x00, 0, 0, 0, 0, 0, 0}),
+       0,
        {"Reading Target ID . .", "Device ID . .0042"}},
-      {"short", Bytes({0x41, 0x00, 0, 0, 0}), {"Reading Target ID . ."}},
-      {"none", "", {"Reading Target ID . ."}},
+      {"short",
+       Bytes({0x41, 0x00, 0, 0, 0}),
+       0,
+       {"Reading Target ID . .", kNoBootLoaderAnswerHint}},
+      {"none", "", 0, {"Reading Target ID . .", kNoBootLoaderAnswerHint}},
+      {"none after the probe was answered", "", 8, {"Reading Target ID . ."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPeer p;
+    p.u().bootLoaderAnswered = c.bootLoaderAnswered;
     if (!c.reply.empty()) p.Script({{1, c.reply}});
     EXPECT_EQ(ReadTargetId(p.u()), Flow::Ended);
     EXPECT_EQ(p.rig().view.statusLines, c.lines);

@@ -9,6 +9,8 @@
 #include "sim/simulator.h"
 #include "tests/updater/updater_rig.h"
 #include "updater/boot_loader.h"
+#include "updater/flash_ini.h"
+#include "updater/processor.h"
 #include "updater/program_unit.h"
 #include "updater/unit_detection.h"
 
@@ -97,6 +99,48 @@ TEST(DetectUnitType, UnitInItsBootLoaderGetsTheMaintenancePromptEvenAfterASignat
   EXPECT_TRUE(r.rig->view.endCodes.empty());
 }
 
+// Models 1 and 2 carry their signature, a 2C none: a code the signature contradicts gets
+// the incompatibility warning, with the status line saying what the signature is.
+TEST(DetectUnitType, ACodeTheSignatureContradictsIsWarnedAbout) {
+  struct Case {
+    sim::Model model;
+    const char* code;
+    const char* signatureLine;  // nullptr: no warning
+  };
+  const char* const isModel2 = "The memory signature is that of a VORN7Q_2.";
+  const char* const noModel = "The memory signature matches no model's.";
+  for (const Case& c :
+       {Case{sim::Model::Two, "KVAT2", nullptr}, Case{sim::Model::Two, "KVAT1", isModel2},
+        Case{sim::Model::Two, "WAXEN", isModel2}, Case{sim::Model::One, "KVAT1", nullptr},
+        Case{sim::Model::One, "kvat2", "The memory signature is that of a VORN7Q_1."},
+        Case{sim::Model::TwoC, "KVAT2", noModel}, Case{sim::Model::TwoC, "KVAT1", noModel},
+        Case{sim::Model::TwoC, "WAXEN", nullptr}, Case{sim::Model::Two, "BRISK", nullptr}}) {
+    for (const Answer answer : {Answer::Ok, Answer::Cancel}) {
+      SCOPED_TRACE(sim::ModelName(c.model) + " " + c.code +
+                   (answer == Answer::Ok ? " OK" : " Cancel"));
+      SimRig r(Model(c.model));
+      ASSERT_TRUE(r.started);
+      r.sim.EnterBootLoader();
+      r.rig->view.inputAnswers = {c.code};
+      r.rig->view.boxAnswers = {answer};
+      const Flow flow = DetectUnitType(r.u());
+      if (c.signatureLine == nullptr) {
+        EXPECT_EQ(flow, Flow::Go);
+        EXPECT_TRUE(r.rig->view.boxes.empty());
+        EXPECT_EQ(r.rig->view.statusLines.back().rfind("Found ", 0), 0u);
+        break;  // nothing was asked
+      }
+      EXPECT_EQ(r.rig->view.statusLines.back(), c.signatureLine);
+      ASSERT_EQ(r.rig->view.boxes.size(), 1u);
+      EXPECT_EQ(r.rig->view.boxes[0].title, "Invalid file");
+      EXPECT_EQ(r.rig->view.boxes[0].buttons, Buttons::OkCancel);
+      EXPECT_EQ(flow, answer == Answer::Ok ? Flow::Go : Flow::Ended);
+      EXPECT_EQ(r.rig->view.endCodes,
+                answer == Answer::Ok ? std::vector<int>{} : std::vector<int>{0});
+    }
+  }
+}
+
 TEST(DetectUnitType, ExitTypedInLowerCaseEndsTheProgram) {
   SimRig r(Model(sim::Model::TwoC));
   ASSERT_TRUE(r.started);
@@ -142,7 +186,8 @@ TEST(ProgramUnit, SwitchedOffUnitEndsWithTheIdentificationFailureAndNoReset) {
   EXPECT_FALSE(ProgramUnit(p.u()));
   EXPECT_THAT(p.rig().view.statusLines,
               ElementsAre("Detecting Unit Type", "Resetting Unit", "Setting baud rate to 115200",
-                          "Reading Program Memory Bank: &H000400", "Reading Target ID . ."));
+                          "Reading Program Memory Bank: &H000400", "Reading Target ID . .",
+                          kNoBootLoaderAnswerHint));
   ASSERT_EQ(p.rig().view.boxes.size(), 1u);
   EXPECT_EQ(p.rig().view.boxes[0].title, "Processor ID Failure");
   EXPECT_THAT(p.rig().view.endCodes, ElementsAre(0));
@@ -155,7 +200,7 @@ TEST(ProgramUnit, Vorn7q2cWithoutAFirmwareFileIsResetButNotReportedAsUpdated) {
   ASSERT_TRUE(r.started);
   EXPECT_FALSE(ProgramUnit(r.u()));
   const auto& lines = r.rig->view.statusLines;
-  ASSERT_EQ(lines.size(), 11u);
+  ASSERT_EQ(lines.size(), 12u);
   EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 5),
               ElementsAre("Detecting Unit Type", "Found VORN7Q_2C", "Resetting Unit",
                           "Setting baud rate to 115200", "Reading Target ID . ."));
@@ -163,8 +208,9 @@ TEST(ProgramUnit, Vorn7q2cWithoutAFirmwareFileIsResetButNotReportedAsUpdated) {
   EXPECT_EQ(lines[5].size(), 17u);
   EXPECT_EQ(lines[6].rfind("Found Valid Processor PIC24HJ", 0), 0u);
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 7, lines.end()),
-              ElementsAre("Reading Program Memory Bank: &H000000", "Writing Configuration Memory",
-                          "Resetting Processor", "No firmware was written."));
+              ElementsAre("Reading Program Memory Bank: &H000000", "Start word 04 02 00 kept",
+                          "Writing Configuration Memory", "Resetting Processor",
+                          "No firmware was written."));
   ASSERT_EQ(r.rig->view.boxes.size(), 1u);
   EXPECT_EQ(r.rig->view.boxes[0].text, "No firmware was written.\r\nPress OK to close");
   EXPECT_EQ(r.rig->view.boxes[0].title, "No Firmware Written");
@@ -237,13 +283,13 @@ TEST(MaintenanceCodes, OnlyVerify0InFlashIniSwitchesVerificationOff) {
 TEST(MaintenanceCodes, TheCodeInFlashIniIsTheOneThatWorks) {
   SimRig r(Model(sim::Model::TwoC));
   ASSERT_TRUE(r.started);
-  r.folder.Write("flash.ini", "Code_VORN7Q_1=gannet\n");
+  r.folder.Write("flash.ini", "Code_VORN7Q_2C=gannet\n");
   r.sim.EnterBootLoader();
-  r.rig->view.inputAnswers = {"KVAT1", "Gannet"};
+  r.rig->view.inputAnswers = {"WAXEN", "Gannet"};
   ASSERT_EQ(DetectUnitType(r.u()), Flow::Go);
-  EXPECT_EQ(r.u().unitType, kUnitVorn7q1);
+  EXPECT_EQ(r.u().unitType, kUnitVorn7q2C);
   EXPECT_EQ(r.rig->view.prompts.size(), 2u);
-  EXPECT_EQ(r.rig->view.statusLines.back(), "Found VORN7Q_1");
+  EXPECT_EQ(r.rig->view.statusLines.back(), "Found VORN7Q_2C");
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
 #include "sim/memory.h"
 #include "sim/simulator.h"
 #include "tests/updater/updater_rig.h"
+#include "updater/processor.h"
 #include "updater/program_unit.h"
 
 namespace vorn::updater::testing {
@@ -53,20 +55,24 @@ std::string ReadText(const std::filesystem::path& path) {
 
 // A 2C in its application with PresetMemory in its memory file, and the updater on it,
 // in a private current folder that holds one firmware file.
+// `fileName` "": no firmware file in the folder.
 struct UpdateRig {
-  explicit UpdateRig(const std::string& hexText, std::vector<std::string> faults = {}) {
+  explicit UpdateRig(const std::string& hexText, std::vector<std::string> faults = {},
+                     const std::string& fileName = kFileName,
+                     std::optional<sim::PendingWrite> pending = {}) {
     folder.Write(kMemoryFile, PresetMemory());
-    folder.Write(kFileName, hexText);
-    Restart(std::move(faults));
+    if (!fileName.empty()) folder.Write(fileName, hexText);
+    Restart(std::move(faults), pending);
   }
   // A new simulator on the memory file the last one saved, as after a power cycle.
-  void Restart(std::vector<std::string> faults) {
+  void Restart(std::vector<std::string> faults, std::optional<sim::PendingWrite> pending = {}) {
     rig.reset();
     if (sim) sim->Stop();
     sim::Options o;
     o.model = sim::Model::TwoC;
     o.memoryFile = (folder.Path() / kMemoryFile).string();
     o.faults = std::move(faults);
+    o.pending = pending;
     sim = std::make_unique<sim::Simulator>(o);
     started = sim->Start();
     rig = std::make_unique<Rig>(sim->DevicePath(), 1);
@@ -361,6 +367,104 @@ TEST(Verification, Verify0InFlashIniSkipsTheReadBacks) {
   EXPECT_THAT(StartingWith(journal, "03 "), ::testing::SizeIs(3));
   EXPECT_THAT(StartingWith(journal, "02 "), ::testing::IsEmpty());
   EXPECT_THAT(StartingWith(r.rig->view.statusLines, "Verifying "), ::testing::IsEmpty());
+}
+
+// What the window shows after an interrupted update, and what the unit holds after it.
+TEST(Recovery, TheWindowSaysTheNextStepAndWritesNothingUnsure) {
+  const Image image;
+  const std::string hex = Join(Lines(image), "\r\n");
+  const std::string otherModel = "VORN7Q1_V0300.hex";
+  struct Case {
+    const char* what;
+    std::string fileName;  // the one firmware file in the folder, "" for none
+    std::optional<sim::PendingWrite> pending;
+    bool inBootLoader;                   // found there, and given its code WAXEN
+    std::vector<std::string> typed;      // maintenance codes typed
+    std::vector<Answer> answers;         // to the boxes that ask
+    std::vector<std::string> lastLines;  // the status list ends so
+    std::vector<std::string> titles;     // the boxes shown
+    bool completed;
+  };
+  const std::vector<Case> cases = {
+      {"a page at 0x0C00 cut off",
+       kFileName,
+       sim::PendingWrite{0xC00, 1000},
+       false,
+       {},
+       {},
+       {"Reading Target ID . .", kNoBootLoaderAnswerHint},
+       {"Processor ID Failure"},
+       false},
+      {"found in its boot loader without a file",
+       "",
+       {},
+       true,
+       {"WAXEN"},
+       {},
+       {"Start word 04 0C 00 kept", kNoFirmwareStaysInBootLoader},
+       {"No Firmware Written"},
+       false},
+      {"another model's file chosen, Cancel",
+       otherModel,
+       {},
+       false,
+       {},
+       {Answer::Cancel},
+       {"VORN7Q1_V0300.hex is named for a VORN7Q_1, not a VORN7Q_2C."},
+       {"Invalid file"},
+       false},
+      {"another model's file chosen, OK",
+       otherModel,
+       {},
+       false,
+       {},
+       {Answer::Ok},
+       {"Resetting Processor", "Programming Completed"},
+       {"Invalid file"},
+       true},
+      {"the code for a VORN7Q_2 on a 2C in its boot loader, Cancel",
+       "VORN7Q2_V0200.hex",
+       {},
+       true,
+       {"KVAT2"},
+       {Answer::Cancel},
+       {"Found VORN7Q_2", "The memory signature matches no model's."},
+       {"Invalid file"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UpdateRig r(hex, {}, c.fileName, c.pending);
+    ASSERT_TRUE(r.started);
+    if (c.inBootLoader) r.sim->EnterBootLoader();
+    RecordingView& view = r.rig->view;
+    view.inputAnswers.assign(c.typed.begin(), c.typed.end());
+    view.boxAnswers.assign(c.answers.begin(), c.answers.end());
+    // The other model's file is not the 2C's: only the dialog finds it.
+    if (c.fileName == otherModel) view.fileAnswers = {(r.folder.Path() / otherModel).string()};
+    EXPECT_EQ(ProgramUnit(*r.rig->updater), c.completed);
+    ASSERT_GE(view.statusLines.size(), c.lastLines.size());
+    EXPECT_EQ(std::vector<std::string>(view.statusLines.end() - c.lastLines.size(),
+                                       view.statusLines.end()),
+              c.lastLines);
+    std::vector<std::string> titles;
+    for (const ShownBox& b : view.boxes) titles.push_back(b.title);
+    EXPECT_EQ(titles, c.titles);
+    if (c.completed) {
+      EXPECT_EQ(FirstWrongWord(*r.sim, image), -1);
+      EXPECT_EQ(r.sim->Word(0), kUnitFirstWord);
+      continue;
+    }
+    EXPECT_THAT(view.endCodes, ElementsAre(0));
+    // Not a page, no configuration, no reset; the memory as it was.
+    const auto journal = r.sim->JournalTexts();
+    EXPECT_THAT(StartingWith(journal, "03 "), ::testing::IsEmpty());
+    EXPECT_THAT(StartingWith(journal, "07"), ::testing::IsEmpty());
+    EXPECT_THAT(journal, Not(Contains("08")));
+    EXPECT_TRUE(r.sim->InBootLoader());
+    r.sim->Stop();
+    EXPECT_EQ(ReadText(r.folder.Path() / kMemoryFile), PresetMemory());
+  }
 }
 
 }  // namespace

@@ -214,8 +214,11 @@ struct Bench {
     return o;
   }
   // The unit holds the file's words, apart from its own first word and the boot loader.
-  ::testing::AssertionResult Holds(const std::vector<uint8_t>& image) const {
-    if (sim.Word(0) != kUnitsOwnFirstWord) return ::testing::AssertionFailure() << "word 0";
+  ::testing::AssertionResult Holds(const std::vector<uint8_t>& image,
+                                   uint32_t firstWord = kUnitsOwnFirstWord) const {
+    if (sim.Word(0) != firstWord) {
+      return ::testing::AssertionFailure() << "word 0 is " << std::hex << sim.Word(0);
+    }
     if (sim.Word(0x400) != kBootLoaderMarker) return ::testing::AssertionFailure() << "0x400";
     for (uint32_t a = 4; a + 2 < image.size(); a += 4) {
       if (a >= 0x800 && a < 0x1800) continue;
@@ -280,6 +283,14 @@ TEST(FlashArguments, OptionsAndTheirMistakes) {
       {{"--port", "x", "--help"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
       {{"--quiet", "--help", "--port", "x"}, ArgumentsEnd::Help, 4, "", false, true, true},
       {{"--version"}, ArgumentsEnd::Version, 4, "", false, true, false},
+      {{"--start-word", "040200"}, ArgumentsEnd::Run, 4, "", false, true, false},
+      {{"--start-word=04a1B2"}, ArgumentsEnd::Run, 4, "", false, true, false},
+      {{"--start-word", "AABBAA"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
+      {{"--start-word", "04020"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
+      {{"--start-word", "0402000"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
+      {{"--start-word", "04 02 00"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
+      {{"--start-word", "0402G0"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
+      {{"--start-word"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -298,6 +309,10 @@ TEST(FlashArguments, OptionsAndTheirMistakes) {
   EXPECT_EQ(p.end, ArgumentsEnd::Wrong);
   EXPECT_THAT(p.error, Not(HasSubstr("WAXEN")));
   EXPECT_EQ(ParseFlashArguments({"--code=kvat2"}).options.code, "kvat2");
+  // Read-back order, as "Start word 04 A1 B2 kept" shows it.
+  EXPECT_EQ(ParseFlashArguments({"--start-word=04a1B2"}).options.startWord,
+            (StartWord{0x04, 0xA1, 0xB2}));
+  EXPECT_FALSE(ParseFlashArguments({}).options.startWord);
 }
 
 TEST(FlashArguments, ProgressBarPagesAndBoxLines) {
@@ -324,9 +339,9 @@ TEST(FlashCommandLine, HelpDocumentsEveryOptionAndWrongArgumentsExit2) {
     Flash f({"--help"});
     const Outcome o = f.Wait();
     EXPECT_EQ(o.exitCode, 0);
-    for (const char* text :
-         {"Usage: flash", "--port N", "--file FILE", "--code CODE", "--yes", "--no-verify",
-          "--quiet", "Exit status:", "flash.ini", "VORN7QC_V*.hex", "Examples:", "for n in"}) {
+    for (const char* text : {"Usage: flash", "--port N", "--file FILE", "--code CODE", "--yes",
+                             "--no-verify", "--start-word XXXXXX", "--quiet", "Exit status:",
+                             "flash.ini", "VORN7QC_V*.hex", "Examples:", "for n in"}) {
       EXPECT_THAT(o.out, HasSubstr(text));
     }
     EXPECT_EQ(o.err, "");
@@ -545,6 +560,214 @@ TEST(FlashCommandLine, NoVerifyReadsNoPageBackAfterTheWrites) {
   }
 }
 
+// ---- After an interrupted update ------------------------------------------------------
+
+// One run of flash and what it leaves: its exit status, texts of its output, and what
+// reached the unit during it.
+struct Run {
+  bool afterPowerCycle;  // the unit's powercycle fault has struck before this run
+  std::vector<std::string> args;
+  int exitCode;
+  std::vector<std::string> says;  // each somewhere in standard output or error
+  size_t pages;                   // page writes the unit completed during the run
+  bool configurationAndReset;
+};
+
+struct Journey {
+  const char* what;
+  sim::Options unit;
+  bool inBootLoader;     // the unit starts there (an update was cut off between pages)
+  std::string fileName;  // the one firmware file in the folder, "" for none
+  std::vector<Run> runs;
+  uint32_t firstWord;  // after the last run, when it completed
+};
+
+// The runs of the journey one after another on the same unit; returns their outcomes.
+std::vector<Outcome> Travel(const Journey& j, const std::vector<uint8_t>& image) {
+  SCOPED_TRACE(j.what);
+  std::vector<Outcome> outcomes;
+  Bench b(j.unit);
+  EXPECT_TRUE(b.started);
+  if (!b.started) return outcomes;
+  if (j.inBootLoader) b.sim.EnterBootLoader();
+  if (!j.fileName.empty()) b.folder.Write(j.fileName, HexFile(image));
+  for (size_t n = 0; n < j.runs.size(); ++n) {
+    const Run& r = j.runs[n];
+    SCOPED_TRACE("run " + std::to_string(n + 1) + ": " + ::testing::PrintToString(r.args));
+    if (r.afterPowerCycle) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (b.sim.PowerCycles() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_EQ(b.sim.PowerCycles(), 1) << "switched off and on";
+      if (b.sim.PowerCycles() == 0) return outcomes;
+    } else {
+      EXPECT_EQ(b.sim.PowerCycles(), 0) << "the power cycle came too early";
+    }
+    b.sim.ClearJournal();
+    Flash f(r.args);
+    const Outcome& o = outcomes.emplace_back(f.Wait());
+    EXPECT_EQ(o.exitCode, r.exitCode) << o.out << o.err;
+    for (const std::string& text : r.says) EXPECT_THAT(o.out + o.err, HasSubstr(text));
+    const std::vector<std::string> writes = b.Writes();
+    const size_t pages = static_cast<size_t>(std::count_if(
+        writes.begin(), writes.end(), [](const std::string& w) { return w.rfind("03 ", 0) == 0; }));
+    EXPECT_EQ(pages, r.pages) << ::testing::PrintToString(writes);
+    EXPECT_EQ(!writes.empty() && writes.back() == "08", r.configurationAndReset);
+    // A run that does not complete leaves the unit in its boot loader, ready for the next.
+    EXPECT_EQ(b.sim.InBootLoader(), r.exitCode != 0);
+    if (r.exitCode == 0) {
+      EXPECT_TRUE(b.Holds(image, j.firstWord));
+    }
+  }
+  return outcomes;
+}
+
+sim::Options Pending(uint32_t programAddress, int dataBytes, std::vector<std::string> faults = {}) {
+  sim::Options o = Unit(-1, std::move(faults));
+  o.pending = sim::PendingWrite{programAddress, dataBytes};
+  return o;
+}
+
+// Each case an interrupted update or a mistaken choice leaves, run as a technician runs
+// flash: what the run says, what reaches the unit, and what the unit holds afterwards.
+// No run that leaves the unit unable to reach its boot loader, or half-written, exits 0.
+TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
+  const auto image = RandomImage(kFiveWords, 12);
+  const std::string hint =
+      "No answer from the boot loader. If an update was cut off, switch the unit off and on, "
+      "then press Update again.\nProcessor ID Failure: VORN Processor ID Read Failure";
+  const std::string cancelled =
+      "Invalid file: Warning! You have selected a file that may be incompatible. Press OK to "
+      "continue. (answered Cancel: give --yes to answer OK)";
+  const std::vector<Journey> journeys = {
+      // Switched off and on (8 s after start, well after the first run), as the hint says.
+      {"a page at 0x0C00 cut off: the next run's bytes become page data",
+       Pending(0xC00, 1000, {"powercycle:8"}),
+       false,
+       "VORN7QC_V0200.hex",
+       {{false, {"--code", "WAXEN"}, 1, {hint}, 0, false},
+        {true, {"--port", "4"}, 0, {"\nFound VORN7Q_2C\n", "\nProgramming Completed\n"}, 5, true}},
+       kUnitsOwnFirstWord},
+      {"page 0 cut off and completed by the next run's bytes",
+       Pending(0, 1530),
+       false,
+       "VORN7QC_V0200.hex",
+       {{false,
+         {"--code", "WAXEN"},
+         1,
+         {"Invalid Start Word: The unit's start word reads AA BB AA, which is not a jump to its "
+          "boot loader: page 0 may have been damaged by an interrupted update. Nothing was "
+          "written.\n"},
+         1,  // the cut page, completed
+         false},
+        {false,
+         {"--code", "WAXEN", "--start-word", "040200"},
+         0,
+         {"\nStart word 04 02 00 kept\n", "\nProgramming Completed\n"},
+         5,
+         true}},
+       0x040200},
+      {"found in its boot loader with no firmware file",
+       Unit(),
+       true,
+       "",
+       {{false,
+         {"--code", "WAXEN"},
+         1,
+         {"No Firmware Written: No firmware was written. The unit stays in its boot loader: "
+          "choose a firmware file and press Update again.\n"},
+         0,
+         false}},
+       kUnitsOwnFirstWord},
+      {"another model's file",
+       Unit(),
+       false,
+       "VORN7Q1_V0300.hex",
+       {{false,
+         {"--file", "VORN7Q1_V0300.hex"},
+         1,
+         {"\nVORN7Q1_V0300.hex is named for a VORN7Q_1, not a VORN7Q_2C.\n", cancelled},
+         0,
+         false},
+        {false,
+         {"--file", "VORN7Q1_V0300.hex", "--yes", "--code", "WAXEN"},
+         0,
+         {"(answered OK: --yes)", "\nProgramming Completed\n"},
+         5,
+         true}},
+       kUnitsOwnFirstWord},
+      {"the code for a VORN7Q_2 on a 2C in its boot loader",
+       Unit(),
+       true,
+       "VORN7Q2_V0200.hex",
+       {{false,
+         {"--code", "KVAT2"},
+         1,
+         {"\nFound VORN7Q_2\nThe memory signature matches no model's.\n", cancelled},
+         0,
+         false},
+        {false,
+         {"--code", "KVAT2", "--yes"},
+         0,
+         {"\nProcess Data File:  VORN7Q2_V0200.hex\n", "\nProgramming Completed\n"},
+         5,
+         true}},
+       kUnitsOwnFirstWord},
+      {"a unit that stops acknowledging",
+       Unit(-1, {"noack"}),
+       false,
+       "VORN7QC_V0200.hex",
+       {{false,
+         {"--port", "4"},
+         1,
+         {"\nThe unit stopped acknowledging after Program Memory Bank &H000000; it stays in its "
+          "boot loader.\nUpdate Not Confirmed: The unit stopped acknowledging after Program "
+          "Memory Bank &H000000; it stays in its boot loader.\n"},
+         3,
+         false}},
+       kUnitsOwnFirstWord},
+  };
+  for (const Journey& j : journeys) Travel(j, image);
+}
+
+// A late tail of every reply (50 to 100 ms after it): the identification's lands in
+// page 0's read on most seeds, and the page is read again once the line has settled. (A
+// unit in its application would not be taken for a 2C: the tail joins its identify
+// reply, so the unit waits in its boot loader here.)
+TEST(FlashCommandLine, ALateTailInPageZerosReadIsReadAgainAndTheUpdateCompletes) {
+  const auto image = RandomImage(kFiveWords, 13);
+  int readAgain = 0;
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    sim::Options o = Unit(-1, {"stray:2"});
+    o.seed = seed;
+    const Journey j{"stray:2",
+                    o,
+                    true,
+                    "VORN7QC_V0200.hex",
+                    {{false,
+                      {"--code", "WAXEN"},
+                      0,
+                      {"\nStart word 04 0C 00 kept\n", "\nProgramming Completed\n"},
+                      5,
+                      true}},
+                    kUnitsOwnFirstWord};
+    const std::vector<Outcome> outcomes = Travel(j, image);
+    ASSERT_EQ(outcomes.size(), 1u);
+    const std::string& out = outcomes[0].out;
+    size_t reads = 0;
+    for (size_t at = out.find("Reading Program Memory Bank: &H000000"); at != std::string::npos;
+         at = out.find("Reading Program Memory Bank: &H000000", at + 1)) {
+      ++reads;
+    }
+    EXPECT_LE(reads, 3u);
+    if (reads > 1) ++readAgain;
+  }
+  // The tail did land in page 0's read on some of the seeds.
+  EXPECT_GT(readAgain, 0);
+}
+
 // ---- Signals --------------------------------------------------------------------------
 
 // The boot loader takes a fresh command: nothing of a page was left half-sent.
@@ -648,6 +871,31 @@ TEST(FlashCommandLine, AtATerminalTheCodeIsAskedHiddenAndThePagesShowAsABar) {
   EXPECT_THAT(o.out, HasSubstr("\rVerifying [##############################] 100%  5/5 pages"
                                "\x1b[K\r\nWriting Configuration Memory\r\n"));
   EXPECT_TRUE(b.Holds(image));
+}
+
+// Ctrl+C while the bar shows the pages: the bar ends and the stop line is the last line
+// on the terminal, naming the page the update stopped before.
+TEST(FlashCommandLine, CtrlCAtATerminalLeavesTheStopLineLast) {
+  Bench b(Unit());
+  ASSERT_TRUE(b.started);
+  b.folder.Write("VORN7QC_V0200.hex", HexFile(RandomImage(kFiveWords, 14)));
+  std::atomic<pid_t> pid{0};
+  b.onJournal = [&](const sim::JournalEntry& e) {
+    if (e.text.rfind("03 00 0C 00 ", 0) == 0 && pid.load() > 0) kill(pid.load(), SIGINT);
+  };
+  Flash f({"--port", "4"}, Input::Terminal);
+  pid = f.Pid();
+  const Outcome o = f.Wait();
+  b.onJournal = nullptr;
+  EXPECT_EQ(o.signal, SIGINT);
+  size_t pages = 0;
+  for (const std::string& w : b.Writes()) pages += w.rfind("03 ", 0) == 0 ? 1 : 0;
+  ASSERT_GE(pages, 2u);
+  ASSERT_LT(pages, 5u);
+  const char* next[] = {"000C00", "001000", "001400", "001800"};
+  EXPECT_THAT(o.out, ::testing::EndsWith("pages\x1b[K\r\nUpdate stopped before writing Program "
+                                         "Memory Bank: &H" +
+                                         std::string(next[pages - 1]) + "\r\n"));
 }
 
 }  // namespace

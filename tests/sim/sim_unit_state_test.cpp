@@ -1,0 +1,163 @@
+// What happens to the unit behind the line while a program is not looking: a rate left
+// over from a panel that died, a power cycle, a pulled and replaced adapter, and the
+// COMn name a technician's own adapter already has.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/sim/sim_fixture.h"
+
+namespace vorn::sim::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+class SimUnitStateTest : public SimFixture {
+ protected:
+  // The bottom depth field of the status line (field 7).
+  std::string BottomDepthField() {
+    port_->SendBytes("m?\r\n");
+    std::string line;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (line.find('\n') == std::string::npos && MsSince(t0) < 2000) line += Read(*port_, 1, 50);
+    size_t at = 0;
+    for (int comma = 0; comma < 6 && at != std::string::npos; ++comma) at = line.find(',', at + 1);
+    if (at == std::string::npos) return "(no status line: " + line + ")";
+    return line.substr(at + 1, line.find(',', at + 1) - at - 1);
+  }
+
+  template <typename Pred>
+  bool WaitFor(Pred pred, int timeoutMs) {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!pred() && MsSince(t0) < timeoutMs) std::this_thread::sleep_for(milliseconds(10));
+    return pred();
+  }
+};
+
+TEST_F(SimUnitStateTest, StartRateIsWhereAPanelThatDiedLeftTheUnit) {
+  Options options;
+  options.startBaud = 115200;
+  Begin(options, PanelProfile);
+  EXPECT_EQ(sim_->Baud(), 115200);
+  // At 9600 the request is noise to the unit; the CR LF that follows at its own rate
+  // ends the garbage it decoded, so the next request is understood.
+  EXPECT_EQ(Exchange(*port_, "u?\r\n", 6, 400), "");
+  ASSERT_TRUE(port_->SetBaudRate(115200));
+  port_->SendBytes("\r\n");
+  EXPECT_EQ(Exchange(*port_, "u?\r\n", 8), "115200\r\n");
+  const auto journal = JournalOf(2);
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.front().rfind("noise", 0), 0u) << journal.front();
+  EXPECT_EQ(journal.back(), "u?");
+}
+
+TEST_F(SimUnitStateTest, PowerCycleRestartsAtPowerUpRateAndSettingsOnTheSamePort) {
+  Options options;
+  options.faults = {"powercycle:2"};
+  Begin(options, PanelProfile);
+  port_->SendBytes("d100\r\n");
+  EXPECT_EQ(BottomDepthField(), "10.0");
+  port_->SendBytes("u115200\r");
+  std::this_thread::sleep_for(milliseconds(25));
+  ASSERT_TRUE(port_->SetBaudRate(115200));
+  EXPECT_EQ(Exchange(*port_, "u?\r\n", 8), "115200\r\n");
+  // Half a command on its way in when the power goes: lost with it.
+  port_->SendBytes("d12");
+  ASSERT_TRUE(WaitFor([&] { return sim_->PowerCycles() == 1; }, 3000));
+  EXPECT_EQ(sim_->Baud(), 9600);
+  EXPECT_EQ(Exchange(*port_, "0\r\n", 1, 200), "") << "the program is still at 115200";
+  ASSERT_TRUE(port_->SetBaudRate(9600));
+  port_->SendBytes("\r\n");
+  EXPECT_EQ(Exchange(*port_, "u?\r\n", 6), "9600\r\n");
+  EXPECT_EQ(BottomDepthField(), "30.0") << "power-up settings, and \"d12\" never completed";
+  const auto journal = sim_->JournalTexts();
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "power cycle"), journal.end());
+  EXPECT_EQ(std::find(journal.begin(), journal.end(), "d120"), journal.end());
+  EXPECT_FALSE(sim_->Unplugged()) << "the port stays";
+}
+
+TEST_F(SimUnitStateTest, ReplugPublishesANewDeviceUnderTheSameNameWithTheUnitUnchanged) {
+  Options options;
+  options.faults = {"replug:2"};
+  Begin(options, PanelProfile);
+  const std::string link = sim_->PublishedLink();
+  port_->SendBytes("d100\r\n");
+  port_->SendBytes("u115200\r");
+  std::this_thread::sleep_for(milliseconds(25));
+  ASSERT_TRUE(port_->SetBaudRate(115200));
+  ASSERT_TRUE(WaitFor([&] { return sim_->JournalTexts().size() == 2; }, 2000));
+  port_->SendBytes("m?\r\n");
+  ASSERT_TRUE(WaitFor([&] { return sim_->Unplugged(); }, 2000));
+  const auto pulled = std::chrono::steady_clock::now();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  port_->SendBytes("m?\r\n");
+  EXPECT_TRUE(port_->LineFailed());
+  port_->ClosePort();
+  ASSERT_TRUE(WaitFor([&] { return sim_->Replugs() == 1; }, 4000));
+  EXPECT_GE(MsSince(pulled), 1800);
+  EXPECT_FALSE(sim_->Unplugged());
+  ASSERT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link).string(), sim_->DevicePath());
+  EXPECT_EQ(sim_->PublishedLink(), link);
+  // The unit was never switched off: still at 115200 with the bottom at 10.0.
+  ASSERT_TRUE(port_->OpenPort());
+  ASSERT_TRUE(port_->SetBaudRate(115200));
+  EXPECT_EQ(Exchange(*port_, "u?\r\n", 8), "115200\r\n");
+  EXPECT_EQ(BottomDepthField(), "10.0");
+  // Only once: the line stays up from now on.
+  EXPECT_EQ(Exchange(*port_, "u?\r\n", 8), "115200\r\n");
+  EXPECT_FALSE(sim_->Unplugged());
+}
+
+TEST_F(SimUnitStateTest, AnotherLinkUnderTheNameIsRefusedOrBorrowedAndGivenBack) {
+  const fs::path com = ports_.Folder() / "COM5";
+  const std::string adapter = "/dev/serial/by-id/usb-bench-adapter-if00-port0";
+  fs::create_symlink(adapter, com);
+  {
+    Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    EXPECT_FALSE(sim.Publish(ports_.Folder().string(), 5));
+    EXPECT_NE(sim.LastError().find(com.string()), std::string::npos) << sim.LastError();
+    EXPECT_NE(sim.LastError().find(adapter), std::string::npos) << sim.LastError();
+    EXPECT_EQ(fs::read_symlink(com).string(), adapter);
+    sim.Stop();
+    EXPECT_EQ(fs::read_symlink(com).string(), adapter) << "a refused link is never touched";
+  }
+  {
+    Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(sim.Publish(ports_.Folder().string(), 5, true)) << sim.LastError();
+    EXPECT_EQ(fs::read_symlink(com).string(), sim.DevicePath());
+    sim.Stop();
+    EXPECT_EQ(fs::read_symlink(com).string(), adapter);
+  }
+  // A real file under the name is never replaced, not even when asked.
+  fs::remove(com);
+  { std::ofstream(com) << "not a link"; }
+  Simulator sim;
+  ASSERT_TRUE(sim.Start());
+  EXPECT_FALSE(sim.Publish(ports_.Folder().string(), 5, true));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(com)));
+}
+
+TEST(SimUnitStateSpecTest, NewFaultsParse) {
+  std::vector<Fault> faults;
+  std::string error;
+  ASSERT_TRUE(ParseFaults("powercycle:7,replug:3,powercycle,replug", faults, error)) << error;
+  ASSERT_EQ(faults.size(), 4u);
+  EXPECT_EQ(faults[0].kind, Fault::Kind::PowerCycle);
+  EXPECT_EQ(faults[0].value, 7);
+  EXPECT_EQ(faults[1].kind, Fault::Kind::Replug);
+  EXPECT_EQ(faults[1].value, 3);
+  EXPECT_EQ(faults[2].value, 5);
+  EXPECT_EQ(faults[3].value, 1);
+  EXPECT_FALSE(ParseFaults("powercycle:x", faults, error));
+}
+
+}  // namespace
+}  // namespace vorn::sim::testing
