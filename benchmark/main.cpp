@@ -121,6 +121,17 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::string failure;
+  const std::vector<double> backMs = RunReconnectBench(folder, 3, failure);
+  if (backMs.empty()) {
+    std::fprintf(stderr, "device back: %s\n", failure.c_str());
+    status = 1;
+  } else {
+    std::printf("device back to first status line: median %.0f ms, max %.0f ms (%zu pulls)\n",
+                Percentile(backMs, 50), Percentile(backMs, 100), backMs.size());
+  }
+  std::fflush(stdout);
+  failure.clear();
+
   const double startMs = RunPanelStartBench(folder, VORN_BENCH_VORNCTL, failure);
   if (startMs < 0) {
     std::fprintf(stderr, "vornctl start: %s\n", failure.c_str());

@@ -178,6 +178,66 @@ PanelFigures RunPanelBench(const BenchFolder& folder, double seconds) {
   return out;
 }
 
+std::vector<double> RunReconnectBench(const BenchFolder& folder, int pulls, std::string& failure) {
+  std::vector<double> backMs;
+  for (int pull = 0; pull < pulls && failure.empty(); ++pull) {
+    sim::Options o;
+    o.model = sim::Model::TwoC;
+    o.wireSpeed = true;
+    // Start-up's 10 requests and two polls, then the adapter is pulled at the next.
+    o.faults = {"replug:12"};
+    sim::Simulator unit(o);
+    if (!unit.Start() || !unit.Publish(folder.Ports().string(), kPanelPort)) {
+      failure = "the simulated test set did not start: " + unit.LastError();
+      break;
+    }
+    PanelWindow window;
+    PanelEngine engine(window, SystemClock(), (folder.Sub("reconnect") / kStartupFileName).string());
+    PanelEventHooks hooks;
+    hooks.stopPollTimer = [&window] { window.StopPollTimer(); };
+    hooks.startPollTimer = [&window] { window.StartPollTimer(kPollPeriodMs); };
+    PanelEventHandler handler(engine, hooks);
+    window.SetEvents(&handler);
+    const auto noDialog = [](SerialPort&, PortChoice&) { return PortDialogEnd::kProgramEnded; };
+    if (!engine.WindowStart({noDialog, hooks.startPollTimer})) {
+      failure = "vornctl's window did not open COM" + std::to_string(kPanelPort);
+      break;
+    }
+    // Watched every 5 ms from the window's own event loop: when the device is back, and
+    // when the first status line from it has gone to the boxes.
+    double backAt = -1;
+    uint64_t shownWhenBack = 0;
+    double firstLineAt = -1;
+    QEventLoop loop;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+      if (backAt < 0 && unit.Replugs() == 1) {
+        backAt = NowMs();
+        shownWhenBack = engine.State().statusLinesShown.load();
+      } else if (backAt >= 0 && engine.State().statusLinesShown.load() != shownWhenBack) {
+        firstLineAt = NowMs();
+        loop.quit();
+      }
+    });
+    watch.start(5);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    watch.stop();
+    window.StopPollTimer();
+    window.SetEvents(nullptr);
+    engine.Shutdown();
+    unit.Stop();
+    if (firstLineAt < 0) {
+      failure = backAt < 0 ? "the pulled adapter never came back"
+                           : "no status line within 30 s of the adapter coming back";
+      break;
+    }
+    backMs.push_back(firstLineAt - backAt);
+  }
+  return backMs;
+}
+
 double RunPanelStartBench(const BenchFolder& folder, const std::string& vornctl,
                           std::string& failure) {
   std::mutex mu;

@@ -22,6 +22,11 @@ struct PanelFigures {
 // The window offscreen in this process, as vornctl wires it, for `seconds` of polling.
 PanelFigures RunPanelBench(const BenchFolder& folder, double seconds);
 
+// Milliseconds from a pulled adapter's device being back under its COMn link to the
+// first status line the panel shows from it, one per pull (`pulls` of them); empty with
+// `failure` set when the panel did not come back.
+std::vector<double> RunReconnectBench(const BenchFolder& folder, int pulls, std::string& failure);
+
 // Milliseconds from starting the program to its first "m?" on the line; negative with
 // `failure` set when none came.
 double RunPanelStartBench(const BenchFolder& folder, const std::string& vornctl,

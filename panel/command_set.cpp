@@ -16,11 +16,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Where the status line's eight fields are shown, in field order. Fields 7 and 8 (the
-// bottom echo as the unit reports it) only while `bottomEchoRefresh` allows.
-constexpr std::array<int, 8> kStatusBoxes = {
-    kInputFrequencyBox,   kInputWidthBox,   kInputPeriodBox, kInputVoltsBox,
-    kFreqShiftDisplayBox, kWidthDisplayBox, kBottomDepthBox, kBottomLevelBox};
 constexpr size_t kStatusLevelChars = 5;
 constexpr size_t kMinStatusLength = 6;
 constexpr size_t kFirstCommaFrom = 4;  // 0-based: character 5
@@ -49,7 +44,15 @@ void CommandSet::SendCommand(std::string_view text, int argument) {
   port_.SendBytes(bytes);
 }
 
-std::string CommandSet::SendQuery(std::string_view q) {
+std::string CommandSet::SendQuery(std::string_view q) { return Query(q, false).line; }
+
+QueryReply CommandSet::Ask(std::string_view q) { return Query(q, false); }
+
+QueryReply CommandSet::AskLong(std::string_view q) { return Query(q, true); }
+
+QueryReply CommandSet::Query(std::string_view q, bool longReply) {
+  using std::chrono::milliseconds;
+  using Steady = std::chrono::steady_clock;
   state_.queryPending = 1;
   const bool ignoreStatus = !RepliesMayLookLikeStatus(q);
   const std::string older = state_.lastLine.Load();
@@ -57,23 +60,39 @@ std::string CommandSet::SendQuery(std::string_view q) {
   // and a prompt unit can answer before a flag cleared after the write would be.
   state_.replyArrived.Clear();
   SendCommand(q);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQueryWaitMs);
-  std::string reply;
+  const auto sent = Steady::now();
+  const auto longest = sent + milliseconds(longReply ? kLongReplyWaitMs : kQueryWaitMs);
+  auto deadline = sent + milliseconds(kQueryWaitMs);
+  uint64_t bytesSeen = state_.bytesReceived.load();
+  // A long reply is looked at this often to see whether bytes are still coming.
+  constexpr int kArrivalCheckMs = 200;
+  QueryReply reply;
   for (;;) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !state_.replyArrived.WaitFor(static_cast<int>(left.count()))) {
+    if (longReply) {
+      const uint64_t bytes = state_.bytesReceived.load();
+      if (bytes != bytesSeen) {
+        bytesSeen = bytes;
+        deadline = std::min(longest, Steady::now() + milliseconds(kQueryWaitMs));
+      }
+    }
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Steady::now());
+    if (left.count() <= 0) {
       // No reply: the line held now, unless that is a status line this query ignored.
-      reply = state_.lastLine.Load();
-      if (ignoreStatus && ParseStatusLine(reply)) reply = older;
+      reply.line = state_.lastLine.Load();
+      if (ignoreStatus && ParseStatusLine(reply.line)) reply.line = older;
       break;
     }
+    const int wait = longReply ? std::min<int>(left.count(), kArrivalCheckMs) : left.count();
+    if (!state_.replyArrived.WaitFor(wait)) continue;
     // Cleared before the line is read: a line stored after this read sets it again.
     state_.replyArrived.Clear();
-    reply = state_.lastLine.Load();
+    reply.line = state_.lastLine.Load();
     // A status line that was on its way when the query went out (a poll's late answer)
     // is not this query's answer.
-    if (!ignoreStatus || !ParseStatusLine(reply)) break;
+    if (!ignoreStatus || !ParseStatusLine(reply.line)) {
+      reply.answered = true;
+      break;
+    }
   }
   state_.queryPending = 0;
   return reply;
@@ -82,12 +101,19 @@ std::string CommandSet::SendQuery(std::string_view q) {
 int CommandSet::SetInstrumentBaud(int rate) {
   state_.queryPending = 1;
   const std::string reply = SendQuery("u?");
-  // Held through the change: a status line read at the wrong rate is garbage.
+  // Held through the change (ChangeRate too): a status line read at the wrong rate is
+  // garbage.
   state_.queryPending = 1;
   if (ReadNumber(reply) == rate) {
     state_.queryPending = 0;
     return 1;
   }
+  ChangeRate(rate);
+  return 0;
+}
+
+void CommandSet::ChangeRate(int rate) {
+  state_.queryPending = 1;
   // "u" alone ends in CR: the unit acts on the rate at the CR.
   port_.SendBytes("u" + std::to_string(rate) + "\r");
   clock_.SleepMs(kBaudSwitchPauseMs);
@@ -95,7 +121,6 @@ int CommandSet::SetInstrumentBaud(int rate) {
   clock_.SleepMs(kBaudSwitchPauseMs);
   SendQuery("U");  // the confirmation; its reply is not examined
   clock_.SleepMs(kBaudSettlePauseMs);
-  return 0;
 }
 
 void CommandSet::SendFreqShift() {
@@ -129,9 +154,9 @@ std::optional<StatusFields> ParseStatusLine(std::string_view line) {
   return fields;
 }
 
-void HandleStatusLine(std::string_view line, PanelState& state, PanelView& view) {
+bool HandleStatusLine(std::string_view line, PanelState& state, PanelView& view) {
   auto parsed = ParseStatusLine(line);
-  if (!parsed) return;
+  if (!parsed) return false;
   state.inputFrequency = ReadNumber(parsed->field[0]);
   // Counted down here, set to 5 by the UI thread: a set in between must not be lost.
   bool bottomEcho = false;
@@ -147,6 +172,8 @@ void HandleStatusLine(std::string_view line, PanelState& state, PanelView& view)
   view.PostToUi([&view, fields = std::move(parsed->field), shown] {
     for (int i = 0; i < shown; ++i) view.SetText(kStatusBoxes[i], fields[i]);
   });
+  ++state.statusLinesShown;
+  return true;
 }
 
 bool PollTickSendsStatusQuery(PanelState& state) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "panel/control_ids.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
 #include "serial/clock.h"
@@ -20,6 +21,9 @@ namespace vorn::panel {
 // Pauses and waits of the exchanges, in milliseconds.
 constexpr int kCommandPauseMs = 100;     // after each setting command of a composite exchange
 constexpr int kQueryWaitMs = 2600;       // longest wait for a reply (100 ms + 25 x 100 ms)
+// A reply that is still arriving (a long capture read-out: 10,000 cycles take about 5 s at
+// 115200 baud) is waited for up to this long, as long as bytes keep coming.
+constexpr int kLongReplyWaitMs = 30000;
 constexpr int kBaudSwitchPauseMs = 25;   // before and after the port's own rate change
 constexpr int kBaudSettlePauseMs = 150;  // after the unit's confirmation
 constexpr int kInstrumentBaud = 115200;  // the running rate
@@ -27,6 +31,13 @@ constexpr int kPowerUpBaud = 9600;       // the unit's rate after power-up and a
 
 // A cycle of f kHz lasts 40000 / f ticks of 25 ns.
 constexpr double kTicksPerMs = 40000.0;
+
+// A query's outcome: the line SendQuery returns, and whether the unit answered at all
+// (a line end came within the wait) or the line is an older one.
+struct QueryReply {
+  std::string line;
+  bool answered = false;
+};
 
 class CommandSet {
  public:
@@ -46,17 +57,27 @@ class CommandSet {
   // came during the wait). Status lines stay out of the boxes while it waits
   // (`queryPending`).
   std::string SendQuery(std::string_view q);
+  // SendQuery that also says whether the unit answered.
+  QueryReply Ask(std::string_view q);
+  // Ask for a reply that may take long to arrive whole: the 2.6 s wait is counted again
+  // from each byte that comes, up to kLongReplyWaitMs after the request.
+  QueryReply AskLong(std::string_view q);
 
   // Moves the instrument and the port to `rate`: asks "u?", and unless the unit already
   // runs at the rate sends "u" + rate + CR, switches the port 25 ms later, confirms with
   // "U" 25 ms after that and pauses 150 ms. Returns 1 when no change was needed, else 0.
   // The reader thread must be running: the exchange waits for its replies.
   int SetInstrumentBaud(int rate);
+  // The second half of SetInstrumentBaud, for a caller that has already asked "u?":
+  // "u" + rate + CR, the port's own change 25 ms later, "U" 25 ms after that, 150 ms.
+  void ChangeRate(int rate);
 
   // The frequency-shift command for `freqShift` and `inputFrequency`, then 100 ms.
   void SendFreqShift();
 
  private:
+  QueryReply Query(std::string_view q, bool longReply);
+
   SerialPort& port_;
   PanelState& state_;
   Clock& clock_;
@@ -75,11 +96,20 @@ struct StatusFields {
 };
 std::optional<StatusFields> ParseStatusLine(std::string_view line);
 
+// Where the status line's eight fields are shown, in field order. Fields 7 and 8 (the
+// bottom echo as the unit reports it) only while `bottomEchoRefresh` allows; the first
+// kEveryStatusLineBoxes are filled by every status line.
+inline constexpr std::array<int, 8> kStatusBoxes = {
+    kInputFrequencyBox,   kInputWidthBox,   kInputPeriodBox, kInputVoltsBox,
+    kFreqShiftDisplayBox, kWidthDisplayBox, kBottomDepthBox, kBottomLevelBox};
+inline constexpr size_t kEveryStatusLineBoxes = 6;
+
 // Status-line handling, for each line the reader offers while no query waits: ignores a
 // line of the wrong shape; else puts fields 1 to 6 into boxes 1023, 1024, 1025, 1026,
 // 1006, 1014, takes `inputFrequency` from field 1, and while `bottomEchoRefresh` is not
 // 0 puts fields 7 and 8 into boxes 1015 and 1016 and counts it down.
-void HandleStatusLine(std::string_view line, PanelState& state, PanelView& view);
+// True when the line was a status line and went to the boxes.
+bool HandleStatusLine(std::string_view line, PanelState& state, PanelView& view);
 
 // Poll cadence of the 1000 ms timer: `pollTick` counts 1 to 9 and wraps to 0 on the
 // tenth tick, which sends nothing. True when this tick sends "m?" (not during a capture).

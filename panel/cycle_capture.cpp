@@ -55,13 +55,22 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
   state.updatingControls = 0;
 
   int count = 0;
+  bool counted = false;
   for (int asked = 0; count < kMinDrawnCycles && asked < kCaptureCountQueries; ++asked) {
     // A unit still filling its capture gets the time between two counts that the
     // query's shortest wait and the pause after it always gave it.
     const int64_t askedAt = clock.NowMs();
-    const std::string reply = commands.SendQuery("z?");
+    const QueryReply reply = commands.Ask("z?");
     clock.SleepMs(kCapturePauseMs);
-    count = RoundToInt(ReadNumber(reply));
+    // No answer: the line holds an older reply, never a count, and asking again only
+    // holds the window longer.
+    if (!reply.answered) {
+      EndCapture(state, view);
+      view.SetStatusText(kNoCaptureText);
+      return;
+    }
+    counted = IsCaptureCount(reply.line);
+    count = counted ? RoundToInt(ReadNumber(reply.line)) : 0;
     const int64_t early = askedAt + kCaptureQuerySpacingMs - clock.NowMs();
     if (count < kMinDrawnCycles && asked + 1 < kCaptureCountQueries && early > 0) {
       clock.SleepMs(static_cast<int>(early));
@@ -71,16 +80,26 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
   // "Cycle No" to choose from.
   if (count <= kMinDrawnCycles) {
     EndCapture(state, view);
+    if (!counted) view.SetStatusText(kNoCaptureText);
     return;
   }
+
+  // The read-out of a long capture takes seconds on the line: the wait goes on while its
+  // bytes keep coming.
+  const QueryReply readOut = commands.AskLong("z");
+  clock.SleepMs(kCapturePauseMs);
+  if (!readOut.answered || !IsCaptureReadOut(readOut.line)) {
+    EndCapture(state, view);
+    view.SetStatusText(kNoCaptureText);
+    return;
+  }
+  const std::string& captureText = readOut.line;
   // The store holds 2,500 cycles: a longer capture is read and drawn up to there.
   state.cycleCount = std::min(count, kMaxCycles);
 
   // kHz: an empty range, widened by each cycle that has a frequency.
   state.cycleFreqMax = 0;
   state.cycleFreqMin = 2000;
-  const std::string captureText = commands.SendQuery("z");
-  clock.SleepMs(kCapturePauseMs);
   for (double period : CyclePeriods(captureText, state.cycleCount)) {
     const double freq = CycleFrequency(period);
     if (freq == 0) continue;
@@ -90,6 +109,23 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
 
   DrawCycles(state, view, captureText);
   state.captureBusy = 0;
+}
+
+bool IsCaptureCount(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  const size_t end = line.find_first_not_of("0123456789", first);
+  if (end == first) return false;
+  return end == std::string_view::npos || line.find_first_not_of(" \t", end) == std::string_view::npos;
+}
+
+bool IsCaptureReadOut(std::string_view line) {
+  if (line.find_first_of("0123456789") == std::string_view::npos) return false;
+  if (line.find_first_not_of("0123456789.+-eE, \t") != std::string_view::npos) return false;
+  // A status line is numbers too, but eight of them; a read-out that is drawn has more.
+  constexpr size_t kStatusFields = 8;
+  return !ParseStatusLine(line) ||
+         static_cast<size_t>(std::count(line.begin(), line.end(), ',')) != kStatusFields - 1;
 }
 
 void DrawCycles(PanelState& state, PanelView& view, std::string_view captureText) {

@@ -32,16 +32,29 @@ constexpr double kGraphWidthUnits = 265;
 constexpr double kGraphHeightUnits = 90;
 constexpr Rgb kCycleLineColour{0, 0, 255};
 
+// The status bar's word when a capture came to nothing because the unit did not answer.
+inline constexpr const char* kNoCaptureText = "No capture: the unit did not answer";
+
 // Update button, run after the button has disabled itself and set `captureBusy` (so the
 // poll timer sends no "m?" that could answer a capture query). Asks "z?" until the count
 // is 10 or more, at most five times, 50 ms after each and at least 150 ms apart; with
-// more than 10 cycles reads the periods once with "z" and draws them (DrawCycles). A
-// count above the store's 2,500 cycles takes the first 2,500 (a read-out longer than the
-// reader's line buffer arrives as its head, which holds them). A capture that is not
-// drawn leaves the last one (graph, boxes and `cycleCount`) as it was. Ends with the
-// button enabled and `captureBusy` clear, whatever happened. Blocks the UI thread, up to
-// about 16 s when the unit does not answer.
+// more than 10 cycles reads the periods once with "z" (waiting as long as the read-out's
+// bytes keep coming, up to 30 s) and draws them (DrawCycles). A count above the store's
+// 2,500 cycles takes the first 2,500 (a read-out longer than the reader's line buffer
+// arrives as its head, which holds them). A "z?" without an answer ends the capture at
+// once (an answer that is no count reads as 0 and is asked again); a capture that ends
+// without a count, and a "z" whose answer is no read-out, draw nothing and put
+// kNoCaptureText in the status bar. A capture that is not drawn leaves the last one (graph, boxes and
+// `cycleCount`) as it was. Ends with the button enabled and `captureBusy` clear, whatever
+// happened. Blocks the UI thread: 2.6 s when the unit does not answer, up to about 30 s
+// while a long read-out arrives.
 void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clock& clock);
+
+// A "z?" answer: a whole number, blanks around it allowed.
+bool IsCaptureCount(std::string_view line);
+// A "z" answer: comma-separated periods in ticks; never text, never a status line (a line
+// of its shape with its eight fields).
+bool IsCaptureReadOut(std::string_view line);
 
 // Takes `cycleFreq` (and nothing else) from the periods of `captureText` for cycles 1 to
 // `cycleCount`, and draws them with `cycleFreqMin`/`cycleFreqMax` as the range: the

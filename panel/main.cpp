@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -51,6 +52,27 @@ void PrintHelp() {
       vorn::PortsFolder().c_str());
 }
 
+// The engine whose shutdown exchange must still run when the process ends under the
+// window's feet: when the X connection breaks, Qt ends the program through exit(), and
+// the unit would stay at 115200 baud, deaf to the next start's settings.
+vorn::panel::PanelEngine* engineToShutDown = nullptr;
+
+void ShutDownAtExit() {
+  if (engineToShutDown != nullptr) engineToShutDown->Shutdown();
+}
+
+// Registers the engine for the duration of main; a normal end has shut it down already.
+class ShutdownAtExit {
+ public:
+  explicit ShutdownAtExit(vorn::panel::PanelEngine& engine) {
+    engineToShutDown = &engine;
+    std::atexit(ShutDownAtExit);
+  }
+  ~ShutdownAtExit() { engineToShutDown = nullptr; }
+  ShutdownAtExit(const ShutdownAtExit&) = delete;
+  ShutdownAtExit& operator=(const ShutdownAtExit&) = delete;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +91,7 @@ int main(int argc, char** argv) {
   // window it posts to goes away.
   PanelWindow window;
   PanelEngine engine(window);
+  const ShutdownAtExit lostDisplay(engine);
   const vorn::ChoosePortFn choosePort =
       vorn::MakeChoosePort({window.ClientArea(), vorn::kPanelPortDialogOffset, QIcon(), {}});
   const auto startPollTimer = [&window] { window.StartPollTimer(kPollPeriodMs); };

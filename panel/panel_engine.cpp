@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <iterator>
 
 #include "panel/apply_settings.h"
 #include "panel/control_ids.h"
 #include "panel/settings_file.h"
+#include "serial/number_text.h"
 
 namespace vorn::panel {
 
@@ -34,7 +37,9 @@ PanelEngine::PanelEngine(PanelView& view, Clock& clock, std::string startupFile)
       // The port's own time-outs are real time on the line, whatever clock paces us.
       port_(PanelProfile, state_.portChoice, SystemClock()),
       commands_(port_, state_, clock_),
-      reader_(port_, state_, view_) {}
+      reader_(port_, state_, view_) {
+  reader_.SetStatusLineHook([this] { StatusLineHook(); });
+}
 
 PanelEngine::~PanelEngine() {
   reader_.Stop();
@@ -64,26 +69,157 @@ bool PanelEngine::WindowStart(const StartupHooks& hooks) {
   reader_.Start();
   started_ = true;
 
+  RunStartupExchange();
+  if (hooks.startPollTimer) hooks.startPollTimer();
+  return true;
+}
+
+void PanelEngine::RunStartupExchange(int unitRate) {
   // The unit listens at 9600 after power-up: the settings go out at that rate, then
   // both sides move to the running rate.
+  if (unitRate != kPowerUpBaud && UnitAnswersAt(unitRate, kPowerUpBaud)) {
+    commands_.ChangeRate(kPowerUpBaud);
+  }
   ApplySettings();
-  commands_.SetInstrumentBaud(kInstrumentBaud);
-  if (hooks.startPollTimer) hooks.startPollTimer();
+  state_.queryPending = 1;
+  QueryReply rate = commands_.Ask("u?");
+  if (!rate.answered && UnitAnswersAt(kInstrumentBaud, kPowerUpBaud)) {
+    // Still at the rate a panel that ended without its closing exchange left it at: the
+    // settings above were noise to it.
+    commands_.ChangeRate(kPowerUpBaud);
+    ApplySettings();
+    state_.queryPending = 1;
+    rate = commands_.Ask("u?");
+  }
+  if (ReadNumber(rate.line) == kInstrumentBaud) {
+    state_.queryPending = 0;
+  } else {
+    commands_.ChangeRate(kInstrumentBaud);
+  }
   commands_.SendCommand("s");
-  return true;
+  // Heard from now on, as far as the link watch goes: the first poll is a second away.
+  lastHeardMs_ = clock_.NowMs();
+  lastHeardWall_ = std::time(nullptr);
+  lastProbeMs_ = lastHeardMs_;
+  pollOutstanding_ = false;
+}
+
+bool PanelEngine::UnitAnswersAt(int rate, int fallback) {
+  port_.SetBaudRate(rate);
+  clock_.SleepMs(kBaudSwitchPauseMs);
+  // A lone line end: whatever the unit made of bytes at another rate waits in its
+  // command buffer until a CR, and would spoil the query.
+  commands_.SendCommand("");
+  const QueryReply reply = commands_.Ask("u?");
+  if (reply.answered && ReadNumber(reply.line) == rate) return true;
+  port_.SetBaudRate(fallback);
+  clock_.SleepMs(kBaudSwitchPauseMs);
+  commands_.SendCommand("");
+  return false;
+}
+
+void PanelEngine::RecoverWithWindowSettings(int unitRate) {
+  // What the operator set in the window is what the unit gets; the boxes keep the texts
+  // the operator sees, however ApplySettings would write them.
+  TakeWindowSettings(settings_, state_, view_);
+  settings_.Freq_Shift[0] = state_.freqShiftEnabled != 0 ? "1" : "0";
+  settings_.Width_Stretch[0] = state_.periodStretchEnabled != 0 ? "1" : "0";
+  settings_.Fish_Echo[0] = state_.fishEchoEnabled != 0 ? "1" : "0";
+  constexpr int kKeptBoxes[] = {kFreqShiftBox, kPeriodStretchBox, kOnPulsesBox, kOffPulsesBox,
+                                kFishDepthBox, kFishLevelBox,     kBottomDepthBox, kBottomLevelBox};
+  std::string kept[std::size(kKeptBoxes)];
+  for (size_t i = 0; i < std::size(kKeptBoxes); ++i) kept[i] = view_.GetText(kKeptBoxes[i]);
+  RunStartupExchange(unitRate);
+  for (size_t i = 0; i < std::size(kKeptBoxes); ++i) view_.SetText(kKeptBoxes[i], kept[i]);
 }
 
 void PanelEngine::Shutdown() {
   if (!started_ || shutDown_) return;
   shutDown_ = true;
-  // The exchange waits for the unit's replies, so the reader must still run here.
-  commands_.SetInstrumentBaud(kPowerUpBaud);
+  // The exchange waits for the unit's replies, so the reader must still run here. A port
+  // that is closed (the device gone) has no unit to put back: nothing waits in vain.
+  if (port_.IsOpen() && !port_.DeviceGone()) commands_.SetInstrumentBaud(kPowerUpBaud);
   reader_.Stop();
   port_.DrainAndClose();
 }
 
 void PanelEngine::OnPollTimer() {
-  if (PollTickSendsStatusQuery(state_)) commands_.SendCommand("m?");
+  WatchLink();
+  if (link_.state == LinkState::kDisconnected) return;
+  if (choosingPort_) return;
+  if (PollTickSendsStatusQuery(state_)) {
+    pollOutstanding_ = true;
+    commands_.SendCommand("m?");
+  }
+}
+
+// ---- Link watch -------------------------------------------------------------------
+
+namespace {
+// A unit not heard this long is asked whether it restarted at its power-up rate, and no
+// more often than this.
+constexpr int kPowerCycleProbeMs = 5000;
+}  // namespace
+
+void PanelEngine::StatusLineHook() {
+  // Only while the watch waits for one: a steady line costs no extra event.
+  if (watchWantsStatusLines_.load()) view_.PostToUi([this] { OnStatusLineSeen(); });
+}
+
+void PanelEngine::OnStatusLineSeen() {
+  if (link_.state == LinkState::kDisconnected) return;
+  lastHeardMs_ = clock_.NowMs();
+  lastHeardWall_ = std::time(nullptr);
+  MoveLinkOn(LinkEvent::kStatusLine);
+}
+
+void PanelEngine::WatchLink() {
+  // The port dialog has the port while it is open.
+  if (!started_ || shutDown_ || choosingPort_) return;
+  if (link_.state == LinkState::kDisconnected) {
+    // By name each time: a ports-folder link that now names a new device is followed.
+    if (!port_.OpenPort()) return;
+    MoveLinkOn(LinkEvent::kReopened);
+    // A pulled adapter leaves the unit at the running rate.
+    RecoverWithWindowSettings(kInstrumentBaud);
+    return;
+  }
+  if (!port_.IsOpen() || port_.DeviceGone()) {
+    port_.ClosePort();
+    pollOutstanding_ = false;
+    MoveLinkOn(LinkEvent::kHangUp);
+    return;
+  }
+  const uint64_t shown = state_.statusLinesShown.load();
+  if (shown != statusLinesSeen_) {
+    OnStatusLineSeen();
+  } else if (pollOutstanding_) {
+    MoveLinkOn(LinkEvent::kPollWithoutStatus);
+  }
+  statusLinesSeen_ = shown;
+  pollOutstanding_ = false;
+  const int64_t now = clock_.NowMs();
+  if (state_.captureBusy == 0 && now - lastHeardMs_ >= kPowerCycleProbeMs &&
+      now - lastProbeMs_ >= kPowerCycleProbeMs) {
+    lastProbeMs_ = now;
+    // Switched off and on, the unit listens at 9600 again with its power-up settings.
+    if (UnitAnswersAt(kPowerUpBaud, kInstrumentBaud)) {
+      MoveLinkOn(LinkEvent::kReopened);
+      RecoverWithWindowSettings(kPowerUpBaud);
+    }
+  }
+}
+
+void PanelEngine::MoveLinkOn(LinkEvent event) {
+  if (MoveLink(link_, event)) ShowLink();
+  watchWantsStatusLines_ = link_.state != LinkState::kAnswering;
+}
+
+void PanelEngine::ShowLink() {
+  view_.SetStatusText(LinkStatusText(link_.state, state_.portChoice.portNumber,
+                                     WallClockText(lastHeardWall_)));
+  const bool stale = LinkShowsStale(link_.state);
+  for (size_t i = 0; i < kEveryStatusLineBoxes; ++i) view_.SetStale(kStatusBoxes[i], stale);
 }
 
 void PanelEngine::ApplySettings() {
@@ -109,11 +245,16 @@ bool PanelEngine::OpenScript(const std::string& path) {
 }
 
 void PanelEngine::SaveScript(const std::string& path) {
-  if (!path.empty()) SaveSettingsFile(settings_, state_, view_, path);
+  if (path.empty()) return;
+  if (SaveSettingsFile(settings_, state_, view_, path) == SaveOutcome::kReadOnly) {
+    view_.SetStatusText(ReadOnlyText(path));
+  }
 }
 
 void PanelEngine::Quit() {
-  SaveSettingsFile(settings_, state_, view_, startupFile_);
+  if (SaveSettingsFile(settings_, state_, view_, startupFile_) == SaveOutcome::kReadOnly) {
+    view_.SetStatusText(ReadOnlyText(startupFile_));
+  }
   view_.EndWindow(0);
 }
 
@@ -121,8 +262,22 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
   if (!choosePort) return;
   PortChoice& choice = state_.portChoice;
   choice.portText = settings_.Commport;
+  const int before = port_.IsOpen() ? choice.portNumber : 0;
+  choosingPort_ = true;
   RunMenuPortLoop(port_, choice, choosePort);
+  choosingPort_ = false;
   settings_.Commport = choice.portText;
+  if (!started_ || shutDown_) return;
+  if (!port_.IsOpen()) {
+    // The chosen port has gone: tried again once a second like a pulled adapter.
+    MoveLinkOn(LinkEvent::kHangUp);
+    return;
+  }
+  // The unit behind the port may hold anything, or run at the rate a panel that died
+  // left it at: the same exchange as a fresh start, with the window's settings. The
+  // port it came from, reopened (CANCEL), still has its unit at the running rate.
+  MoveLinkOn(LinkEvent::kReopened);
+  RecoverWithWindowSettings(choice.portNumber == before ? kInstrumentBaud : kPowerUpBaud);
 }
 
 }  // namespace vorn::panel

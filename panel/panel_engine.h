@@ -8,10 +8,12 @@
 // Threads: every member is called on the UI thread. The reader thread is internal; it
 // reaches the window only through PanelView::PostToUi.
 
+#include <atomic>
 #include <functional>
 #include <string>
 
 #include "panel/command_set.h"
+#include "panel/link_state.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
 #include "panel/reply_reader.h"
@@ -46,18 +48,46 @@ class PanelEngine {
 
   // Window start, in order: bottomEchoRefresh 5; the start-up settings (the defaults,
   // then the start-up file if present); the port, showing the dialog until a port opens;
-  // the reader thread; ApplySettings at 9600 baud; SetInstrumentBaud 115200; the poll
-  // timer; "s". False (nothing sent) when the dialog says the program must end.
+  // the reader thread; RunStartupExchange; the poll timer. False (nothing sent) when the
+  // dialog says the program must end.
   bool WindowStart(const StartupHooks& hooks);
 
+  // The start-up exchange, run on a freshly opened port at 9600 baud with the reader
+  // running: the one way the unit is brought to the window's settings, at window start,
+  // after a reconnect, a power cycle and a port change, and by a face without a window.
+  //   1. Only when `unitRate` is not 9600 (the rate the unit was last known to run at):
+  //      a lone CR LF and "u?" at that rate; a unit that answers is brought back to 9600
+  //      ("u9600", "U") first.
+  //   2. ApplySettings at 9600.
+  //   3. "u?" at 9600. Unanswered: a lone CR LF and "u?" at 115200 (a unit left there by
+  //      a panel that died heard the settings as noise); a unit that answers there is
+  //      brought back to 9600 and the settings are applied again.
+  //   4. The rest of SetInstrumentBaud 115200 ("u115200", "U"), then "s".
+  // A unit that answers at 9600 sees exactly the bytes of a plain start: the settings,
+  // "u?", "u115200", "U", "s".
+  void RunStartupExchange(int unitRate = kPowerUpBaud);
+
   // Shutdown after the window has ended (Quit or its close box): the instrument and
-  // the port back to 9600 baud while the reader still runs, then the reader stopped,
-  // then DrainAndClose. Does nothing when WindowStart did not complete; runs once.
+  // the port back to 9600 baud while the reader still runs (unless the device is gone),
+  // then the reader stopped, then DrainAndClose. Does nothing when WindowStart did not
+  // complete; runs once.
   void Shutdown();
 
-  // Timer 1's tick between stopping and restarting the timer: "m?" on nine of ten ticks,
-  // none while a capture runs.
+  // Timer 1's tick between stopping and restarting the timer: first the link watch
+  // (WatchLink), then "m?" on nine of ten ticks, none while a capture runs or while the
+  // device is gone.
   void OnPollTimer();
+
+  // The link watch, once a tick: a poll that got no status line counts towards silence;
+  // a device that is gone closes the port and is tried again by name once a second, and
+  // when it opens the start-up exchange runs with the window's current settings; a unit
+  // not heard for 5 s is asked "u?" at 9600 (at most once every 5 s), and one that
+  // answers there has been switched off and on: the start-up exchange runs again.
+  void WatchLink();
+  // A status line went to the boxes (posted by the reader while the link is not
+  // answering).
+  void OnStatusLineSeen();
+  const LinkWatch& Link() const { return link_; }
 
   // Puts the whole PanelSettings into the window and the instrument.
   void ApplySettings();
@@ -66,12 +96,15 @@ class PanelEngine {
   // File, Open File with the chosen name: when it names an existing file, the defaults,
   // then the file, applied. False (nothing changed) otherwise.
   bool OpenScript(const std::string& path);
-  // File, Save File with the chosen name ("" when cancelled: nothing happens).
+  // File, Save File with the chosen name ("" when cancelled: nothing happens). A file
+  // that is read-only is left as it is and the status bar says so.
   void SaveScript(const std::string& path);
-  // Quit button: writes the start-up file from the window, then ends the window.
+  // Quit button: writes the start-up file from the window (a read-only one is left as
+  // it is), then ends the window.
   void Quit();
   // "Comm Port": the menu loop (the dialog closes the current port and shows all
-  // fifteen). No baud-rate exchange follows; the new port runs at 9600.
+  // fifteen). The port it opens gets the start-up exchange with the window's settings:
+  // the unit behind it may hold anything.
   void ChangePort(const ChoosePortFn& choosePort);
 
   PanelState& State() { return state_; }
@@ -91,8 +124,27 @@ class PanelEngine {
   SerialPort port_;
   CommandSet commands_;
   ReplyReader reader_;
+  // The window's settings (what Quit would save) applied by the start-up exchange.
+  void RecoverWithWindowSettings(int unitRate);
+  // A lone CR LF and "u?" at `rate`; true when the unit answers with that rate (the port
+  // stays there), else the port goes back to `fallback` with a lone CR LF there, which
+  // ends whatever the unit's command buffer gathered of the bytes at the other rate.
+  bool UnitAnswersAt(int rate, int fallback);
+  void MoveLinkOn(LinkEvent event);
+  void ShowLink();
+  void StatusLineHook();
+
   bool started_ = false;
   bool shutDown_ = false;
+  LinkWatch link_;
+  // Written by the UI thread, read by the reader: post status lines to the link watch.
+  std::atomic<bool> watchWantsStatusLines_{true};
+  uint64_t statusLinesSeen_ = 0;
+  bool pollOutstanding_ = false;  // an "m?" went out at the last tick
+  bool choosingPort_ = false;     // the "Comm Port" dialog has the port
+  int64_t lastHeardMs_ = 0;     // clock time of the last status line (or of opening)
+  int64_t lastHeardWall_ = 0;   // the same as wall time, for the status bar
+  int64_t lastProbeMs_ = 0;
 };
 
 }  // namespace vorn::panel

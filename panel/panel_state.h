@@ -77,6 +77,10 @@ struct PanelState {
   // Measurements, written by the reader thread.
   std::atomic<double> inputFrequency{0};  // kHz, field 1 of the last accepted status line
   SharedLine lastLine;
+  // Counts kept by the reader thread for the link watch and the long read-out wait:
+  // status lines shown in the boxes, and every byte received.
+  std::atomic<uint64_t> statusLinesShown{0};
+  std::atomic<uint64_t> bytesReceived{0};
 
   // The last capture (UI thread).
   int32_t cycleCount = 0;

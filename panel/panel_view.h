@@ -46,6 +46,14 @@ class PanelView {
   // A one-pixel line.
   virtual void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) = 0;
 
+  // The status bar's one line of text ("" leaves it empty): what the link to the unit
+  // is doing, or why the last action came to nothing.
+  virtual void SetStatusText(const std::string& text) = 0;
+  virtual std::string StatusText() const = 0;
+  // A box the unit fills, shown as stale (greyed) or current. Its text is kept.
+  virtual void SetStale(int id, bool stale) = 0;
+  virtual bool IsStale(int id) const = 0;
+
   // Ends the window's run with a result; shutdown follows.
   virtual void EndWindow(int result) = 0;
 

@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSvgRenderer>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -127,6 +128,14 @@ PanelWindow::PanelWindow(PanelEvents* events) : events_(events), fonts_(MakePane
   client_ = new QWidget(this);
   client_->setFixedSize(DuSize(BaseUnitsOf(fonts_.window), kPanelWidthDu, kPanelHeightDu));
   layout->addWidget(client_);
+  // Below the controls, so that their dialog-unit places stay as they are: the state of
+  // the link to the unit, or why the last action came to nothing.
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setSizeGripEnabled(false);
+  statusLabel_ = new QLabel(statusBar_);
+  statusLabel_->setObjectName(QStringLiteral("status"));
+  statusBar_->addWidget(statusLabel_, 1);
+  layout->addWidget(statusBar_);
 
   BuildMenu();
   BuildControls();
@@ -352,6 +361,30 @@ void PanelWindow::GraphPrint(double x, double y, const std::string& text) {
 
 void PanelWindow::GraphLine(double x1, double y1, double x2, double y2, Rgb colour) {
   graph_->Line(x1, y1, x2, y2, colour);
+}
+
+void PanelWindow::SetStatusText(const std::string& text) {
+  statusLabel_->setText(QString::fromStdString(text));
+}
+
+std::string PanelWindow::StatusText() const { return statusLabel_->text().toStdString(); }
+
+void PanelWindow::SetStale(int id, bool stale) {
+  QWidget* w = Control(id);
+  if (w == nullptr || w->property("stale").toBool() == stale) return;
+  w->setProperty("stale", stale);
+  // Greyed as a disabled box's text is, while the box itself stays usable.
+  QPalette palette = w->palette();
+  const QPalette::ColorGroup from = stale ? QPalette::Disabled : QPalette::Active;
+  const QColor text = QApplication::palette(w).color(from, QPalette::Text);
+  palette.setColor(QPalette::Active, QPalette::Text, text);
+  palette.setColor(QPalette::Inactive, QPalette::Text, text);
+  w->setPalette(palette);
+}
+
+bool PanelWindow::IsStale(int id) const {
+  QWidget* w = Control(id);
+  return w != nullptr && w->property("stale").toBool();
 }
 
 void PanelWindow::EndWindow(int result) { done(result); }

@@ -20,8 +20,10 @@
 #include "panel/window_layout.h"
 #include "serial/port_choice.h"
 
+class QLabel;
 class QMenuBar;
 class QSlider;
+class QStatusBar;
 
 namespace vorn::panel {
 
@@ -60,6 +62,7 @@ class PanelWindow : public QDialog, public PanelView {
   ChoosePortFn PortDialog(std::function<void(int exitCode)> endProgram = {}) const;
   QWidget* Control(int id) const;
   QMenuBar* MenuBar() const { return menuBar_; }
+  QStatusBar* StatusBar() const { return statusBar_; }
   CycleGraph* Graph() const { return graph_; }
   const PanelFonts& Fonts() const { return fonts_; }
 
@@ -79,6 +82,10 @@ class PanelWindow : public QDialog, public PanelView {
   void GraphSetScale(double xLeft, double yTop, double xRight, double yBottom) override;
   void GraphPrint(double x, double y, const std::string& text) override;
   void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) override;
+  void SetStatusText(const std::string& text) override;
+  std::string StatusText() const override;
+  void SetStale(int id, bool stale) override;
+  bool IsStale(int id) const override;
   void EndWindow(int result) override;
   void PostToUi(std::function<void()> fn) override;
 
@@ -99,6 +106,8 @@ class PanelWindow : public QDialog, public PanelView {
   PanelFonts fonts_;
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  QLabel* statusLabel_ = nullptr;
   CycleGraph* graph_ = nullptr;
   std::map<int, QWidget*> controls_;
   QTimer pollTimer_;

@@ -37,6 +37,7 @@ void ReplyReader::Run() {
     // follows at once, instead of being cut off.
     const std::string bytes = port_.ReceiveBytes(std::min(waiting, LineSplitter::kMaxChunkBytes));
     if (bytes.empty()) continue;
+    state_.bytesReceived += bytes.size();
     // A line arrives in as many reads as the line delivers pieces (a UART's FIFO
     // trigger, a USB adapter's packets). Only the read whose CR completes it hands it
     // on: once to SendQuery, once to the status-line handling, whose count-down of
@@ -48,7 +49,10 @@ void ReplyReader::Run() {
       const bool answersQuery = state_.queryPending != 0;
       // Signalled once the line is stored, so a woken SendQuery reads the new line.
       state_.replyArrived.Set();
-      if (!answersQuery) HandleStatusLine(splitter_.CurrentLine(), state_, view_);
+      if (!answersQuery && HandleStatusLine(splitter_.CurrentLine(), state_, view_) &&
+          statusLineHook_) {
+        statusLineHook_();
+      }
     }
     std::this_thread::yield();
   }

@@ -3,6 +3,7 @@
 // CR, keeps the last complete line in `lastLine` for SendQuery, and while no query waits
 // hands each newly completed line to the status-line handling, once.
 
+#include <functional>
 #include <thread>
 
 #include "panel/line_splitter.h"
@@ -27,6 +28,9 @@ class ReplyReader {
   ReplyReader(const ReplyReader&) = delete;
   ReplyReader& operator=(const ReplyReader&) = delete;
 
+  // Called on the reader thread after each status line has gone to the boxes. Set before
+  // Start.
+  void SetStatusLineHook(std::function<void()> hook) { statusLineHook_ = std::move(hook); }
   void Start();
   bool Running() const { return thread_.joinable(); }
   // Sets `quitRequested` and waits for the thread to finish its current cycle (at
@@ -41,6 +45,7 @@ class ReplyReader {
   PanelView& view_;
   Clock& clock_;
   LineSplitter splitter_;
+  std::function<void()> statusLineHook_;
   std::thread thread_;
 };
 

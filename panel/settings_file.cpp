@@ -195,10 +195,7 @@ void LoadSettingsFile(PanelSettings& settings, const std::string& name) {
 std::string SettingsFileText(const PanelSettings& s, bool freqShiftOn, bool periodStretchOn,
                              bool fishEchoOn) {
   auto flag = [](bool on) { return SignedFieldText(on ? 1 : 0); };
-  // A box is saved as the number the panel reads from it. Whatever else a box holds (a
-  // comma or a quote that would move the fields after it, another key's name, which the
-  // reader would take as that setting) would not read back as it was saved.
-  auto number = [](const std::string& text) { return std::string(NumberText(text)); };
+  auto number = [](const std::string& text) { return SavedBoxText(text); };
   auto filled = [](std::string text) {
     text.append(kFillColumns - text.size() % kFillColumns, ' ');
     return text;
@@ -230,9 +227,23 @@ std::string SettingsFileText(const PanelSettings& s, bool freqShiftOn, bool peri
   return text;
 }
 
-void SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelView& view,
-                      const std::string& name) {
-  settings.LastFileSaved = name;
+std::string SavedBoxText(std::string_view text) {
+  // Whatever follows the number (a comma or a quote that would move the fields after it,
+  // another key's name, which the reader would take as that setting) would not read back
+  // as it was saved.
+  const std::string_view number = NumberText(text);
+  if (number.empty()) return {};
+  const std::string_view saved = text.substr(0, number.data() + number.size() - text.data());
+  // Blanks that would end the file's line are never written into it.
+  if (saved.find_first_of("\r\n") != std::string_view::npos) return std::string(number);
+  return std::string(saved);
+}
+
+std::string ReadOnlyText(const std::string& name) {
+  return std::filesystem::path(name).filename().string() + " is read-only: not saved";
+}
+
+void TakeWindowSettings(PanelSettings& settings, PanelState& state, const PanelView& view) {
   state.freqShiftEnabled = view.IsChecked(kFreqShiftCheck) ? 1 : 0;
   state.periodStretchEnabled = view.IsChecked(kPeriodStretchCheck) ? 1 : 0;
   state.fishEchoEnabled = view.IsChecked(kFishEchoCheck) ? 1 : 0;
@@ -244,9 +255,16 @@ void SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelVie
   settings.Fish_Reply_Level = view.GetText(kFishLevelBox);
   settings.Bottom_Depth = view.GetText(kBottomDepthBox);
   settings.Bottom_Reply_Level = view.GetText(kBottomLevelBox);
-  ReplaceFileWhole(SaveTarget(name),
-                   SettingsFileText(settings, state.freqShiftEnabled != 0,
-                                    state.periodStretchEnabled != 0, state.fishEchoEnabled != 0));
+}
+
+SaveOutcome SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelView& view,
+                             const std::string& name) {
+  settings.LastFileSaved = name;
+  TakeWindowSettings(settings, state, view);
+  return ReplaceFileWhole(SaveTarget(name),
+                          SettingsFileText(settings, state.freqShiftEnabled != 0,
+                                           state.periodStretchEnabled != 0,
+                                           state.fishEchoEnabled != 0));
 }
 
 void LoadStartupSettings(PanelSettings& settings, const std::string& startupFile) {

@@ -8,6 +8,7 @@
 
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
+#include "serial/file_replace.h"
 
 namespace vorn::panel {
 
@@ -37,15 +38,31 @@ void ReadSettingsText(PanelSettings& settings, std::string_view content);
 std::string SettingsFileText(const PanelSettings& settings, bool freqShiftOn, bool periodStretchOn,
                              bool fishEchoOn);
 
-// Copies the window into the settings (the texts of the eight value boxes) and the
-// three check states into `state`'s switches, then writes the 15 lines to `name`.
-// `LastFileSaved` becomes `name`. The file is written under a temporary name in the same
-// folder and renamed over `name`, so a failed write leaves the old file whole; a
-// failure is not reported. A symbolic link is written through to its target and stays
-// a link, the file keeps its permission bits, and a folder that refuses the temporary
-// file gets the file written in place.
-void SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelView& view,
-                      const std::string& name);
+// Copies the window into the settings: the texts of the eight value boxes, and the three
+// check states into `state`'s switches (the settings' switch texts stay).
+void TakeWindowSettings(PanelSettings& settings, PanelState& state, const PanelView& view);
+
+// What a save came to.
+using vorn::SaveOutcome;
+
+// TakeWindowSettings, then writes the 15 lines to `name`. `LastFileSaved` becomes `name`.
+// The file is written under a temporary name in the same folder and renamed over `name`,
+// so a failed write leaves the old file whole. A symbolic link is written through to its
+// target and stays a link, the file keeps its permission bits, and a folder that refuses
+// the temporary file gets the file written in place. A file the user may not write is
+// left as it is (kReadOnly): a rename would otherwise replace it.
+SaveOutcome SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelView& view,
+                             const std::string& name);
+
+// The status bar's word on a file that was not saved because it is read-only:
+// "<file name> is read-only: not saved".
+std::string ReadOnlyText(const std::string& name);
+
+// A box's text as it is saved: from its start to the end of the number it starts with,
+// blanks before the number kept as the box shows them; anything after the number (which
+// could name another key or move the fields after it) is dropped. "" when the text does
+// not start with a number.
+std::string SavedBoxText(std::string_view text);
 
 // The defaults, then `startupFile` if it exists.
 void LoadStartupSettings(PanelSettings& settings, const std::string& startupFile);

@@ -31,19 +31,24 @@ bool WriteAll(HANDLE h, std::string_view bytes) {
 }
 
 // The last resort when the folder refuses a temporary file.
-void WriteInPlace(const std::wstring& target, std::string_view bytes) {
+SaveOutcome WriteInPlace(const std::wstring& target, std::string_view bytes) {
   const HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
-  WriteAll(h, bytes);
-  FlushFileBuffers(h);
-  CloseHandle(h);
+  if (h == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_ACCESS_DENIED ? SaveOutcome::kReadOnly : SaveOutcome::kFailed;
+  }
+  const bool written = WriteAll(h, bytes) && FlushFileBuffers(h) != 0;
+  return CloseHandle(h) != 0 && written ? SaveOutcome::kSaved : SaveOutcome::kFailed;
 }
 
 }  // namespace
 
-void ReplaceFileWhole(const std::string& target, std::string_view bytes) {
+SaveOutcome ReplaceFileWhole(const std::string& target, std::string_view bytes) {
   const std::wstring wideTarget = Wide(target);
+  const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return SaveOutcome::kReadOnly;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring temp = wideTarget + L".~" + std::to_wstring(GetCurrentProcessId()) +
                               L"-" + std::to_wstring(attempt);
@@ -52,8 +57,8 @@ void ReplaceFileWhole(const std::string& target, std::string_view bytes) {
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-      if (error == ERROR_ACCESS_DENIED) WriteInPlace(wideTarget, bytes);
-      return;
+      if (error == ERROR_ACCESS_DENIED) return WriteInPlace(wideTarget, bytes);
+      return SaveOutcome::kFailed;
     }
     const bool written = WriteAll(h, bytes) && FlushFileBuffers(h) != 0;
     const bool closed = CloseHandle(h) != 0;
@@ -61,9 +66,11 @@ void ReplaceFileWhole(const std::string& target, std::string_view bytes) {
         !MoveFileExW(temp.c_str(), wideTarget.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       DeleteFileW(temp.c_str());
+      return SaveOutcome::kFailed;
     }
-    return;
+    return SaveOutcome::kSaved;
   }
+  return SaveOutcome::kFailed;
 }
 
 }  // namespace vorn

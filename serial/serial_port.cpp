@@ -39,6 +39,7 @@ bool SerialPort::OpenPort() {
   choice_.portNumber = static_cast<int>(ReadNumber(choice_.portText));
   readAheadFill_ = 0;
   lineFailed_ = false;
+  deviceGone_ = false;
   ApplyProfile(line);
   StartErrorCount(line);
   line_ = line;

@@ -90,6 +90,10 @@ class SerialPort {
   // the line hung up (adapter unplugged, peer gone); cleared by the next successful
   // OpenPort. Never shown by the port itself.
   bool LineFailed() const { return lineFailed_.load(); }
+  // Set when the device itself is gone: a read or write failed with EIO, ENXIO or ENODEV,
+  // or the descriptor reported a hang-up or error (adapter pulled, peer closed). A line
+  // that only stopped taking bytes is not gone. Cleared by the next successful OpenPort.
+  bool DeviceGone() const { return deviceGone_.load(); }
 
  private:
   // The platform's side (serial_port_posix.cpp, serial_port_win32.cpp).
@@ -119,6 +123,7 @@ class SerialPort {
   bool haveErrorCounters_ = false;
   int lastErrorCount_ = 0;
   std::atomic<bool> lineFailed_{false};
+  std::atomic<bool> deviceGone_{false};
 };
 
 // How the link opens a device, shared by OpenPort and the port probe: read and write,

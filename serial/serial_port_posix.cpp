@@ -23,6 +23,9 @@ namespace {
 
 int Fd(LineHandle line) { return static_cast<int>(line); }
 
+// Errors with which a read or write says the device is no longer there.
+bool GoneErrno(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
 // True when the line would take at least one byte now.
 bool OutputRoom(int fd) {
   pollfd p{fd, POLLOUT, 0};
@@ -155,6 +158,7 @@ int SerialPort::SendBytes(const uint8_t* data, int count) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno != EAGAIN) {
       lineFailed_ = true;
+      if (GoneErrno(errno)) deviceGone_ = true;
       break;
     }
     const int64_t left = deadline - clock_.NowMs();
@@ -169,6 +173,7 @@ int SerialPort::SendBytes(const uint8_t* data, int count) {
     if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 100))) > 0 &&
         (p.revents & (POLLHUP | POLLERR)) != 0 && (p.revents & POLLOUT) == 0) {
       lineFailed_ = true;
+      deviceGone_ = true;
       break;
     }
   }
@@ -183,7 +188,9 @@ int SerialPort::DriverWaiting(LineHandle line) {
 
 int SerialPort::ReadDriver(LineHandle line, uint8_t* into, int count) {
   const ssize_t r = ::read(Fd(line), into, count);
-  if (r < 0) return errno == EAGAIN || errno == EINTR ? 0 : -1;
+  if (r < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+  if (r < 0 && GoneErrno(errno)) deviceGone_ = true;
+  if (r < 0) return -1;
   return static_cast<int>(r);
 }
 
@@ -211,6 +218,7 @@ bool SerialPort::WaitForInput(int timeoutMs) {
       // POLLIN too, while nothing can be read: keep the caller's cadence instead.
       if (DriverWaiting(line) > 0) return true;
       lineFailed_ = true;
+      if ((p.revents & (POLLHUP | POLLERR)) != 0) deviceGone_ = true;
     }
   }
   clock_.SleepMs(timeoutMs);

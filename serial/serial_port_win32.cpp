@@ -32,6 +32,14 @@ bool QueryLine(HANDLE h, DWORD& inQueue, DWORD& outQueue, DWORD& errors) {
   return true;
 }
 
+// Errors with which a call on the port says the device is no longer there (a USB adapter
+// pulled out).
+bool GoneError(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_BAD_COMMAND ||
+         error == ERROR_GEN_FAILURE || error == ERROR_DEVICE_NOT_CONNECTED ||
+         error == ERROR_OPERATION_ABORTED;
+}
+
 // One read-modify-write step of the line state; a refused step is ignored.
 template <typename Change>
 void ChangeLine(HANDLE h, Change change) {
@@ -155,6 +163,7 @@ int SerialPort::SendBytes(const uint8_t* data, int count) {
   // The driver gives up after count x ReceiveTimeout milliseconds (SetCommTimeouts).
   DWORD written = 0;
   const BOOL ok = WriteFile(h, data, static_cast<DWORD>(count), &written, nullptr);
+  if (!ok && GoneError(GetLastError())) deviceGone_ = true;
   // A failed write, or one the driver did not take within its allowance: the line is as
   // good as gone (an adapter that stopped draining, a handshake line held low).
   if (!ok || written < static_cast<DWORD>(count)) lineFailed_ = true;
@@ -171,7 +180,10 @@ int SerialPort::DriverWaiting(LineHandle line) {
 
 int SerialPort::ReadDriver(LineHandle line, uint8_t* into, int count) {
   DWORD got = 0;
-  if (!ReadFile(Handle(line), into, static_cast<DWORD>(count), &got, nullptr)) return -1;
+  if (!ReadFile(Handle(line), into, static_cast<DWORD>(count), &got, nullptr)) {
+    if (GoneError(GetLastError())) deviceGone_ = true;
+    return -1;
+  }
   return static_cast<int>(got);
 }
 
@@ -189,7 +201,10 @@ bool SerialPort::WaitForInput(int timeoutMs) {
       for (;;) {
         const int held = DriverWaiting(line);
         if (held > 0) return true;
-        if (held < 0) break;  // the device has gone (adapter pulled)
+        if (held < 0) {  // the device has gone (adapter pulled)
+          deviceGone_ = true;
+          break;
+        }
         if (GetTickCount64() >= deadline) return false;
         Sleep(1);
       }

@@ -770,6 +770,11 @@ std::array<uint8_t, 24> Simulator::ConfigGroups() const {
   return impl_->unit->Memory().Config();
 }
 
+void Simulator::SetSilent(bool silent) {
+  std::lock_guard lock(impl_->mu);
+  impl_->faults.silent = silent;
+}
+
 void Simulator::SetStatusLine(const std::string& line) {
   std::lock_guard lock(impl_->mu);
   impl_->unit->SetStatusOverride(line);

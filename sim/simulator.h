@@ -181,6 +181,9 @@ class Simulator {
   // The eight 3-byte configuration groups as received (0xFF until written).
   std::array<uint8_t, 24> ConfigGroups() const;
 
+  // Test helper: answers nothing while set, as the silent fault (requests are still
+  // journalled and acted on).
+  void SetSilent(bool silent);
   // Test helper: the exact text "m?" answers (until cleared with "").
   void SetStatusLine(const std::string& line);
   // Test helper for "z?"/"z" ("" = generated).

@@ -5,7 +5,7 @@ set -euo pipefail
 # The second line: icons, man pages and the .deb with its test.
 packages=(cmake g++ make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-svg-dev
           libqt6svg6 fonts-dejavu-core fonts-dejavu-extra srecord binutils
-          librsvg2-bin help2man dpkg-dev file desktop-file-utils "$@")
+          librsvg2-bin help2man dpkg-dev file desktop-file-utils xvfb "$@")
 missing=()
 # The sanitizer and fuzz tree: clang 14, its sanitizer and libFuzzer runtimes, the symbolizer.
 packages+=(clang-14 libclang-rt-14-dev llvm-14)

@@ -50,6 +50,16 @@ class RecordingView : public PanelView {
   void GraphPrint(double, double, const std::string& text) override { graph.push_back(text); }
   void GraphLine(double, double, double, double, Rgb) override { graph.push_back("line"); }
   void EndWindow(int result) override { endResult = result; }
+  void SetStatusText(const std::string& text) override {
+    statusText = text;
+    statusTexts.push_back(text);
+  }
+  std::string StatusText() const override { return statusText; }
+  void SetStale(int id, bool on) override { stale[id] = on; }
+  bool IsStale(int id) const override {
+    auto it = stale.find(id);
+    return it != stale.end() && it->second;
+  }
 
   void PostToUi(std::function<void()> fn) override {
     std::lock_guard lock(postMutex_);
@@ -76,6 +86,9 @@ class RecordingView : public PanelView {
   std::map<int, bool> enabled;
   std::map<int, int> track;
   std::vector<std::string> graph;
+  std::string statusText;
+  std::vector<std::string> statusTexts;  // every text the status bar was given, in order
+  std::map<int, bool> stale;
   int focus = 0;
   int selected = 0;
   int endResult = -1;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <iterator>
 
 #include "panel/control_ids.h"
+#include "tests/panel/as_nobody.h"
 #include "tests/panel/recording_view.h"
 
 namespace vorn::panel {
@@ -176,6 +178,37 @@ TEST_F(SettingsFileTest, ABoxNamingAnotherKeyLeavesThatSettingAlone) {
   EXPECT_EQ(back.Fish_Depth, "12.5");
   EXPECT_EQ(back.Bottom_Depth, "30.0");
   EXPECT_EQ(back.Fish_Reply_Level, "50.0");
+}
+
+// A box is saved from its start to the end of its number: blanks before the number as
+// the box shows them, whatever follows the number dropped.
+TEST_F(SettingsFileTest, BoxTextsAreSavedByteExactUpToTheEndOfTheirNumber) {
+  const struct {
+    const char* box;
+    const char* line;
+  } cases[] = {
+      {" 7", "Fish_Depth =  7\r\n"},
+      {"10.0", "Fish_Depth = 10.0\r\n"},
+      {"-3", "Fish_Depth = -3\r\n"},
+      {"12.50", "Fish_Depth = 12.50\r\n"},
+      {" 1", "Fish_Depth =  1\r\n"},
+      {"5 Bottom_Depth = 1", "Fish_Depth = 5\r\n"},
+      {"deep", "Fish_Depth = \r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    PanelSettings shown;
+    shown.Fish_Depth = c.box;
+    PanelSettings settings;
+    PanelState state;
+    RecordingView view;
+    ShowInWindow(shown, view, false, false, false);
+    const std::string name = PathOf("exact.scp");
+    ASSERT_EQ(SaveSettingsFile(settings, state, view, name), SaveOutcome::kSaved);
+    const std::string text = Read(name);
+    EXPECT_NE(text.find(std::string("\r\n") + c.line), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nBottom_Depth = 30\r\n"), std::string::npos) << text;
+  }
 }
 
 TEST_F(SettingsFileTest, MalformedAndQuirkyLines) {
@@ -404,7 +437,6 @@ TEST_F(SettingsSaveTest, AReadOnlyFolderStillTakesAWritableFile) {
                               fs::perms::others_exec);  // 0555
   fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
-  const bool root = ::geteuid() == 0;
   // Runs in the child as "nobody" when root: 0 saved, 3 when the folder stays writable.
   const auto saveRefused = [&] {
     const std::string probe = (locked / "probe").string();
@@ -417,27 +449,41 @@ TEST_F(SettingsSaveTest, AReadOnlyFolderStillTakesAWritableFile) {
     Save(name);
     return 0;
   };
-  int outcome = 0;
-  if (root) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(4);
-      ::_exit(saveRefused());
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    outcome = WEXITSTATUS(status);
-  } else {
-    outcome = saveRefused();
-  }
+  const int outcome = testing::AsNobodyWhenRoot(saveRefused);
   fs::permissions(locked, fs::perms::owner_all);
   if (outcome == 3) GTEST_SKIP() << "the folder stays writable for this user (a capability)";
   if (outcome == 4) GTEST_SKIP() << "running as root and cannot become \"nobody\"";
   ASSERT_EQ(outcome, 0);
   EXPECT_TRUE(SavedHere(name));
   EXPECT_EQ(Names(locked), std::vector<std::string>{"shared.scp"});
+}
+
+// A file the user may not write is left as it is, not replaced by a rename: as root the
+// save runs in a child process as "nobody", since root may write any file.
+TEST_F(SettingsSaveTest, AReadOnlyFileIsNotReplaced) {
+  fs::permissions(folder_, fs::perms::all);  // anyone may make files beside it
+  const std::string name = Write("VORN_7Q2C.ini", "Commport = 4\r\n");
+  fs::permissions(name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const auto inode = [&] {
+    struct stat st {};
+    ::stat(name.c_str(), &st);
+    return st.st_ino;
+  };
+  const ino_t before = inode();
+  const auto save = [&] {
+    PanelSettings settings;
+    PanelState state;
+    RecordingView view;
+    ShowInWindow(PanelSettings{}, view, false, false, false);
+    return SaveSettingsFile(settings, state, view, name) == SaveOutcome::kReadOnly ? 0 : 1;
+  };
+  const int outcome = testing::AsNobodyWhenRoot(save);
+  if (outcome == 4) GTEST_SKIP() << "running as root and cannot become \"nobody\"";
+  EXPECT_EQ(outcome, 0) << "reported as read-only";
+  EXPECT_EQ(Read(name), "Commport = 4\r\n");
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(Names(folder_), std::vector<std::string>{"VORN_7Q2C.ini"}) << "no file left aside";
+  EXPECT_EQ(ReadOnlyText(name), "VORN_7Q2C.ini is read-only: not saved");
 }
 
 }  // namespace

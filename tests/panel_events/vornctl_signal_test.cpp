@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,9 +29,25 @@ using std::chrono::milliseconds;
 using Texts = std::vector<std::string>;
 
 // vornctl started in `folder` (its start-up file's folder) with the three signals at
-// their default action, whatever the test runner ignores.
-pid_t SpawnPanel(const fs::path& folder) {
+// their default action, whatever the test runner ignores. `display` names an X display
+// to run on instead of the offscreen platform.
+pid_t SpawnPanel(const fs::path& folder, const std::string& display = "") {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string var = *e;
+    if (!display.empty() && (var.starts_with("QT_QPA_PLATFORM=") || var.starts_with("DISPLAY="))) {
+      continue;
+    }
+    env.push_back(var);
+  }
+  if (!display.empty()) {
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("DISPLAY=" + display);
+  }
+  std::vector<char*> envp;
+  for (std::string& var : env) envp.push_back(var.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -44,7 +62,7 @@ pid_t SpawnPanel(const fs::path& folder) {
   std::string program = VORNCTL_PROGRAM;
   char* argv[] = {program.data(), nullptr};
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ) != 0) pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp.data()) != 0) pid = -1;
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
@@ -137,6 +155,52 @@ TEST_F(VornctlSignalTest, ASecondSignalDuringTheShutdownEndsAtOnce) {
       << "[ measure ] end after the second signal: "
       << std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent).count()
       << " ms\n";
+}
+
+// The X server goes away under the running panel (the display's session ended, the
+// server crashed): Qt ends the program, and the unit is put back to 9600 baud on the
+// way out, as the close box would.
+TEST(VornctlDisplayTest, ALostDisplayStillPutsTheUnitBackTo9600) {
+  const char* xvfb = "/usr/bin/Xvfb";
+  if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "no Xvfb to stand in for an X server";
+  int number = 90 + ::getpid() % 100;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  const std::string display = ":" + std::to_string(number);
+  std::string program = xvfb;
+  std::string displayArg = display;
+  std::string noTcp = "-nolisten";
+  std::string tcp = "tcp";
+  char* argv[] = {program.data(), displayArg.data(), noTcp.data(), tcp.data(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t server = -1;
+  ASSERT_EQ(posix_spawn(&server, xvfb, &quiet, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&quiet);
+  for (int waited = 0; waited < 10000 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number));
+       waited += 20) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  testing::SimBench bench(15);
+  ASSERT_TRUE(bench.Started());
+  const fs::path folder = bench.Ports().Root() / "work";
+  fs::create_directories(folder);
+  const pid_t panel = SpawnPanel(folder, display);
+  ASSERT_GT(panel, 0);
+  const Texts started = bench.JournalAtLeast(10, 20000);
+  ASSERT_FALSE(started.empty());
+  EXPECT_EQ(started.back(), "s");
+  bench.Sim().ClearJournal();
+
+  ::kill(server, SIGKILL);
+  ::waitpid(server, nullptr, 0);
+  const int status = WaitStatus(panel, 15000);
+  ASSERT_NE(status, -1) << "still running without its display";
+  EXPECT_TRUE(WIFEXITED(status));
+  const Texts journal = bench.Sim().JournalTexts();
+  ASSERT_GE(journal.size(), 3u);
+  EXPECT_EQ(Texts(journal.end() - 3, journal.end()), (Texts{"u?", "u9600", "U"}));
+  EXPECT_EQ(bench.Sim().Baud(), 9600);
 }
 
 }  // namespace

@@ -73,6 +73,10 @@ class GraphRecorder : public PanelView {
     w_.GraphLine(x1, y1, x2, y2, colour);
   }
   void EndWindow(int result) override { w_.EndWindow(result); }
+  void SetStatusText(const std::string& text) override { w_.SetStatusText(text); }
+  std::string StatusText() const override { return w_.StatusText(); }
+  void SetStale(int id, bool stale) override { w_.SetStale(id, stale); }
+  bool IsStale(int id) const override { return w_.IsStale(id); }
   void PostToUi(std::function<void()> fn) override { w_.PostToUi(std::move(fn)); }
 
   std::vector<Call> Calls(const std::string& op) const {

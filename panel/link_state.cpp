@@ -1,0 +1,60 @@
+#include "panel/link_state.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace vorn::panel {
+
+bool MoveLink(LinkWatch& watch, LinkEvent event) {
+  const LinkState before = watch.state;
+  switch (event) {
+    case LinkEvent::kStatusLine:
+      // A line that was still in the reader when the device went is no sign of it back.
+      if (watch.state == LinkState::kDisconnected) break;
+      watch.state = LinkState::kAnswering;
+      watch.pollsWithoutStatus = 0;
+      break;
+    case LinkEvent::kPollWithoutStatus:
+      if (watch.state == LinkState::kDisconnected) break;
+      if (++watch.pollsWithoutStatus >= kSilentAfterPolls) watch.state = LinkState::kSilent;
+      break;
+    case LinkEvent::kHangUp:
+      watch.state = LinkState::kDisconnected;
+      watch.pollsWithoutStatus = 0;
+      break;
+    case LinkEvent::kReopened:
+      watch.state = LinkState::kReconnecting;
+      watch.pollsWithoutStatus = 0;
+      break;
+  }
+  return watch.state != before;
+}
+
+bool LinkShowsStale(LinkState state) {
+  return state == LinkState::kSilent || state == LinkState::kDisconnected;
+}
+
+std::string LinkStatusText(LinkState state, int port, const std::string& since) {
+  const std::string com = "COM" + std::to_string(port);
+  switch (state) {
+    case LinkState::kSilent:
+      return "No reply from the unit on " + com + " since " + since;
+    case LinkState::kDisconnected:
+      return com + " disconnected; waiting for it to come back";
+    case LinkState::kAnswering:
+    case LinkState::kReconnecting:
+      break;
+  }
+  return {};
+}
+
+std::string WallClockText(int64_t secondsSinceEpoch) {
+  const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+}  // namespace vorn::panel

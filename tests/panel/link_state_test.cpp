@@ -1,0 +1,86 @@
+// The link's state machine and what the status bar says in each state.
+
+#include "panel/link_state.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vorn::panel {
+namespace {
+
+using E = LinkEvent;
+using S = LinkState;
+
+TEST(LinkState, MovesOnTheLinksEvents) {
+  struct Case {
+    const char* name;
+    std::vector<E> events;
+    S state;
+  };
+  const Case cases[] = {
+      {"opened, first status line", {E::kStatusLine}, S::kAnswering},
+      {"two polls without a line are not yet silence",
+       {E::kStatusLine, E::kPollWithoutStatus, E::kPollWithoutStatus},
+       S::kAnswering},
+      {"the third is",
+       {E::kStatusLine, E::kPollWithoutStatus, E::kPollWithoutStatus, E::kPollWithoutStatus},
+       S::kSilent},
+      {"a line in between starts the count again",
+       {E::kPollWithoutStatus, E::kPollWithoutStatus, E::kStatusLine, E::kPollWithoutStatus,
+        E::kPollWithoutStatus},
+       S::kAnswering},
+      {"never heard after opening",
+       {E::kPollWithoutStatus, E::kPollWithoutStatus, E::kPollWithoutStatus},
+       S::kSilent},
+      {"silent, then heard", {E::kPollWithoutStatus, E::kPollWithoutStatus,
+                               E::kPollWithoutStatus, E::kStatusLine},
+       S::kAnswering},
+      {"hung up", {E::kStatusLine, E::kHangUp}, S::kDisconnected},
+      // A line still in the reader when the device went is no sign of it back, and polls
+      // do not go out while it is gone.
+      {"gone stays gone", {E::kHangUp, E::kStatusLine, E::kPollWithoutStatus}, S::kDisconnected},
+      {"reopened", {E::kHangUp, E::kReopened}, S::kReconnecting},
+      {"reopened, silent again",
+       {E::kHangUp, E::kReopened, E::kPollWithoutStatus, E::kPollWithoutStatus,
+        E::kPollWithoutStatus},
+       S::kSilent},
+      {"reopened, heard", {E::kHangUp, E::kReopened, E::kStatusLine}, S::kAnswering},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkWatch watch;
+    for (E e : c.events) MoveLink(watch, e);
+    EXPECT_EQ(watch.state, c.state);
+  }
+}
+
+TEST(LinkState, ReportsOnlyRealChanges) {
+  LinkWatch watch;
+  EXPECT_TRUE(MoveLink(watch, E::kStatusLine));
+  EXPECT_FALSE(MoveLink(watch, E::kStatusLine));
+  EXPECT_FALSE(MoveLink(watch, E::kPollWithoutStatus));
+  EXPECT_FALSE(MoveLink(watch, E::kPollWithoutStatus));
+  EXPECT_TRUE(MoveLink(watch, E::kPollWithoutStatus));
+  EXPECT_FALSE(MoveLink(watch, E::kPollWithoutStatus));
+}
+
+TEST(LinkState, StatusBarTextsAndStaleBoxes) {
+  EXPECT_EQ(LinkStatusText(S::kSilent, 7, "09:41:05"),
+            "No reply from the unit on COM7 since 09:41:05");
+  EXPECT_EQ(LinkStatusText(S::kDisconnected, 15, "09:41:05"),
+            "COM15 disconnected; waiting for it to come back");
+  EXPECT_EQ(LinkStatusText(S::kAnswering, 15, "09:41:05"), "");
+  EXPECT_EQ(LinkStatusText(S::kReconnecting, 15, "09:41:05"), "");
+  EXPECT_TRUE(LinkShowsStale(S::kSilent));
+  EXPECT_TRUE(LinkShowsStale(S::kDisconnected));
+  EXPECT_FALSE(LinkShowsStale(S::kAnswering));
+  EXPECT_FALSE(LinkShowsStale(S::kReconnecting));
+  const std::string time = WallClockText(0);
+  ASSERT_EQ(time.size(), 8u);
+  EXPECT_EQ(time[2], ':');
+  EXPECT_EQ(time[5], ':');
+}
+
+}  // namespace
+}  // namespace vorn::panel

@@ -1,0 +1,344 @@
+// The unit does not stay where the panel left it: a panel that died left it at 115200, the
+// adapter is pulled and put back, the unit is switched off and on, the operator changes to
+// another unit, a capture gets no answer or takes seconds to arrive, the settings file is
+// read-only. One table against the simulated test set: each row says what the window shows
+// (status bar, boxes) and that the unit ends with the window's settings.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "panel/control_ids.h"
+#include "panel/cycle_capture.h"
+#include "panel/event_handler.h"
+#include "panel/panel_engine.h"
+#include "sim/simulator.h"
+#include "tests/panel/as_nobody.h"
+#include "tests/panel/recording_view.h"
+#include "tests/panel/sim_bench.h"
+
+namespace vorn::panel {
+namespace {
+
+namespace fs = std::filesystem;
+using Ms = std::chrono::milliseconds;
+using Texts = std::vector<std::string>;
+using testing::RecordingView;
+
+constexpr int kPort = 15;
+constexpr int kSecondPort = 14;
+const char* const kDisconnected = "COM15 disconnected; waiting for it to come back";
+const char* const kNoReplyPrefix = "No reply from the unit on COM15 since ";
+
+// What the window tells the unit in every row: the bottom at 45.0 ft.
+const Texts kWindowSettings = {"cf", "d450", "l255", "e", "D150", "L255"};
+Texts Then(Texts head, const Texts& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+// The rate exchange and "s" that end every start-up exchange.
+const Texts kToFullSpeed = {"u?", "u115200", "U", "s"};
+
+// Field 7 of a status line: the bottom depth the unit holds.
+std::string BottomDepthOf(const std::string& status) {
+  size_t at = 0;
+  for (int comma = 0; comma < 6; ++comma) at = status.find(',', at) + 1;
+  return status.substr(at, status.find(',', at) - at);
+}
+
+// The journal from the last `marker` on ("" when it never came).
+Texts From(const Texts& journal, const std::string& marker) {
+  const auto it = std::find(journal.rbegin(), journal.rend(), marker);
+  if (it == journal.rend()) return {};
+  return Texts(it.base() - 1, journal.end());
+}
+
+// The first entries of a journal, as many as `want` has; later polls may follow them.
+Texts Head(Texts journal, const Texts& want) {
+  if (journal.size() > want.size()) journal.resize(want.size());
+  return journal;
+}
+
+// Waits (bounded) until the unit's journal holds n entries.
+Texts JournalOf(sim::Simulator& unit, size_t n) {
+  Texts texts = unit.JournalTexts();
+  for (int waited = 0; texts.size() < n && waited < 3000; waited += 5) {
+    std::this_thread::sleep_for(Ms(5));
+    texts = unit.JournalTexts();
+  }
+  return texts;
+}
+
+bool Contains(const Texts& texts, const std::string& prefix) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+}
+
+class UnitStateRig;
+
+struct UnitStateCase {
+  const char* name;
+  sim::Options unit;
+  // What happens once the panel runs with the window's settings.
+  std::function<void(UnitStateRig&)> act;
+  // Status-bar texts (prefixes) the window showed on the way, in order.
+  Texts shown;
+  // What the status bar says at the end.
+  std::string finalStatus;
+};
+
+void PrintTo(const UnitStateCase& c, std::ostream* out) { *out << c.name; }
+
+class UnitStateRig : public ::testing::TestWithParam<UnitStateCase> {
+ public:
+  std::string StartupFile() const { return (bench_.Ports().Root() / "VORN_7Q2C.ini").string(); }
+
+  // One tick of the window's 1000 ms timer, with what the reader posts run as the window's
+  // event loop would, until the next tick is due.
+  void Tick() {
+    const auto t0 = std::chrono::steady_clock::now();
+    view_.RunPosted();
+    handler_.OnTimer();
+    while (std::chrono::steady_clock::now() - t0 < Ms(kPollPeriodMs)) {
+      view_.RunPosted();
+      std::this_thread::sleep_for(Ms(10));
+    }
+    view_.RunPosted();
+  }
+  // Ticks until `done` holds, at most `ticks` of them; true when it did.
+  bool TickUntil(const std::function<bool()>& done, int ticks) {
+    for (int i = 0; i < ticks && !done(); ++i) Tick();
+    return done();
+  }
+  bool Answering() const {
+    return engine_.Link().state == LinkState::kAnswering &&
+           !view_.IsStale(kInputFrequencyBox);
+  }
+  bool StaleWhileSaying(const std::string& prefix) const {
+    return view_.statusText.rfind(prefix, 0) == 0 && view_.IsStale(kInputFrequencyBox) &&
+           view_.IsStale(kWidthDisplayBox);
+  }
+  void Capture() {
+    hooks_.captureCycles = [this] {
+      CaptureCycles(engine_.State(), view_, engine_.Commands(), engine_.PauseClock());
+    };
+    handler_.OnCommand(kUpdateButton, kClickedCode);
+  }
+
+  testing::SimBench bench_{kPort, GetParam().unit};
+  RecordingView view_;
+  PanelEngine engine_{view_, SystemClock(), StartupFile()};
+  PanelEventHooks hooks_;
+  PanelEventHandler handler_{engine_, [this] {
+                               PanelEventHooks h;
+                               h.captureCycles = [this] { hooks_.captureCycles(); };
+                               h.choosePort = [this](SerialPort& p, PortChoice& c) {
+                                 return hooks_.choosePort(p, c);
+                               };
+                               return h;
+                             }()};
+  // Kept here so that a second unit outlives the engine's use of it.
+  std::unique_ptr<sim::Simulator> second_;
+  bool checkedUnit_ = false;
+};
+
+sim::Options Unit(std::vector<std::string> faults = {}, int startBaud = 9600) {
+  sim::Options o;
+  o.faults = std::move(faults);
+  o.startBaud = startBaud;
+  return o;
+}
+
+const UnitStateCase kCases[] = {
+    // Start-up: 10 requests; the depth: 1; two polls. The line dies at the third.
+    {"replug", Unit({"replug:13"}),
+     [](UnitStateRig& rig) {
+       ASSERT_TRUE(rig.TickUntil([&] { return rig.StaleWhileSaying(kDisconnected); }, 6));
+       EXPECT_FALSE(rig.engine_.Port().IsOpen());
+       rig.bench_.Sim().ClearJournal();
+       // Put back 2 s after it was pulled; the panel finds it within a second.
+       ASSERT_TRUE(rig.TickUntil([&] { return rig.bench_.Sim().Replugs() == 1; }, 4));
+       ASSERT_TRUE(rig.TickUntil([&] { return rig.engine_.Port().IsOpen(); }, 2));
+       // The unit kept 115200 and its settings; it is asked there first, brought to 9600
+       // and given the window's settings all the same.
+       const Texts want = Then(Then({"u?", "u9600", "U"}, kWindowSettings), kToFullSpeed);
+       EXPECT_EQ(Head(rig.bench_.JournalAtLeast(want.size()), want), want);
+     },
+     {kDisconnected, ""},
+     ""},
+    {"power_cycle", Unit({"powercycle:4"}),
+     [](UnitStateRig& rig) {
+       ASSERT_TRUE(rig.TickUntil([&] { return rig.bench_.Sim().PowerCycles() == 1; }, 6));
+       ASSERT_TRUE(rig.TickUntil([&] { return rig.StaleWhileSaying(kNoReplyPrefix); }, 5));
+       // 5 s after the last status line "u?" goes out at 9600, and the restarted unit
+       // answers it: the window's settings go to it again.
+       ASSERT_TRUE(rig.TickUntil([&] { return rig.view_.statusText.empty(); }, 5));
+       const Texts want = Then(kWindowSettings, kToFullSpeed);
+       EXPECT_EQ(Head(From(rig.bench_.Sim().JournalTexts(), "cf"), want), want);
+     },
+     {kNoReplyPrefix, ""},
+     ""},
+    // The unit was left at 115200 by a panel that ended without its closing exchange.
+    {"killed_panel_restarted", Unit({}, 115200),
+     [](UnitStateRig& rig) {
+       const Texts journal = rig.bench_.Sim().JournalTexts();
+       // The settings at 9600 were noise; the unit answered at 115200, went back to 9600
+       // and got them again.
+       EXPECT_TRUE(Contains(journal, "noise"));
+       const Texts want = Then(Then({"u9600", "U"}, {"cf", "d300", "l255", "e", "D150", "L255"}),
+                               Then(kToFullSpeed, {"d450"}));
+       EXPECT_EQ(Head(From(journal, "u9600"), want), want);
+     },
+     {},
+     ""},
+    {"port_change", Unit(),
+     [](UnitStateRig& rig) {
+       rig.second_ = std::make_unique<sim::Simulator>();
+       ASSERT_TRUE(rig.second_->Start());
+       ASSERT_TRUE(rig.second_->Publish(rig.bench_.Ports().Folder().string(), kSecondPort));
+       rig.hooks_.choosePort = [](SerialPort& port, PortChoice& choice) {
+         port.ClosePort();  // as the dialog does in menu mode
+         choice.portText = std::to_string(kSecondPort);
+         return PortDialogEnd::kOk;
+       };
+       rig.handler_.OnCommand(kCommPortMenu, kClickedCode);
+       EXPECT_EQ(rig.engine_.State().portChoice.portNumber, kSecondPort);
+       // The second unit gets the whole start-up exchange with the window's settings.
+       const Texts want = Then(kWindowSettings, kToFullSpeed);
+       EXPECT_EQ(Head(JournalOf(*rig.second_, want.size()), want), want);
+       EXPECT_EQ(rig.second_->Baud(), 115200);
+       rig.checkedUnit_ = true;
+       ASSERT_TRUE(rig.TickUntil([&] { return rig.Answering(); }, 3));
+       EXPECT_EQ(BottomDepthOf(rig.second_->StatusLine()), "45.0");
+     },
+     {},
+     ""},
+    {"capture_unit_silent", Unit(),
+     [](UnitStateRig& rig) {
+       rig.Capture();
+       ASSERT_EQ(rig.engine_.State().cycleCount, 200);
+       const Texts graph = rig.view_.graph;
+       const std::string freq = rig.view_.texts[kCycleFreqBox];
+       ASSERT_FALSE(freq.empty());
+       rig.bench_.Sim().SetSilent(true);
+       rig.Capture();
+       // Nothing made up from the last status line: graph, count and boxes as they were.
+       EXPECT_EQ(rig.view_.graph, graph);
+       EXPECT_EQ(rig.engine_.State().cycleCount, 200);
+       EXPECT_EQ(rig.view_.texts[kCycleFreqBox], freq);
+       EXPECT_TRUE(rig.view_.IsEnabled(kUpdateButton));
+       EXPECT_EQ(rig.bench_.Sim().JournalTexts().back(), "z?") << "no \"z\" without a count";
+       rig.bench_.Sim().SetSilent(false);
+     },
+     {kNoCaptureText},
+     kNoCaptureText},
+    // 10,000 cycles take about 5 s on the line at 115200 baud.
+    {"long_capture_wire_speed",
+     [] {
+       sim::Options o;
+       o.wireSpeed = true;
+       o.cycles = 10000;
+       return o;
+     }(),
+     [](UnitStateRig& rig) {
+       const auto t0 = std::chrono::steady_clock::now();
+       rig.Capture();
+       const auto ms = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - t0);
+       std::printf("[ measure ] 10,000-cycle capture at wire speed: %lld ms\n",
+                   static_cast<long long>(ms.count()));
+       EXPECT_GT(ms.count(), 2600) << "longer than a plain reply's wait";
+       EXPECT_EQ(rig.engine_.State().cycleCount, 2500);
+       const Texts& graph = rig.view_.graph;
+       EXPECT_NE(std::find(graph.begin(), graph.end(), "2500cyc"), graph.end());
+       EXPECT_EQ(std::count(graph.begin(), graph.end(), "line"), 2499);
+       // The unit measures a 50 kHz pulse: cycle 1 is near it, never the count line.
+       EXPECT_NEAR(std::stod(rig.view_.texts[kCycleFreqBox]), 50.0, 1.0);
+     },
+     {},
+     ""},
+    {"read_only_startup_file", Unit(),
+     [](UnitStateRig& rig) {
+       const std::string file = rig.StartupFile();
+       const std::string before = "Commport = 15\r\nBottom_Depth = 12\r\n";
+       std::ofstream(file, std::ios::binary) << before;
+       ::chmod(file.c_str(), 0444);
+       // The folder itself lets anyone make files: only the file's own bits keep it.
+       ::chmod(rig.bench_.Ports().Root().c_str(), 0777);
+       struct stat old {};
+       ASSERT_EQ(::stat(file.c_str(), &old), 0);
+       const std::string readOnly = "VORN_7Q2C.ini is read-only: not saved";
+       // Quit as a user who may not write the file (root may write any).
+       const int quit = testing::AsNobodyWhenRoot([&] {
+         rig.handler_.OnCommand(kQuitButton, kClickedCode);
+         return rig.view_.statusText == readOnly ? 0 : 1;
+       });
+       EXPECT_EQ(quit, 0) << "the status bar says the file is read-only";
+       rig.view_.SetStatusText(readOnly);
+       struct stat now {};
+       ASSERT_EQ(::stat(file.c_str(), &now), 0);
+       EXPECT_EQ(now.st_ino, old.st_ino) << "not replaced";
+       std::ifstream in(file, std::ios::binary);
+       std::stringstream text;
+       text << in.rdbuf();
+       EXPECT_EQ(text.str(), before);
+       ::chmod(rig.bench_.Ports().Root().c_str(), 0700);
+     },
+     {"VORN_7Q2C.ini is read-only: not saved"},
+     "VORN_7Q2C.ini is read-only: not saved"},
+};
+
+TEST_P(UnitStateRig, WindowTellsTheTruthAndTheUnitEndsWithItsSettings) {
+  const UnitStateCase& c = GetParam();
+  ASSERT_TRUE(bench_.Started());
+  sim::Simulator& unit = bench_.Sim();
+  ASSERT_TRUE(engine_.WindowStart({[](SerialPort&, PortChoice&) {
+                                     ADD_FAILURE() << "the port dialog showed";
+                                     return PortDialogEnd::kProgramEnded;
+                                   },
+                                   {}}));
+  // The operator sets the bottom to 45.0 ft; the unit is heard.
+  handler_.OnTrackMoved(kBottomDepthTrack, 450);
+  ASSERT_TRUE(TickUntil([&] { return Answering(); }, 3));
+  EXPECT_EQ(view_.statusText, "");
+  EXPECT_EQ(BottomDepthOf(unit.StatusLine()), "45.0");
+  view_.statusTexts.clear();
+
+  c.act(*this);
+  if (HasFatalFailure()) return;
+
+  // The status bar on the way, in order (each expected text a prefix of one shown).
+  size_t next = 0;
+  for (const std::string& text : view_.statusTexts) {
+    if (next < c.shown.size() && text.rfind(c.shown[next], 0) == 0 &&
+        (!c.shown[next].empty() || text.empty())) {
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, c.shown.size()) << "status bar: " << ::testing::PrintToString(view_.statusTexts);
+
+  // In the end the unit is heard, the boxes are current, and the unit holds the window's
+  // settings.
+  ASSERT_TRUE(TickUntil([&] { return Answering(); }, 3));
+  EXPECT_EQ(view_.statusText, c.finalStatus);
+  EXPECT_EQ(view_.GetText(kInputFrequencyBox), "50.000");
+  EXPECT_EQ(engine_.State().bottomDepthTenths, 450) << "nothing the operator set changed";
+  if (!checkedUnit_) {
+    EXPECT_EQ(BottomDepthOf(unit.StatusLine()), "45.0");
+  }
+  engine_.Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(UnitState, UnitStateRig, ::testing::ValuesIn(kCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace vorn::panel
