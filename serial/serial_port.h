@@ -91,7 +91,8 @@ class SerialPort {
   // OpenPort. Never shown by the port itself.
   bool LineFailed() const { return lineFailed_.load(); }
   // Set when the device itself is gone: a read or write failed with EIO, ENXIO or ENODEV,
-  // or the descriptor reported a hang-up or error (adapter pulled, peer closed). A line
+  // or the descriptor reported a hang-up or error (adapter pulled, peer closed); on
+  // Windows a call failed with a removed-device error or the count query failed. A line
   // that only stopped taking bytes is not gone. Cleared by the next successful OpenPort.
   bool DeviceGone() const { return deviceGone_.load(); }
 
