@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -192,7 +194,8 @@ std::vector<double> RunReconnectBench(const BenchFolder& folder, int pulls, std:
       break;
     }
     PanelWindow window;
-    PanelEngine engine(window, SystemClock(), (folder.Sub("reconnect") / kStartupFileName).string());
+    PanelEngine engine(window, SystemClock(),
+                       (folder.Sub("reconnect") / kStartupFileName).string());
     PanelEventHooks hooks;
     hooks.stopPollTimer = [&window] { window.StopPollTimer(); };
     hooks.startPollTimer = [&window] { window.StartPollTimer(kPollPeriodMs); };
@@ -203,27 +206,37 @@ std::vector<double> RunReconnectBench(const BenchFolder& folder, int pulls, std:
       failure = "vornctl's window did not open COM" + std::to_string(kPanelPort);
       break;
     }
-    // Watched every 5 ms from the window's own event loop: when the device is back, and
-    // when the first status line from it has gone to the boxes.
-    double backAt = -1;
-    uint64_t shownWhenBack = 0;
-    double firstLineAt = -1;
-    QEventLoop loop;
-    QTimer watch;
-    watch.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-      if (backAt < 0 && unit.Replugs() == 1) {
-        backAt = NowMs();
-        shownWhenBack = engine.State().statusLinesShown.load();
-      } else if (backAt >= 0 && engine.State().statusLinesShown.load() != shownWhenBack) {
-        firstLineAt = NowMs();
-        loop.quit();
+    // Watched every 2 ms from a thread of its own, since the window's thread is held by
+    // the exchange that brings the unit back: when the device is back, and when the
+    // first status line from it has gone to the boxes.
+    std::atomic<double> backAt{-1};
+    std::atomic<double> firstLineAt{-1};
+    std::atomic<bool> stop{false};
+    std::thread watcher([&] {
+      uint64_t shownWhenBack = 0;
+      const double giveUpAt = NowMs() + 30000;
+      while (!stop && NowMs() < giveUpAt) {
+        if (backAt < 0 && unit.Replugs() == 1) {
+          shownWhenBack = engine.State().statusLinesShown.load();
+          backAt = NowMs();
+        } else if (backAt >= 0 && engine.State().statusLinesShown.load() != shownWhenBack) {
+          firstLineAt = NowMs();
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     });
-    watch.start(5);
+    QEventLoop loop;
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, &loop, [&] {
+      if (firstLineAt >= 0) loop.quit();
+    });
+    done.start(20);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     loop.exec();
-    watch.stop();
+    done.stop();
+    stop = true;
+    watcher.join();
     window.StopPollTimer();
     window.SetEvents(nullptr);
     engine.Shutdown();

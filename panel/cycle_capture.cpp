@@ -116,7 +116,8 @@ bool IsCaptureCount(std::string_view line) {
   if (first == std::string_view::npos) return false;
   const size_t end = line.find_first_not_of("0123456789", first);
   if (end == first) return false;
-  return end == std::string_view::npos || line.find_first_not_of(" \t", end) == std::string_view::npos;
+  return end == std::string_view::npos ||
+         line.find_first_not_of(" \t", end) == std::string_view::npos;
 }
 
 bool IsCaptureReadOut(std::string_view line) {

@@ -44,10 +44,10 @@ inline constexpr const char* kNoCaptureText = "No capture: the unit did not answ
 // arrives as its head, which holds them). A "z?" without an answer ends the capture at
 // once (an answer that is no count reads as 0 and is asked again); a capture that ends
 // without a count, and a "z" whose answer is no read-out, draw nothing and put
-// kNoCaptureText in the status bar. A capture that is not drawn leaves the last one (graph, boxes and
-// `cycleCount`) as it was. Ends with the button enabled and `captureBusy` clear, whatever
-// happened. Blocks the UI thread: 2.6 s when the unit does not answer, up to about 30 s
-// while a long read-out arrives.
+// kNoCaptureText in the status bar. A capture that is not drawn leaves the last one
+// (graph, boxes and `cycleCount`) as it was. Ends with the button enabled and
+// `captureBusy` clear, whatever happened. Blocks the UI thread: 2.6 s when the unit does
+// not answer, up to about 30 s while a long read-out arrives.
 void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clock& clock);
 
 // A "z?" answer: a whole number, blanks around it allowed.

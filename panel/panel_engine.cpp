@@ -125,7 +125,7 @@ void PanelEngine::RecoverWithWindowSettings(int unitRate) {
   settings_.Freq_Shift[0] = state_.freqShiftEnabled != 0 ? "1" : "0";
   settings_.Width_Stretch[0] = state_.periodStretchEnabled != 0 ? "1" : "0";
   settings_.Fish_Echo[0] = state_.fishEchoEnabled != 0 ? "1" : "0";
-  constexpr int kKeptBoxes[] = {kFreqShiftBox, kPeriodStretchBox, kOnPulsesBox, kOffPulsesBox,
+  constexpr int kKeptBoxes[] = {kFreqShiftBox, kPeriodStretchBox, kOnPulsesBox,    kOffPulsesBox,
                                 kFishDepthBox, kFishLevelBox,     kBottomDepthBox, kBottomLevelBox};
   std::string kept[std::size(kKeptBoxes)];
   for (size_t i = 0; i < std::size(kKeptBoxes); ++i) kept[i] = view_.GetText(kKeptBoxes[i]);
@@ -216,8 +216,8 @@ void PanelEngine::MoveLinkOn(LinkEvent event) {
 }
 
 void PanelEngine::ShowLink() {
-  view_.SetStatusText(LinkStatusText(link_.state, state_.portChoice.portNumber,
-                                     WallClockText(lastHeardWall_)));
+  view_.SetStatusText(
+      LinkStatusText(link_.state, state_.portChoice.portNumber, WallClockText(lastHeardWall_)));
   const bool stale = LinkShowsStale(link_.state);
   for (size_t i = 0; i < kEveryStatusLineBoxes; ++i) view_.SetStale(kStatusBoxes[i], stale);
 }

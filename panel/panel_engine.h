@@ -142,8 +142,8 @@ class PanelEngine {
   uint64_t statusLinesSeen_ = 0;
   bool pollOutstanding_ = false;  // an "m?" went out at the last tick
   bool choosingPort_ = false;     // the "Comm Port" dialog has the port
-  int64_t lastHeardMs_ = 0;     // clock time of the last status line (or of opening)
-  int64_t lastHeardWall_ = 0;   // the same as wall time, for the status bar
+  int64_t lastHeardMs_ = 0;       // clock time of the last status line (or of opening)
+  int64_t lastHeardWall_ = 0;     // the same as wall time, for the status bar
   int64_t lastProbeMs_ = 0;
 };
 

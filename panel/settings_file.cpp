@@ -195,7 +195,6 @@ void LoadSettingsFile(PanelSettings& settings, const std::string& name) {
 std::string SettingsFileText(const PanelSettings& s, bool freqShiftOn, bool periodStretchOn,
                              bool fishEchoOn) {
   auto flag = [](bool on) { return SignedFieldText(on ? 1 : 0); };
-  auto number = [](const std::string& text) { return SavedBoxText(text); };
   auto filled = [](std::string text) {
     text.append(kFillColumns - text.size() % kFillColumns, ' ');
     return text;
@@ -207,14 +206,14 @@ std::string SettingsFileText(const PanelSettings& s, bool freqShiftOn, bool peri
       "'** VORN_7Q2C.scp file Version 1.0                 **",
       stars,
       "Commport = " + s.Commport,
-      filled("Freq_Shift = " + flag(freqShiftOn) + " , ") + number(s.Freq_Shift[1]),
-      filled("Width_Stretch = " + flag(periodStretchOn) + " , ") + number(s.Width_Stretch[1]),
-      "Bottom_Depth = " + number(s.Bottom_Depth),
-      "Fish_Echo = " + flag(fishEchoOn) + " , " + number(s.Fish_Echo[1]) + " , " +
-          number(s.Fish_Echo[2]),
-      "Fish_Depth = " + number(s.Fish_Depth),
-      "Fish_Reply_Level = " + number(s.Fish_Reply_Level),
-      "Bottom_Reply_Level = " + number(s.Bottom_Reply_Level),
+      filled("Freq_Shift = " + flag(freqShiftOn) + " , ") + SavedBoxText(s.Freq_Shift[1]),
+      filled("Width_Stretch = " + flag(periodStretchOn) + " , ") + SavedBoxText(s.Width_Stretch[1]),
+      "Bottom_Depth = " + SavedBoxText(s.Bottom_Depth),
+      "Fish_Echo = " + flag(fishEchoOn) + " , " + SavedBoxText(s.Fish_Echo[1]) + " , " +
+          SavedBoxText(s.Fish_Echo[2]),
+      "Fish_Depth = " + SavedBoxText(s.Fish_Depth),
+      "Fish_Reply_Level = " + SavedBoxText(s.Fish_Reply_Level),
+      "Bottom_Reply_Level = " + SavedBoxText(s.Bottom_Reply_Level),
       "Depth_Units = " + s.Depth_Units,
       "LastFileLoaded  = " + s.LastFileLoaded,
       "LastFileSaved  = " + s.LastFileSaved,

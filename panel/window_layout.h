@@ -6,12 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn_version.h"
+
 namespace vorn::panel {
 
 // "Quorvane", eight spaces, "VORN-7Q/2C Control Panel", nine spaces, "Ver.:", two
 // spaces, the version.
 inline constexpr std::string_view kPanelTitle =
-    "Quorvane        VORN-7Q/2C Control Panel         Ver.:  1.0.1.0.3";
+    "Quorvane        VORN-7Q/2C Control Panel         Ver.:  " VORN_PANEL_VERSION;
 // The client area below the menu bar, in dialog units.
 inline constexpr int kPanelWidthDu = 623;
 inline constexpr int kPanelHeightDu = 286;

@@ -10,6 +10,7 @@
 #include "serial/port_naming.h"
 #include "sim/simulator.h"
 #include "sim/uart.h"
+#include "vorn_version.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ void PrintHelp() {
       "  --journal FILE    append one line per command or request received:\n"
       "                    milliseconds since start, mode (app/boot), the unit's rate, text\n"
       "  --quiet           do not print the journal on the terminal\n"
+      "  --version         print the version and exit\n"
       "  --wire-speed      bytes travel no faster than the line rate (10 bits a byte),\n"
       "                    both ways, so timings are as on a real line\n"
       "  --pieces N|off    how replies reach the program: by default in pieces of 1 to 16\n"
@@ -120,6 +122,9 @@ int main(int argc, char** argv) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--help" || arg == "-h") {
       PrintHelp();
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("vorn7q-sim %s\n", VORN_SIM_VERSION);
       return 0;
     } else if (arg == "--wire-speed") {
       options.wireSpeed = true;

@@ -12,10 +12,11 @@
 
 #include "updater/updater.h"
 #include "updater/updater_view.h"
+#include "vorn_version.h"
 
 namespace vorn::updater {
 
-constexpr const char* kFlashVersion = "1.0.0.9";
+constexpr const char* kFlashVersion = VORN_FLASH_VERSION;
 constexpr int kDefaultCliPort = 4;  // the port the window opens first
 
 // Exit status of the command line.

@@ -24,6 +24,7 @@
 #include "serial/port_dialog.h"
 #include "updater/program_unit.h"
 #include "serial/stop_signals.h"
+#include "vorn_version.h"
 
 namespace vorn::updater {
 
@@ -44,7 +45,7 @@ QString FromCrLf(const std::string& text) {
 // The maker and product text, then the version text, as two pieces joined.
 const char* const kFlashTitle =
     "Quorvane        VORN-7Q Flash Updater "
-    "        Ver.:  1.0.0.9";
+    "        Ver.:  " VORN_FLASH_VERSION;
 
 const std::vector<ControlSpec>& FlashControls() {
   static const std::vector<ControlSpec> controls = {

@@ -33,8 +33,8 @@ TEST(LinkState, MovesOnTheLinksEvents) {
       {"never heard after opening",
        {E::kPollWithoutStatus, E::kPollWithoutStatus, E::kPollWithoutStatus},
        S::kSilent},
-      {"silent, then heard", {E::kPollWithoutStatus, E::kPollWithoutStatus,
-                               E::kPollWithoutStatus, E::kStatusLine},
+      {"silent, then heard",
+       {E::kPollWithoutStatus, E::kPollWithoutStatus, E::kPollWithoutStatus, E::kStatusLine},
        S::kAnswering},
       {"hung up", {E::kStatusLine, E::kHangUp}, S::kDisconnected},
       // A line still in the reader when the device went is no sign of it back, and polls

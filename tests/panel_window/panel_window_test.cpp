@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLabel>
 #include <QSlider>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -73,6 +75,35 @@ class PanelWindowTest : public ::testing::Test {
   PanelWindow window_;
   Recorder events_{window_};
 };
+
+// The status bar sits under the controls, whose places stay; a stale box keeps its text
+// and stays usable, only its text is greyed.
+TEST_F(PanelWindowTest, StatusBarUnderTheControlsAndStaleBoxesGreyed) {
+  window_.show();
+  QStatusBar* bar = window_.StatusBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GE(bar->y(), window_.ClientArea()->geometry().bottom());
+  EXPECT_EQ(window_.ClientArea()->y(), window_.MenuBar()->height());
+  window_.SetStatusText("COM15 disconnected; waiting for it to come back");
+  EXPECT_EQ(window_.StatusText(), "COM15 disconnected; waiting for it to come back");
+  auto* label = bar->findChild<QLabel*>(QStringLiteral("status"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("COM15 disconnected; waiting for it to come back"));
+
+  auto* box = Get<QLineEdit>(1023);
+  window_.SetText(1023, "50.000");
+  const QColor current = box->palette().color(QPalette::Active, QPalette::Text);
+  window_.SetStale(1023, true);
+  EXPECT_TRUE(window_.IsStale(1023));
+  EXPECT_NE(box->palette().color(QPalette::Active, QPalette::Text), current);
+  EXPECT_EQ(box->text(), QStringLiteral("50.000"));
+  EXPECT_TRUE(box->isEnabled());
+  window_.SetStale(1023, false);
+  EXPECT_FALSE(window_.IsStale(1023));
+  EXPECT_EQ(box->palette().color(QPalette::Active, QPalette::Text), current);
+  window_.SetStatusText("");
+  EXPECT_EQ(label->text(), QString());
+}
 
 TEST_F(PanelWindowTest, TitleFixedSizeMenuAndIcon) {
   window_.show();

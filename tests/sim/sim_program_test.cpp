@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "serial/serial_port.h"
 #include "tests/support/temp_ports.h"
+#include "vorn_version.h"
 
 extern char** environ;
 
@@ -94,6 +96,17 @@ TEST(SimProgramTest, HelpAndBadOptions) {
   EXPECT_EQ(WaitExit(Spawn({"--rate", "12345"})), 2);
   EXPECT_EQ(WaitExit(Spawn({"--fault", "loud"})), 2);
   EXPECT_EQ(WaitExit(Spawn({"--port", "16"})), 2);
+}
+
+TEST(SimProgramTest, VersionPrintsItsVersionLine) {
+  FILE* out = popen("'" VORN7Q_SIM_PROGRAM "' --version", "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, out) != nullptr) text += buf;
+  const int status = pclose(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(text, "vorn7q-sim " VORN_SIM_VERSION "\n");
 }
 
 }  // namespace
