@@ -11,8 +11,8 @@ namespace vorn {
 namespace {
 
 std::wstring Wide(const std::string& text) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
   return wide;
@@ -50,8 +50,8 @@ SaveOutcome ReplaceFileWhole(const std::string& target, std::string_view bytes) 
     return SaveOutcome::kReadOnly;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring temp = wideTarget + L".~" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(attempt);
+    const std::wstring temp = wideTarget + L".~" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(attempt);
     const HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

@@ -35,8 +35,8 @@ std::optional<std::string> DevicePathForPort(int n) {
 
 std::string PortNamesHelp(const std::string& indent) {
   return indent + "Port n is the entry COMn of the ports folder when that folder exists,\n" +
-         indent + "otherwise /dev/ttyS0-3 (1-4), /dev/ttyUSB0-5 (5-10), /dev/ttyACM0-4\n" +
-         indent + "(11-15).\n";
+         indent + "otherwise /dev/ttyS0-3 (1-4), /dev/ttyUSB0-5 (5-10), /dev/ttyACM0-4\n" + indent +
+         "(11-15).\n";
 }
 
 std::string WhyPortDidNotOpen(int n) {

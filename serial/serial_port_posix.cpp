@@ -34,16 +34,26 @@ bool OutputRoom(int fd) {
 
 speed_t SpeedFor(int baud) {
   switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B0;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    default:
+      return B0;
   }
 }
 
@@ -104,9 +114,7 @@ void SerialPort::ApplyProfile(LineHandle line) {
     cfsetospeed(&t, SpeedFor(profile_.baudRate));
   });
   // Eight data bits, no parity, one stop bit.
-  ChangeLine(fd, [](termios& t) {
-    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | CSTOPB)) | CS8;
-  });
+  ChangeLine(fd, [](termios& t) { t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | CSTOPB)) | CS8; });
   // No flow control of either kind (see LineProfile); the modem lines are not touched.
   ChangeLine(fd, [](termios& t) { t.c_iflag &= ~(IXON | IXOFF | IXANY); });
   ChangeLine(fd, [](termios& t) { t.c_cflag &= ~CRTSCTS; });

@@ -35,9 +35,8 @@ bool QueryLine(HANDLE h, DWORD& inQueue, DWORD& outQueue, DWORD& errors) {
 // Errors with which a call on the port says the device is no longer there (a USB adapter
 // pulled out).
 bool GoneError(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_BAD_COMMAND ||
-         error == ERROR_GEN_FAILURE || error == ERROR_DEVICE_NOT_CONNECTED ||
-         error == ERROR_OPERATION_ABORTED;
+  return error == ERROR_ACCESS_DENIED || error == ERROR_BAD_COMMAND || error == ERROR_GEN_FAILURE ||
+         error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_OPERATION_ABORTED;
 }
 
 // One read-modify-write step of the line state; a refused step is ignored.

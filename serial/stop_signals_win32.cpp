@@ -24,9 +24,12 @@ HANDLE gCleanedUp = nullptr;  // set by EndBySignal and the destructor
 
 int SignalFor(DWORD event) {
   switch (event) {
-    case CTRL_C_EVENT: return SIGINT;
-    case CTRL_BREAK_EVENT: return SIGBREAK;
-    default: return SIGTERM;  // the console closing, logoff, shutdown
+    case CTRL_C_EVENT:
+      return SIGINT;
+    case CTRL_BREAK_EVENT:
+      return SIGBREAK;
+    default:
+      return SIGTERM;  // the console closing, logoff, shutdown
   }
 }
 

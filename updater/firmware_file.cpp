@@ -188,7 +188,6 @@ std::string ChooseCandidate(const std::vector<std::string>& names) {
   return candidate;
 }
 
-
 std::vector<std::string> ListMatchingFiles(const char* pattern) {
   std::vector<std::string> names;
   std::error_code ec;

@@ -20,8 +20,8 @@ std::string ReadHiddenLine(int, const std::function<bool()>& stopRequested, bool
   DWORD saved = 0;
   const bool haveMode = GetConsoleMode(in, &saved) != 0;
   // Key by key without echo; Ctrl+C still reaches the stop handler.
-  if (haveMode) SetConsoleMode(in, (saved & ~(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT)) |
-                                       ENABLE_PROCESSED_INPUT);
+  if (haveMode)
+    SetConsoleMode(in, (saved & ~(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT)) | ENABLE_PROCESSED_INPUT);
   std::string line;
   for (;;) {
     if (stopRequested()) break;
