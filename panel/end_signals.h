@@ -6,15 +6,17 @@
 //
 //   EndSignals signals([&] { ...end the window... });   // before the event loop runs
 //
-// The signal itself only writes a byte to a pipe; `onSignal` runs on the UI thread from
-// whichever event loop is running then (the window's, or a dialog's above it). A signal
-// that comes while the UI thread is busy (a pause, a query's wait) is taken at its next
-// event loop. A signal the program was started with ignored (nohup) stays ignored.
+// The signals themselves are serial/stop_signals.h; this adds the panel's notifier:
+// `onSignal` runs on the UI thread from whichever event loop is running then (the
+// window's, or a dialog's above it). A signal that comes while the UI thread is busy (a
+// pause, a query's wait) is taken at its next event loop.
 //
 // Threads: construct and destroy on the UI thread; one instance per process.
 
 #include <QObject>
 #include <functional>
+
+#include "serial/stop_signals.h"
 
 class QSocketNotifier;
 
@@ -29,6 +31,7 @@ class EndSignals : public QObject {
 
  private:
   std::function<void()> onSignal_;
+  StopSignals signals_;
   QSocketNotifier* notifier_ = nullptr;
 };
 

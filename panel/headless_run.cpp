@@ -16,7 +16,7 @@
 #include "panel/headless_view.h"
 #include "panel/panel_engine.h"
 #include "serial/port_naming.h"
-#include "updater/stop_signals.h"
+#include "serial/stop_signals.h"
 
 namespace vorn::panel {
 
@@ -188,7 +188,7 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   std::atomic<bool> stopRequested{false};
-  updater::StopSignals stopSignals(stopRequested);
+  StopSignals stopSignals(stopRequested);
 
   HeadlessView view;
   PanelEngine engine(view);

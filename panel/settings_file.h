@@ -8,6 +8,7 @@
 
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
+#include "serial/file_replace.h"
 
 namespace vorn::panel {
 
@@ -42,7 +43,7 @@ std::string SettingsFileText(const PanelSettings& settings, bool freqShiftOn, bo
 void TakeWindowSettings(PanelSettings& settings, PanelState& state, const PanelView& view);
 
 // What a save came to.
-enum class SaveOutcome { kSaved, kReadOnly, kFailed };
+using vorn::SaveOutcome;
 
 // TakeWindowSettings, then writes the 15 lines to `name`. `LastFileSaved` becomes `name`.
 // The file is written under a temporary name in the same folder and renamed over `name`,

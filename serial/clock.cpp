@@ -1,24 +1,9 @@
 #include "serial/clock.h"
 
-#include <poll.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
 namespace vorn {
-
-short Clock::PollInput(int fd, int ms) {
-  pollfd p{fd, POLLIN, 0};
-  const int64_t deadline = NowMs() + ms;
-  for (;;) {
-    const int r = poll(&p, 1, ms);
-    if (r > 0) return p.revents;
-    if (r == 0 || errno != EINTR) return 0;
-    ms = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
-  }
-}
 
 namespace {
 class SteadyClock final : public Clock {

@@ -1,6 +1,8 @@
 #pragma once
 // The one serial link of a program: its line profile, the chosen port and the byte-level
-// operations. Nothing above this header sees a file descriptor or termios.
+// operations. Nothing above this header sees a file descriptor, termios or a Win32
+// HANDLE: serial_port.cpp holds what both platforms share, serial_port_posix.cpp and
+// serial_port_win32.cpp what each does with its driver.
 
 #include <array>
 #include <atomic>
@@ -13,13 +15,16 @@
 
 namespace vorn {
 
-// Both profiles switch software flow control (IXON, IXOFF, IXANY) and the RTS/CTS
-// handshake off; the instrument uses neither. A Linux tty starts with IXON on and keeps
-// the last program's settings across opens (a terminal program that left hardware
-// handshake on is common): left as the driver has it, one stray 0x13 from the unit, or
-// CTS unwired, stops the program's output. DTR and RTS stay as the driver has them.
+// Both profiles switch software flow control (IXON, IXOFF, IXANY; fOutX, fInX) and the
+// CTS/DSR handshakes off; the instrument uses neither. A Linux tty starts with IXON on
+// and keeps the last program's settings across opens, as a Windows COM port keeps the
+// last program's DCB (a terminal program that left hardware handshake on is common):
+// left as the driver has it, one stray 0x13 from the unit, or CTS unwired, stops the
+// program's output. DTR and RTS stay as the driver has them.
 struct LineProfile {
   int baudRate;
+  // Driver queue sizes, applied on Windows (SetupComm). A Linux tty's buffers are fixed
+  // by its driver (4 KiB line discipline plus the UART's own), so there nothing is set.
   int inputQueueBytes;
   int outputQueueBytes;
   int receiveTimeoutMs;
@@ -79,40 +84,54 @@ class SerialPort {
   // beyond the n (a stray lead) still count; the 500 ms bound stays.
   int AwaitFixedReply(int n, RxBuffer& rx, int quietMs = 0);
 
-  bool IsOpen() const { return fd_.load() >= 0; }
+  bool IsOpen() const { return line_.load() != kNoLine; }
   int ReceiveTimeoutMs() const { return profile_.receiveTimeoutMs; }
   // Set when a write failed outright, a write was not taken within its allowance, or
   // the line hung up (adapter unplugged, peer gone); cleared by the next successful
   // OpenPort. Never shown by the port itself.
   bool LineFailed() const { return lineFailed_.load(); }
   // Set when the device itself is gone: a read or write failed with EIO, ENXIO or ENODEV,
-  // or the descriptor reported a hang-up or error (adapter pulled, peer closed). A line
+  // or the descriptor reported a hang-up or error (adapter pulled, peer closed); on
+  // Windows a call failed with a removed-device error or the count query failed. A line
   // that only stopped taking bytes is not gone. Cleared by the next successful OpenPort.
   bool DeviceGone() const { return deviceGone_.load(); }
-  // Count of recorded device time-outs and line errors; kept, never reported.
-  int DeviceTimeouts() const { return deviceTimeouts_.load(); }
 
  private:
-  bool ApplyProfile(int fd);
-  int DriverWaiting(int fd);
-  bool LineErrorSinceLastQuery(int fd);
+  // The platform's side (serial_port_posix.cpp, serial_port_win32.cpp).
+  void ApplyProfile(LineHandle line);
+  // Forgets line errors counted before this open.
+  void StartErrorCount(LineHandle line);
+  // Bytes in the driver's input queue; -1 when the query fails.
+  int DriverWaiting(LineHandle line);
+  // Reads what the driver holds, up to `count` bytes: the bytes read, 0 for none, -1
+  // when the line failed.
+  int ReadDriver(LineHandle line, uint8_t* into, int count);
+  bool LineErrorSinceLastQuery(LineHandle line);
   // AwaitReply's ending: count bytes taken (the first of them already in `got`) into rx.
   int StoreReply(int n, int count, std::string got, RxBuffer& rx);
 
   const LineProfile& profile_;
   PortChoice& choice_;
   Clock& clock_;
-  std::atomic<int> fd_{-1};
+  std::atomic<LineHandle> line_{kNoLine};
   // Open/close take it exclusively; every other operation shares it, so a reader
   // thread can poll and read while the UI thread writes.
   mutable std::shared_mutex lifecycle_;
   std::array<uint8_t, kReadAheadBytes> readAhead_{};
   int readAheadFill_ = 0;
-  bool haveIcount_ = false;
+  // POSIX: the UART's error counters at the last query (a pty has none). Windows clears
+  // its error flags as it reports them and needs neither.
+  bool haveErrorCounters_ = false;
   int lastErrorCount_ = 0;
   std::atomic<bool> lineFailed_{false};
   std::atomic<bool> deviceGone_{false};
-  std::atomic<int> deviceTimeouts_{0};
 };
+
+// How the link opens a device, shared by OpenPort and the port probe: read and write,
+// existing character devices only, exclusive against any other opener. POSIX: no
+// controlling tty, TIOCEXCL against later opens of the tty and flock against any other
+// opener, root included. Windows: CreateFileW with share mode 0. kNoLine when it fails.
+LineHandle OpenExclusive(const std::string& path);
+void CloseExclusive(LineHandle line);
 
 }  // namespace vorn

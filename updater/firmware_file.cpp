@@ -1,8 +1,7 @@
 #include "updater/firmware_file.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +10,29 @@
 namespace vorn::updater {
 
 namespace {
+
+// A file-name pattern of the firmware table against a name, letter case aside, as the
+// file systems of both platforms list them: '*' any run of characters, '?' one.
+bool NameMatches(std::string_view pattern, std::string_view name) {
+  const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
 
 struct PatternRow {
   int16_t unitType;
@@ -139,7 +161,7 @@ const char* FirmwarePattern(int16_t unitType) {
 int16_t ModelNamedByFile(const std::string& fileName) {
   const std::string name = std::filesystem::path(fileName).filename().string();
   for (const PatternRow& row : kPatterns) {
-    if (fnmatch(row.pattern, name.c_str(), FNM_CASEFOLD) == 0) return row.unitType;
+    if (NameMatches(row.pattern, name)) return row.unitType;
   }
   return kUnitUnknown;
 }
@@ -174,7 +196,7 @@ std::vector<std::string> ListMatchingFiles(const char* pattern) {
   for (std::filesystem::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code typeEc;
-    if (it->is_regular_file(typeEc) && fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0) {
+    if (it->is_regular_file(typeEc) && NameMatches(pattern, name)) {
       names.push_back(name);
     }
   }

@@ -1,9 +1,5 @@
 #include "updater/flash_cli.h"
 
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -14,7 +10,8 @@
 #include "updater/flash_ini.h"
 #include "updater/program_unit.h"
 #include "updater/programming.h"
-#include "updater/stop_signals.h"
+#include "updater/terminal.h"
+#include "serial/stop_signals.h"
 #include "updater/unit_detection.h"
 #include "updater/update_log.h"
 
@@ -35,40 +32,6 @@ bool IsPageLine(const std::string& text) {
     if (text.rfind(verb, 0) == 0) return true;
   }
   return false;
-}
-
-// Reads one line from a terminal without echo. Empty when a stop was requested or the
-// input ended (Ctrl+D); `ended` tells the two apart.
-std::string ReadHiddenLine(int fd, const std::function<bool()>& stopRequested, bool& ended) {
-  ended = false;
-  termios saved{};
-  const bool haveTermios = tcgetattr(fd, &saved) == 0;
-  if (haveTermios) {
-    termios hidden = saved;
-    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(fd, TCSAFLUSH, &hidden);
-  }
-  std::string line;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    // poll is never restarted after a signal handler, so a stop ends the wait at once.
-    if (poll(&p, 1, -1) < 0) {
-      if (errno == EINTR && !stopRequested()) continue;
-      ended = !stopRequested();
-      break;
-    }
-    char c = 0;
-    const ssize_t n = read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ended = true;
-      break;
-    }
-    if (c == '\n' || c == '\r') break;
-    line.push_back(c);
-  }
-  if (haveTermios) tcsetattr(fd, TCSAFLUSH, &saved);
-  return stopRequested() ? std::string() : line;
 }
 
 bool ParsePort(const std::string& text, int& port) {
@@ -159,10 +122,7 @@ its title, a colon and its text. The maintenance code is never printed.
 
 Options:
   --port N      the serial port COMn, N = 1 to 15 (default 4, as the window opens).
-                Port n is the entry COMn of the ports folder when that folder exists,
-                otherwise /dev/ttyS0-3 (1-4), /dev/ttyUSB0-5 (5-10), /dev/ttyACM0-4
-                (11-15).
-  --file FILE   the firmware file to write (Intel HEX). Without it, the newest file
+)" + PortNamesHelp("                ") + R"(  --file FILE   the firmware file to write (Intel HEX). Without it, the newest file
                 for the detected model in the current folder, as the window chooses
                 it, with no dialog: finding none is an error.
   --code CODE   the maintenance code, asked for only when the unit is found already
@@ -451,7 +411,7 @@ int RunFlashCommandLine(int argc, char** argv) {
   choice.portText = std::to_string(o.port);
   SerialPort port(UpdaterProfile, choice, SystemClock());
   ConsoleView view(
-      o, {stdout, stderr, STDIN_FILENO, isatty(STDOUT_FILENO) == 1, isatty(STDIN_FILENO) == 1});
+      o, {stdout, stderr, kStandardInput, IsTerminal(kStandardOutput), IsTerminal(kStandardInput)});
   Updater u(port, view, SystemClock());
   u.verify = o.verify;
   u.firmwareFile = o.file;

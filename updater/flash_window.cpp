@@ -23,7 +23,7 @@
 #include "serial/dialog_units.h"
 #include "serial/port_dialog.h"
 #include "updater/program_unit.h"
-#include "updater/stop_signals.h"
+#include "serial/stop_signals.h"
 #include "updater/update_log.h"
 #include "vorn_version.h"
 

@@ -18,9 +18,11 @@ class QListWidget;
 class QProgressBar;
 class QSocketNotifier;
 
-namespace vorn::updater {
-
+namespace vorn {
 class StopSignals;
+}
+
+namespace vorn::updater {
 
 // Control ids.
 constexpr int IdQuit = 8;

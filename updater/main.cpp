@@ -5,7 +5,7 @@
 #include "serial/dialog_units.h"
 #include "updater/flash_cli.h"
 #include "updater/flash_window.h"
-#include "updater/stop_signals.h"
+#include "serial/stop_signals.h"
 
 int main(int argc, char** argv) {
   if (argc > 1) return vorn::updater::RunFlashCommandLine(argc, argv);
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   vorn::updater::FlashWindow window;
   if (!window.Initialise()) return 0;
   // From here a port is open: a signal ends the program through the window.
-  vorn::updater::StopSignals stopSignals(window.State().stopRequested);
+  vorn::StopSignals stopSignals(window.State().stopRequested);
   window.WatchStopSignals(stopSignals);
   window.show();
   const int code = app.exec();

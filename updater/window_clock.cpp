@@ -27,13 +27,13 @@ void WindowClock::SleepMs(int ms) {
   }
 }
 
-short WindowClock::PollInput(int fd, int ms) {
+short WindowClock::PollInput(LineHandle line, int ms) {
   const int64_t deadline = NowMs() + ms;
   for (;;) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const int64_t left = deadline - NowMs();
     if (left <= 0) return 0;
-    const short revents = Clock::PollInput(fd, static_cast<int>(std::min<int64_t>(left, kSliceMs)));
+    const short revents = Clock::PollInput(line, static_cast<int>(std::min<int64_t>(left, kSliceMs)));
     if (revents != 0) return revents;
   }
 }

@@ -12,7 +12,7 @@ class WindowClock final : public Clock {
   void SleepMs(int ms) override;
   int64_t NowMs() override;
   // The same repainting while the updater waits for a reply.
-  short PollInput(int fd, int ms) override;
+  short PollInput(LineHandle line, int ms) override;
 };
 
 }  // namespace vorn::updater

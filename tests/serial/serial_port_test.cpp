@@ -210,7 +210,7 @@ class LineClock : public Clock {
     now_ += ms;
   }
   int64_t NowMs() override { return now_; }
-  short PollInput(int fd, int ms) override {
+  short PollInput(LineHandle fd, int ms) override {
     waits.push_back(ms);
     const std::string bytes = line ? line(static_cast<int>(waits.size())) : "";
     if (bytes.empty()) {

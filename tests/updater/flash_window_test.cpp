@@ -27,7 +27,7 @@
 #include "sim/simulator.h"
 #include "tests/support/temp_ports.h"
 #include "tests/updater/updater_rig.h"
-#include "updater/stop_signals.h"
+#include "serial/stop_signals.h"
 
 namespace vorn::updater::testing {
 namespace {

@@ -55,9 +55,9 @@ int64_t RecordingClock::NowMs() {
          skippedMs_;
 }
 
-short RecordingClock::PollInput(int fd, int ms) {
+short RecordingClock::PollInput(LineHandle line, int ms) {
   waits.push_back(ms);
-  const short revents = Clock::PollInput(fd, ms / divisor_);
+  const short revents = Clock::PollInput(line, ms / divisor_);
   if (revents == 0) skippedMs_ += ms - ms / divisor_;
   return revents;
 }

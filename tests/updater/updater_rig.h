@@ -59,7 +59,7 @@ class RecordingClock : public Clock {
   int64_t NowMs() override;
   // Records the wait and polls for 1/divisor of it; a wait that ends on input skips
   // nothing.
-  short PollInput(int fd, int ms) override;
+  short PollInput(LineHandle line, int ms) override;
 
   std::vector<int> sleeps;
   std::vector<int> waits;  // reply waits: the milliseconds asked for

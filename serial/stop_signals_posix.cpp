@@ -1,5 +1,4 @@
-#include "updater/stop_signals.h"
-
+// Stop requests on Linux: SIGINT, SIGTERM and SIGHUP, noticed through a self-pipe.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,7 +6,9 @@
 #include <cerrno>
 #include <iterator>
 
-namespace vorn::updater {
+#include "serial/stop_signals.h"
+
+namespace vorn {
 
 namespace {
 
@@ -20,7 +21,7 @@ int gPipe[2] = {-1, -1};
 struct sigaction gPrevious[std::size(kStopSignals)];
 bool gInstalled[std::size(kStopSignals)] = {};
 
-void OnStopSignal(int signo) {
+extern "C" void OnStopSignal(int signo) {
   int none = 0;
   if (!gReceived.compare_exchange_strong(none, signo)) {
     // Already stopping: end now. The signal is blocked inside its own handler, so
@@ -31,28 +32,29 @@ void OnStopSignal(int signo) {
   }
   if (std::atomic<bool>* stop = gStopRequested.load()) stop->store(true);
   const int saved = errno;
-  const char byte = 1;
+  const char byte = static_cast<char>(signo);
   [[maybe_unused]] const ssize_t n = write(gPipe[1], &byte, 1);
   errno = saved;
 }
 
 }  // namespace
 
-StopSignals::StopSignals(std::atomic<bool>& stopRequested) {
+StopSignals::StopSignals(std::atomic<bool>* stopRequested) {
   gReceived.store(0);
-  gStopRequested.store(&stopRequested);
+  gStopRequested.store(stopRequested);
   if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) gPipe[0] = gPipe[1] = -1;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kStopSignals) sigaddset(&action.sa_mask, sig);
+  // Restarted calls keep pipes to a log intact; the waits that must notice a stop
+  // (the code prompt) use poll, which a signal always interrupts.
+  action.sa_flags = SA_RESTART;
   for (size_t i = 0; i < std::size(kStopSignals); ++i) {
     struct sigaction old {};
     sigaction(kStopSignals[i], nullptr, &old);
     gInstalled[i] = old.sa_handler != SIG_IGN;
     if (!gInstalled[i]) continue;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    // Restarted calls keep pipes to a log intact; the waits that must notice a stop
-    // (the code prompt) use poll, which a signal always interrupts.
-    action.sa_flags = SA_RESTART;
     sigaction(kStopSignals[i], &action, &gPrevious[i]);
   }
 }
@@ -90,4 +92,4 @@ void StopSignals::EndBySignal() {
   raise(signo);
 }
 
-}  // namespace vorn::updater
+}  // namespace vorn

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# ./package windows: dist/vorn7q-<version>-win64.zip with the Windows programs (command
+# line only, statically linked: no DLL travels with them) and README-windows.txt.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/windows-common.sh
+windows_tools_ready || exit 1
+targets=(flash)
+# vornctl's command line, once the tree has one.
+cmake --build build-win --target help 2>/dev/null | grep -q '^vornctl:' && targets+=(vornctl)
+windows_build "${targets[@]}"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win/CMakeCache.txt)
+stage=build-win/zip/vorn7q-$version-win64
+rm -rf build-win/zip
+mkdir -p "$stage" dist
+for t in "${targets[@]}"; do
+  cp "build-win/$([[ $t == flash ]] && echo updater || echo panel)/$t.exe" "$stage/"
+  x86_64-w64-mingw32-strip "$stage/$t.exe"
+done
+# Windows line ends, so Notepad shows the lines.
+sed 's/$/\r/' packaging/README-windows.txt >"$stage/README-windows.txt"
+zip="dist/vorn7q-$version-win64.zip"
+rm -f "$zip"
+(cd build-win/zip && zip -qr -X "../../$zip" "vorn7q-$version-win64")
+# What the programs need from Windows: system DLLs only.
+for exe in "$stage"/*.exe; do
+  if x86_64-w64-mingw32-objdump -p "$exe" | grep 'DLL Name' | grep -viE 'kernel32|msvcrt|winmm|user32|advapi32'; then
+    echo "$exe needs a DLL that does not come with Windows"
+    exit 1
+  fi
+done
+echo "Built $zip"

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Windows stage of ./test: cross-builds flash.exe and the Qt-free Windows suites with
+# MinGW-w64 and runs them under Wine in a private prefix (build-win/wine, made on the
+# first run). The simulated unit runs on Linux and is Wine's com4; every other COMn of
+# the prefix points nowhere, so the machine's own serial ports are never touched.
+#   - win32_line_test.exe: the Win32 serial link against the unit, the file replace, the
+#     firmware file choice
+#   - panel_text_test_win.exe: the panel's number and status-line rules
+#   - windows_programs_test (Linux): flash.exe updates the unit word for word through
+#     COM4, exits 1 when nothing answers there, names a port that is not there
+# Without MinGW-w64 or Wine (and no way to install them) it says so in one line and ends
+# with success.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/windows-common.sh
+start=$SECONDS
+windows_tools_ready || exit 0
+
+windows_build flash win32_line_test panel_text_test_win
+# The Linux side: the simulated unit and the test that drives the .exe under Wine.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target vorn7q-sim windows_programs_test
+
+export WINEPREFIX=$PWD/build-win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  rm -rf "$WINEPREFIX"
+  "$windows_wine" wineboot -i >/dev/null 2>&1 </dev/null
+  "$windows_wineserver" -w
+fi
+for n in $(seq 1 15); do ln -sfn "/nonexistent/vorn7q-com$n" "$WINEPREFIX/dosdevices/com$n"; done
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  "$windows_wineserver" -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# One wineserver for every program of the stage (each start would cost seconds); the
+# programs' output goes to files: the Wine services they start keep inherited pipes open.
+"$windows_wineserver" -p </dev/null >/dev/null 2>&1
+
+status=0
+run_exe() {  # run_exe <name> <exe> [env...]: a Windows test program, its output shown on failure
+  local name=$1 exe=$2
+  shift 2
+  if env "$@" timeout 300 "$windows_wine" "$exe" >"$work/$name.log" 2>&1 </dev/null; then
+    echo "windows: $name: $(grep -a 'PASSED' "$work/$name.log" | tail -1 | tr -d '\r')"
+  else
+    cat "$work/$name.log"
+    echo "windows: $name FAILED"
+    status=1
+  fi
+}
+
+build/sim/vorn7q-sim --ports "$work/ports" --port 4 --model 2C --quiet </dev/null \
+  >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 1 100); do [[ -e $work/ports/COM4 ]] && break; sleep 0.05; done
+ln -sfn "$work/ports/COM4" "$WINEPREFIX/dosdevices/com4"
+run_exe win32_line_test build-win/tests/windows/win32_line_test.exe VORN_TEST_UNIT_PORT=4
+kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
+sim_pid=
+ln -sfn /nonexistent/vorn7q-com4 "$WINEPREFIX/dosdevices/com4"
+
+run_exe panel_text_test_win build-win/tests/windows/panel_text_test_win.exe
+
+if VORN_WINE_FLASH_EXE=$PWD/build-win/updater/flash.exe VORN_WINE=$windows_wine \
+  build/tests/windows/windows_programs_test >"$work/programs.log" 2>&1; then
+  echo "windows: windows_programs_test: $(grep -a 'PASSED' "$work/programs.log" | tail -1)"
+else
+  cat "$work/programs.log"
+  echo "windows: windows_programs_test FAILED"
+  status=1
+fi
+echo "windows: stage took $((SECONDS - start)) s"
+exit $status
