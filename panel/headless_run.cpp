@@ -99,7 +99,7 @@ HeadlessArguments ParseHeadlessArguments(const std::vector<std::string>& args) {
 
 std::string HeadlessHelp() {
   return std::string(R"(Usage: vornctl [--port N] [--load FILE] [--record FILE] [--capture FILE] [--seconds S] [--quiet]
-       vornctl
+  or:  vornctl
 
 The VORN-7Q control panel. It sets the echoes the test set simulates for the depth
 sounder under test (bottom and fish depth and reply level, fish-echo pulse pattern,
@@ -159,8 +159,7 @@ in ~/VORN-7Q, made on first start; started from a shell it uses the shell's fold
 
 Ports: COM1 to COM15, chosen at start and through "Comm Port". Port n is the
 entry COMn of the ports folder when that folder exists, and nothing else:
-  )") + PortsFolder() +
-         R"(
+  $XDG_CONFIG_HOME/vorn7q/ports (default ~/.config/vorn7q/ports)
 A symbolic link there to a /dev/serial/by-id name gives a USB adapter a fixed
 number. Without the folder COM1-COM4 are /dev/ttyS0-3, COM5-COM10 /dev/ttyUSB0-5
 and COM11-COM15 /dev/ttyACM0-4. Opening a serial device needs membership of the
@@ -173,7 +172,7 @@ Examples:
       set the unit up from a script, keep one capture, and end
 
 Without a unit: vorn7q-sim --port 4 stands in for one on port 4.
-)";
+)");
 }
 
 int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {

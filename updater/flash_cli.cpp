@@ -106,7 +106,7 @@ ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
 
 std::string FlashHelp() {
   return R"(Usage: flash [--port N] [--file FILE] [--code CODE] [--yes] [--no-verify] [--quiet]
-       flash
+  or:  flash
 
 Update the firmware of a VORN-7Q test set.
 
@@ -134,7 +134,8 @@ Options:
                 code for an unknown model), when the file is named for another model
                 than the unit's, and when the maintenance code names another model
                 than the unit's memory signature does.
-  --no-verify   do not read back and compare the written pages.
+  --no-verify   do not read back and compare the written pages (as Verify=0 in
+                flash.ini does).
   --quiet       print only errors and the final status line.
   --start-word XXXXXX
                 maintenance: write this start word (the jump to the boot loader at
@@ -170,7 +171,9 @@ Files:
       in the current folder: the maintenance codes, one Key=Code line each, keys
       Code_VORN7Q_2C, Code_VORN7Q_2, Code_VORN7Q_1, Code_Unknown and Code_Exit (keys
       in any case, ';' or '#' start a comment). A missing file or key keeps the
-      code built into the program.
+      code built into the program. A line Verify=0 turns the read-back of the
+      written pages off, in the window and on the command line; any other value
+      leaves it on.
   $XDG_CONFIG_HOME/vorn7q/ports/COMn (default ~/.config/vorn7q/ports/COMn)
       the ports folder: a link per port to its device, e.g. a /dev/serial/by-id
       name, so a USB adapter keeps its number.

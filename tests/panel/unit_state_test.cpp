@@ -340,5 +340,54 @@ TEST_P(UnitStateRig, WindowTellsTheTruthAndTheUnitEndsWithItsSettings) {
 INSTANTIATE_TEST_SUITE_P(UnitState, UnitStateRig, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Quit with every setting at its default and the unit answering: the bottom depth and level
+// are saved as the unit reports them in their boxes, the level cut to five characters. The
+// file is the README's sample, byte for byte.
+TEST(QuitWithTheDefaults, SavesTheBottomBoxesAsTheUnitReportsThem) {
+  testing::SimBench bench{kPort, Unit()};
+  ASSERT_TRUE(bench.Started());
+  const std::string file = (bench.Ports().Root() / "VORN_7Q2C.ini").string();
+  RecordingView view;
+  PanelEngine engine{view, SystemClock(), file};
+  PanelEventHandler handler{engine, PanelEventHooks{}};
+  ASSERT_TRUE(engine.WindowStart({[](SerialPort&, PortChoice&) {
+                                    ADD_FAILURE() << "the port dialog showed";
+                                    return PortDialogEnd::kProgramEnded;
+                                  },
+                                  {}}));
+  const auto t0 = std::chrono::steady_clock::now();
+  while (view.GetText(kBottomLevelBox) != "50.00" &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) {
+    view.RunPosted();
+    handler.OnTimer();
+    view.RunPosted();
+    std::this_thread::sleep_for(Ms(kPollPeriodMs));
+    view.RunPosted();
+  }
+  handler.OnCommand(kQuitButton, kClickedCode);
+  engine.Shutdown();
+
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "'**************************************************\r\n"
+            "'** Quorvane                      **\r\n"
+            "'** VORN_7Q2C.scp file Version 1.0                 **\r\n"
+            "'**************************************************\r\n"
+            "Commport = 15\r\n"
+            "Freq_Shift =  0 ,           0\r\n"
+            "Width_Stretch =  0 ,        0\r\n"
+            "Bottom_Depth = 30.0\r\n"
+            "Fish_Echo =  0 , 1 , 0\r\n"
+            "Fish_Depth = 15\r\n"
+            "Fish_Reply_Level = 50.0\r\n"
+            "Bottom_Reply_Level = 50.00\r\n"
+            "Depth_Units = cf\r\n"
+            "LastFileLoaded  = \r\n"
+            "LastFileSaved  = " +
+                file + "\r\n");
+}
+
 }  // namespace
 }  // namespace vorn::panel
