@@ -7,7 +7,8 @@
 #     firmware file choice
 #   - panel_text_test_win.exe: the panel's number and status-line rules
 #   - windows_programs_test (Linux): flash.exe updates the unit word for word through
-#     COM4, exits 1 when nothing answers there, names a port that is not there
+#     COM4, exits 1 when nothing answers there, names a port that is not there;
+#     vornctl.exe records the unit's status lines through COM4
 # Without MinGW-w64 or Wine (and no way to install them) it says so in one line and ends
 # with success.
 set -euo pipefail
@@ -16,7 +17,7 @@ source tools/windows-common.sh
 start=$SECONDS
 windows_tools_ready || exit 0
 
-windows_build flash win32_line_test panel_text_test_win
+windows_build flash vornctl win32_line_test panel_text_test_win
 # The Linux side: the simulated unit and the test that drives the .exe under Wine.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target vorn7q-sim windows_programs_test
@@ -66,7 +67,8 @@ ln -sfn /nonexistent/vorn7q-com4 "$WINEPREFIX/dosdevices/com4"
 
 run_exe panel_text_test_win build-win/tests/windows/panel_text_test_win.exe
 
-if VORN_WINE_FLASH_EXE=$PWD/build-win/updater/flash.exe VORN_WINE=$windows_wine \
+if VORN_WINE_FLASH_EXE=$PWD/build-win/updater/flash.exe \
+  VORN_WINE_VORNCTL_EXE=$PWD/build-win/panel/vornctl.exe VORN_WINE=$windows_wine \
   build/tests/windows/windows_programs_test >"$work/programs.log" 2>&1; then
   echo "windows: windows_programs_test: $(grep -a 'PASSED' "$work/programs.log" | tail -1)"
 else

@@ -1,8 +1,8 @@
 // The Windows programs, cross-built, under Wine against the simulated unit: Wine's com4
 // is linked to the unit's pseudo-terminal, so flash.exe reaches it through the Win32
 // serial link exactly as on a bench PC. tools/windows-test.sh runs this with
-// VORN_WINE_FLASH_EXE (the .exe), WINEPREFIX (a prefix it has made) and optionally
-// VORN_WINE (the loader, /usr/lib/wine/wine64 by default).
+// VORN_WINE_FLASH_EXE and VORN_WINE_VORNCTL_EXE (the .exe files), WINEPREFIX (a prefix it
+// has made) and optionally VORN_WINE (the loader, /usr/lib/wine/wine64 by default).
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -176,6 +177,39 @@ TEST_F(WineBench, FlashExeNamesAPortThatIsNotThere) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("Failure to find Comm. Port: COM9 cannot be opened: COM9 does "
                                "not exist"));
+}
+
+// vornctl.exe without a window keeps the unit's status lines as a record a spreadsheet
+// opens, and ends with the close exchange that puts the unit back to 9600 baud.
+TEST_F(WineBench, VornctlExeRecordsTheStatusLinesThroughCom4) {
+  const std::string vornctlExe = Env("VORN_WINE_VORNCTL_EXE");
+  if (vornctlExe.empty()) GTEST_SKIP() << "VORN_WINE_VORNCTL_EXE names no Windows program";
+  Start({});
+  const WineRun r =
+      RunUnderWine({vornctlExe, "--port", "4", "--record", "rec.csv", "--seconds", "4"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string record = ReadText("rec.csv");
+  std::istringstream lines(record);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line,
+            "time,input_frequency_khz,input_width_us,input_period_ms,input_volts_pp,"
+            "echo_frequency_khz,echo_width_us,bottom_depth,bottom_level_mv");
+  int rows = 0;
+  while (std::getline(lines, line)) {
+    ++rows;
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 8) << line;
+    EXPECT_THAT(line, ::testing::MatchesRegex(
+                          "20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9:]+\\.[0-9][0-9][0-9][-+][0-9:]+,.*"));
+  }
+  EXPECT_GE(rows, 2) << record;
+  const std::vector<std::string> journal = sim_->JournalTexts();
+  EXPECT_LE(rows, std::count(journal.begin(), journal.end(), "m?"));
+  ASSERT_GE(journal.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(journal.end() - 3, journal.end()),
+            (std::vector<std::string>{"u?", "u9600", "U"}));
+  EXPECT_FALSE(fs::exists("VORN_7Q2C.ini"));
 }
 
 }  // namespace
