@@ -14,10 +14,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "panel/control_ids.h"
 #include "panel/cycle_capture.h"

@@ -86,7 +86,8 @@ void ApplySettings(PanelSettings& settings, PanelState& state, PanelView& view,
 
   // Frequency shift: the box keeps the text as stored, the track bar the limited value.
   state.freqShiftEnabled = NumberOf(settings.Freq_Shift[0]);
-  state.freqShift = RoundLimited(ReadNumber(settings.Freq_Shift[1]), kMinShiftPercent, kMaxShiftPercent);
+  state.freqShift =
+      RoundLimited(ReadNumber(settings.Freq_Shift[1]), kMinShiftPercent, kMaxShiftPercent);
   const bool shiftOn = state.freqShiftEnabled != 0;
   view.SetChecked(kFreqShiftCheck, shiftOn);
   EnableControls(view, {kFreqShiftBox, kFreqShiftTrack}, shiftOn);

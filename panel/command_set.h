@@ -19,8 +19,8 @@
 namespace vorn::panel {
 
 // Pauses and waits of the exchanges, in milliseconds.
-constexpr int kCommandPauseMs = 100;     // after each setting command of a composite exchange
-constexpr int kQueryWaitMs = 2600;       // longest wait for a reply (100 ms + 25 x 100 ms)
+constexpr int kCommandPauseMs = 100;  // after each setting command of a composite exchange
+constexpr int kQueryWaitMs = 2600;    // longest wait for a reply (100 ms + 25 x 100 ms)
 // A reply that is still arriving (a long capture read-out: 10,000 cycles take about 5 s at
 // 115200 baud) is waited for up to this long, as long as bytes keep coming.
 constexpr int kLongReplyWaitMs = 30000;

@@ -98,7 +98,8 @@ HeadlessArguments ParseHeadlessArguments(const std::vector<std::string>& args) {
 }
 
 std::string HeadlessHelp() {
-  return std::string(R"(Usage: vornctl [--port N] [--load FILE] [--record FILE] [--capture FILE] [--seconds S] [--quiet]
+  return std::string(
+      R"(Usage: vornctl [--port N] [--load FILE] [--record FILE] [--capture FILE] [--seconds S] [--quiet]
   or:  vornctl
 
 The VORN-7Q control panel. It sets the echoes the test set simulates for the depth
@@ -229,8 +230,9 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
   startup.portText = options.port;
   if (!engine.WindowStart(startup)) {
     const std::optional<int> n = PortNumberFromText(state.portChoice.portText);
-    Error(streams.err, n ? "COM" + std::to_string(*n) + " cannot be opened: " + WhyPortDidNotOpen(*n)
-                         : "the port \"" + state.portChoice.portText + "\" is no port 1 to 15");
+    Error(streams.err,
+          n ? "COM" + std::to_string(*n) + " cannot be opened: " + WhyPortDidNotOpen(*n)
+            : "the port \"" + state.portChoice.portText + "\" is no port 1 to 15");
     return kHeadlessFailed;
   }
   const std::string portName = "COM" + state.portChoice.portText;
@@ -260,7 +262,8 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
   while (polls && !stopRequested && !recordFailed && Clock::now() < pollEnd) {
     view.RunPosted();
     answered = state.statusLinesShown.load() > linesBefore;
-    if (!answered && Clock::now() - pollStart >= std::chrono::milliseconds(kFirstStatusLineWaitMs)) {
+    if (!answered &&
+        Clock::now() - pollStart >= std::chrono::milliseconds(kFirstStatusLineWaitMs)) {
       break;
     }
     if (nextTick && Clock::now() >= *nextTick) {

@@ -28,8 +28,8 @@
 namespace vorn::panel {
 
 inline constexpr std::array<const char*, 9> kRecordColumns = {
-    "time",           "input_frequency_khz", "input_width_us",     "input_period_ms",
-    "input_volts_pp", "echo_frequency_khz",  "echo_width_us",      "bottom_depth",
+    "time",           "input_frequency_khz", "input_width_us", "input_period_ms",
+    "input_volts_pp", "echo_frequency_khz",  "echo_width_us",  "bottom_depth",
     "bottom_level_mv"};
 // The header row, without its line end.
 std::string RecordHeader();
@@ -54,8 +54,7 @@ class MeasurementRecord {
   void SetOnStopped(StoppedFn onStopped);
 
   // One status line's fields (field 8 whole) as they arrived.
-  void Add(std::chrono::system_clock::time_point arrived,
-           const std::array<std::string, 8>& fields);
+  void Add(std::chrono::system_clock::time_point arrived, const std::array<std::string, 8>& fields);
   // Rows written since the process started.
   uint64_t Rows() const { return rows_.load(); }
 

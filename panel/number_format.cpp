@@ -82,7 +82,8 @@ int LevelStepFromMillivolts(double millivolts) {
 }
 
 int DepthTenthsFromUnits(double units) {
-  return RoundLimited(10.0 * std::clamp(units, kMinDepthUnits, kMaxDepthUnits), kMinDepthTenths, kMaxDepthTenths);
+  return RoundLimited(10.0 * std::clamp(units, kMinDepthUnits, kMaxDepthUnits), kMinDepthTenths,
+                      kMaxDepthTenths);
 }
 
 }  // namespace vorn::panel

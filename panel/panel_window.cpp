@@ -12,11 +12,10 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStatusBar>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QSvgRenderer>
 #include <QStatusBar>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <algorithm>
 

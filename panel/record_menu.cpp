@@ -59,7 +59,7 @@ void SaveCapture(const PanelState& state, PanelView& view, SaveDialogs& dialogs)
   if (path.empty()) return;
   std::string why;
   view.SetStatusText(SaveCaptureCsv(state, path, why) ? "Capture saved to " + path
-                                                          : "Capture not saved: " + why);
+                                                      : "Capture not saved: " + why);
 }
 
 void SaveCapturePicture(const PanelState& state, PanelView& view, SaveDialogs& dialogs) {
@@ -68,7 +68,7 @@ void SaveCapturePicture(const PanelState& state, PanelView& view, SaveDialogs& d
       dialogs.AskSaveName({kSaveCapturePictureTitle, "PNG", "*.png", "png", "capture.png"});
   if (path.empty()) return;
   view.SetStatusText(view.SaveGraphPicture(path) ? "Capture picture saved to " + path
-                                                     : "Capture picture not saved: " + path);
+                                                 : "Capture picture not saved: " + path);
 }
 
 }  // namespace vorn::panel

@@ -260,10 +260,9 @@ SaveOutcome SaveSettingsFile(PanelSettings& settings, PanelState& state, const P
                              const std::string& name) {
   settings.LastFileSaved = name;
   TakeWindowSettings(settings, state, view);
-  return ReplaceFileWhole(SaveTarget(name),
-                          SettingsFileText(settings, state.freqShiftEnabled != 0,
-                                           state.periodStretchEnabled != 0,
-                                           state.fishEchoEnabled != 0));
+  return ReplaceFileWhole(SaveTarget(name), SettingsFileText(settings, state.freqShiftEnabled != 0,
+                                                             state.periodStretchEnabled != 0,
+                                                             state.fishEchoEnabled != 0));
 }
 
 void LoadStartupSettings(PanelSettings& settings, const std::string& startupFile) {

@@ -26,8 +26,8 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
 }
 
 int64_t SecondsOf(const std::tm& tm) {
-  return DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) * 86400 +
-         tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+  return DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) * 86400 + tm.tm_hour * 3600 +
+         tm.tm_min * 60 + tm.tm_sec;
 }
 
 void BrokenDown(std::time_t t, std::tm& local, std::tm& utc) {
@@ -199,8 +199,8 @@ bool WriteTextFile(const std::string& path, std::string_view text, std::string& 
     return false;
   }
   errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
-                       std::fflush(file) == 0;
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
   const int why = errno != 0 ? errno : EIO;
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {

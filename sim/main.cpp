@@ -16,7 +16,6 @@
 
 namespace {
 
-
 void PrintHelp() {
   std::printf(
       "Usage: vorn7q-sim [options]\n"

@@ -146,9 +146,9 @@ struct Simulator::Impl {
   struct InByte {
     TimePoint at;  // when its stop bit has arrived
     uint8_t byte;
-    int programBaud;  // the rate the program's side had when the byte was read
+    int programBaud;        // the rate the program's side had when the byte was read
     int programBaudBefore;  // the rate seen before the device thread last waited
-    uint64_t chunk;   // one read from the master
+    uint64_t chunk;         // one read from the master
   };
   std::deque<InByte> input;
   int lastSeenProgramBaud = 0;

@@ -81,7 +81,7 @@ struct Options {
   uint32_t seed = 1;           // piece sizes and gaps, stray-tail delays
   // Bytes sent to the boot loader before it has started are lost.
   int bootDelayMs = kDefaultBootDelayMs;
-  int cycles = 200;                 // "z?" count
+  int cycles = 200;  // "z?" count
   // The application's rate at Start: 9600 after power-up, 115200 as left by a panel that
   // ended without its closing exchange. A power cycle always comes back at 9600.
   int startBaud = 9600;

@@ -28,8 +28,8 @@ constexpr int DeviceIdReplyBytes = 8;             // id low, id high, 6 unused
 constexpr int AckBytes = 1;                       // any value counts
 
 // Pauses in milliseconds, one place per exchange.
-constexpr int DeviceIdPauseMs = 50;     // after CmdReadDeviceId, before the reply wait
-constexpr int ReadPagePauseMs = 25;     // after the read request, before the reply wait
+constexpr int DeviceIdPauseMs = 50;  // after CmdReadDeviceId, before the reply wait
+constexpr int ReadPagePauseMs = 25;  // after the read request, before the reply wait
 // After a page read's 1,536 bytes, the line quiet this long has nothing more to bring: a
 // USB adapter passes on what it holds at least every 16 ms. Bytes that did come with the
 // page (a stray lead) make the read more than a page, and page 0's start word is never

@@ -6,12 +6,12 @@
 #include <functional>
 
 #include "serial/port_naming.h"
+#include "serial/stop_signals.h"
 #include "updater/firmware_file.h"
 #include "updater/flash_ini.h"
 #include "updater/program_unit.h"
 #include "updater/programming.h"
 #include "updater/terminal.h"
-#include "serial/stop_signals.h"
 #include "updater/unit_detection.h"
 #include "updater/update_log.h"
 
@@ -122,7 +122,8 @@ its title, a colon and its text. The maintenance code is never printed.
 
 Options:
   --port N      the serial port COMn, N = 1 to 15 (default 4, as the window opens).
-)" + PortNamesHelp("                ") + R"(  --file FILE   the firmware file to write (Intel HEX). Without it, the newest file
+)" + PortNamesHelp("                ") +
+         R"(  --file FILE   the firmware file to write (Intel HEX). Without it, the newest file
                 for the detected model in the current folder, as the window chooses
                 it, with no dialog: finding none is an error.
   --code CODE   the maintenance code, asked for only when the unit is found already

@@ -22,8 +22,8 @@
 
 #include "serial/dialog_units.h"
 #include "serial/port_dialog.h"
-#include "updater/program_unit.h"
 #include "serial/stop_signals.h"
+#include "updater/program_unit.h"
 #include "updater/update_log.h"
 #include "vorn_version.h"
 

@@ -3,9 +3,9 @@
 #include <QApplication>
 
 #include "serial/dialog_units.h"
+#include "serial/stop_signals.h"
 #include "updater/flash_cli.h"
 #include "updater/flash_window.h"
-#include "serial/stop_signals.h"
 
 int main(int argc, char** argv) {
   if (argc > 1) return vorn::updater::RunFlashCommandLine(argc, argv);

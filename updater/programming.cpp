@@ -124,8 +124,7 @@ namespace {
 // stray bytes joined it, less that some were lost. A read that is not the page as sent
 // may be a late tail of an earlier reply rather than the unit's memory, so the page is
 // read again once the line has settled; a sound line never pays for this.
-int ReadPageForVerify(Updater& u, uint32_t programAddress, const PageBuffer& sent,
-                      int& differing) {
+int ReadPageForVerify(Updater& u, uint32_t programAddress, const PageBuffer& sent, int& differing) {
   int count = 0;
   for (int read = 0; read <= VerifyRereads; ++read) {
     if (read > 0) {
@@ -176,9 +175,9 @@ Flow VerifyFirmwareImage(Updater& u) {
       const std::string text =
           "Program Memory Bank &H" + Hex(a / 2, 6) +
           (count != PageBytes ? std::string(" could not be read back.")
-                             : ", word " + std::to_string(differing) + ": wrote " +
-                                   Hex(SentWord(page, differing), 6) + ", read " +
-                                   Hex(ReadWord(u.rxBuffer, differing), 6) + ".") +
+                              : ", word " + std::to_string(differing) + ": wrote " +
+                                    Hex(SentWord(page, differing), 6) + ", read " +
+                                    Hex(ReadWord(u.rxBuffer, differing), 6) + ".") +
           " The unit stays in its boot loader.";
       u.ShowStatus(text);
       return EndWithMessage(u, text, "Verify Failed");

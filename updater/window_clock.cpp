@@ -33,7 +33,8 @@ short WindowClock::PollInput(LineHandle line, int ms) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const int64_t left = deadline - NowMs();
     if (left <= 0) return 0;
-    const short revents = Clock::PollInput(line, static_cast<int>(std::min<int64_t>(left, kSliceMs)));
+    const short revents =
+        Clock::PollInput(line, static_cast<int>(std::min<int64_t>(left, kSliceMs)));
     if (revents != 0) return revents;
   }
 }

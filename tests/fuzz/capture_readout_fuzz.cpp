@@ -27,9 +27,7 @@ using vorn::fuzz::Require;
 
 class GraphView : public vorn::panel::testing::RecordingView {
  public:
-  void GraphLine(double x1, double, double x2, double, Rgb) override {
-    lines.push_back({x1, x2});
-  }
+  void GraphLine(double x1, double, double x2, double, Rgb) override { lines.push_back({x1, x2}); }
   struct Segment {
     double from, to;
   };

@@ -30,8 +30,8 @@ using vorn::fuzz::Require;
 fs::path Root() {
   static const fs::path root = [] {
     std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                            : fs::temp_directory_path();
+    const fs::path base =
+        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
     return base / ("vorn7q-settings-fuzz-" + std::to_string(::getpid()));
   }();
   return root;

@@ -21,9 +21,9 @@ namespace vorn::panel {
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::system_clock;
 using vorn::testing::ParseCsv;
 using vorn::testing::ReadWholeFile;
-using std::chrono::system_clock;
 
 class TempFolder {
  public:
@@ -66,7 +66,7 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-const std::array<std::string, 8> kFields = {"12.345", "100", "500", "1.2",
+const std::array<std::string, 8> kFields = {"12.345", "100", "500",  "1.2",
                                             "12.3",   "100", "30.0", "50.00000"};
 
 TEST(CsvText, FieldsAreQuotedOnlyWhenTheyMustBe) {
@@ -216,7 +216,13 @@ TEST(HeadlessArguments, OptionsAndTheirMistakes) {
   const std::vector<Case> cases = {
       {{"--port", "4", "--seconds", "60"}, HeadlessEnd::Run, "4", "", "", "", 60.0, false},
       {{"--load=a.scp", "--record", "r.csv", "--capture", "c.csv", "--seconds=0", "--quiet"},
-       HeadlessEnd::Run, "", "a.scp", "r.csv", "c.csv", 0.0, true},
+       HeadlessEnd::Run,
+       "",
+       "a.scp",
+       "r.csv",
+       "c.csv",
+       0.0,
+       true},
       {{"--seconds", "2.5", "--port=07"}, HeadlessEnd::Run, "7", "", "", "", 2.5, false},
       {{"--quiet"}, HeadlessEnd::Run, "", "", "", "", std::nullopt, true},
       {{"--port", "16"}, HeadlessEnd::Wrong},

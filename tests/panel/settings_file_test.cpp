@@ -141,8 +141,8 @@ TEST_F(SettingsFileTest, OnPulsesWithACommaOrAQuoteKeepTheOffPulses) {
     const char* typed;
     const char* readBack;
   };
-  const Case cases[] = {{"5,10", "5"}, {" 5 ,10", "5"}, {"5\",10", "5"}, {"\"5,10", ""},
-                        {"7", "7"}};
+  const Case cases[] = {
+      {"5,10", "5"}, {" 5 ,10", "5"}, {"5\",10", "5"}, {"\"5,10", ""}, {"7", "7"}};
   for (const Case& c : cases) {
     PanelSettings shown;
     shown.Fish_Echo = {"1", c.typed, "3"};
@@ -187,12 +187,9 @@ TEST_F(SettingsFileTest, BoxTextsAreSavedByteExactUpToTheEndOfTheirNumber) {
     const char* box;
     const char* line;
   } cases[] = {
-      {" 7", "Fish_Depth =  7\r\n"},
-      {"10.0", "Fish_Depth = 10.0\r\n"},
-      {"-3", "Fish_Depth = -3\r\n"},
-      {"12.50", "Fish_Depth = 12.50\r\n"},
-      {" 1", "Fish_Depth =  1\r\n"},
-      {"5 Bottom_Depth = 1", "Fish_Depth = 5\r\n"},
+      {" 7", "Fish_Depth =  7\r\n"}, {"10.0", "Fish_Depth = 10.0\r\n"},
+      {"-3", "Fish_Depth = -3\r\n"}, {"12.50", "Fish_Depth = 12.50\r\n"},
+      {" 1", "Fish_Depth =  1\r\n"}, {"5 Bottom_Depth = 1", "Fish_Depth = 5\r\n"},
       {"deep", "Fish_Depth = \r\n"},
   };
   for (const auto& c : cases) {

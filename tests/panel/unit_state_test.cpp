@@ -3,9 +3,8 @@
 // another unit, a capture gets no answer or takes seconds to arrive, the settings file is
 // read-only. One table against the simulated test set: each row says what the window shows
 // (status bar, boxes) and that the unit ends with the window's settings.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -120,8 +119,7 @@ class UnitStateRig : public ::testing::TestWithParam<UnitStateCase> {
     return done();
   }
   bool Answering() const {
-    return engine_.Link().state == LinkState::kAnswering &&
-           !view_.IsStale(kInputFrequencyBox);
+    return engine_.Link().state == LinkState::kAnswering && !view_.IsStale(kInputFrequencyBox);
   }
   bool StaleWhileSaying(const std::string& prefix) const {
     return view_.statusText.rfind(prefix, 0) == 0 && view_.IsStale(kInputFrequencyBox) &&
@@ -160,7 +158,8 @@ sim::Options Unit(std::vector<std::string> faults = {}, int startBaud = 9600) {
 
 const UnitStateCase kCases[] = {
     // Start-up: 10 requests; the depth: 1; two polls. The line dies at the third.
-    {"replug", Unit({"replug:13"}),
+    {"replug",
+     Unit({"replug:13"}),
      [](UnitStateRig& rig) {
        ASSERT_TRUE(rig.TickUntil([&] { return rig.StaleWhileSaying(kDisconnected); }, 6));
        EXPECT_FALSE(rig.engine_.Port().IsOpen());
@@ -175,7 +174,8 @@ const UnitStateCase kCases[] = {
      },
      {kDisconnected, ""},
      ""},
-    {"power_cycle", Unit({"powercycle:4"}),
+    {"power_cycle",
+     Unit({"powercycle:4"}),
      [](UnitStateRig& rig) {
        ASSERT_TRUE(rig.TickUntil([&] { return rig.bench_.Sim().PowerCycles() == 1; }, 6));
        ASSERT_TRUE(rig.TickUntil([&] { return rig.StaleWhileSaying(kNoReplyPrefix); }, 5));
@@ -188,7 +188,8 @@ const UnitStateCase kCases[] = {
      {kNoReplyPrefix, ""},
      ""},
     // The unit was left at 115200 by a panel that ended without its closing exchange.
-    {"killed_panel_restarted", Unit({}, 115200),
+    {"killed_panel_restarted",
+     Unit({}, 115200),
      [](UnitStateRig& rig) {
        const Texts journal = rig.bench_.Sim().JournalTexts();
        // The settings at 9600 were noise; the unit answered at 115200, went back to 9600
@@ -200,7 +201,8 @@ const UnitStateCase kCases[] = {
      },
      {},
      ""},
-    {"port_change", Unit(),
+    {"port_change",
+     Unit(),
      [](UnitStateRig& rig) {
        rig.second_ = std::make_unique<sim::Simulator>();
        ASSERT_TRUE(rig.second_->Start());
@@ -222,7 +224,8 @@ const UnitStateCase kCases[] = {
      },
      {},
      ""},
-    {"capture_unit_silent", Unit(),
+    {"capture_unit_silent",
+     Unit(),
      [](UnitStateRig& rig) {
        rig.Capture();
        ASSERT_EQ(rig.engine_.State().cycleCount, 200);
@@ -265,7 +268,8 @@ const UnitStateCase kCases[] = {
      },
      {},
      ""},
-    {"read_only_startup_file", Unit(),
+    {"read_only_startup_file",
+     Unit(),
      [](UnitStateRig& rig) {
        const std::string file = rig.StartupFile();
        const std::string before = "Commport = 15\r\nBottom_Depth = 12\r\n";

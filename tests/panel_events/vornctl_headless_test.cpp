@@ -39,7 +39,9 @@ struct Outcome {
   int status = -1;  // the wait status; -1 while it ran too long (then killed)
   std::string out, err;
   double seconds = 0;
-  bool Exited(int code) const { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+  bool Exited(int code) const {
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+  }
 };
 
 // vornctl with `args`, started in `folder`, without a display, its standard output and
@@ -250,8 +252,8 @@ TEST_F(VornctlHeadlessTest, NoUnitEndsWithExit1) {
   Vornctl absent(folder_, {"--port", "3"});
   const Outcome a = absent.Wait(5000);
   ASSERT_TRUE(a.Exited(1)) << a.status;
-  EXPECT_EQ(a.err, "vornctl: COM3 cannot be opened: " + (bench_.Ports().Folder() / "COM3").string() +
-                       " does not exist\n");
+  EXPECT_EQ(a.err, "vornctl: COM3 cannot be opened: " +
+                       (bench_.Ports().Folder() / "COM3").string() + " does not exist\n");
 }
 
 // Ctrl+C (and the other two) end the poll; the unit gets the close exchange; exit 0.
@@ -277,9 +279,10 @@ TEST_F(VornctlHeadlessTest, ASignalEndsThePollWithTheCloseExchange) {
 }
 
 TEST_F(VornctlHeadlessTest, WrongArgumentsExit2WithOneLine) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--port", "16"}, {"--seconds"}, {"--load", "missing.scp"},
-        {"--record", "no/such/folder/run.csv"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--port", "16"},
+                                               {"--seconds"},
+                                               {"--load", "missing.scp"},
+                                               {"--record", "no/such/folder/run.csv"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Vornctl run(folder_, args);
     const Outcome o = run.Wait(5000);

@@ -3,11 +3,11 @@
 // at 9600 baud and no settings written. A second signal during that shutdown ends it
 // at once.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>

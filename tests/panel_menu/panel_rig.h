@@ -7,8 +7,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QDialogButtonBox>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>

@@ -38,17 +38,17 @@ std::string StatusBarText(PanelRig& rig) { return rig.window.StatusText(); }
 // Chooses `path` in the save dialog `title`, after noting the name it suggested.
 void ChooseInDialog(PanelRig& rig, int menuId, const char* title, const fs::path& path,
                     std::string* suggested = nullptr) {
-  ModalDriver driver(&rig.window,
-                     {OnFileDialog([&](QFileDialog* dialog) {
-                        EXPECT_EQ(dialog->windowTitle().toStdString(), title);
-                        if (suggested != nullptr) {
-                          *suggested = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                                           ->text()
-                                           .toStdString();
-                        }
-                        return true;
-                      }),
-                      Type(Q(path))});
+  ModalDriver driver(
+      &rig.window,
+      {OnFileDialog([&](QFileDialog* dialog) {
+         EXPECT_EQ(dialog->windowTitle().toStdString(), title);
+         if (suggested != nullptr) {
+           *suggested =
+               dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().toStdString();
+         }
+         return true;
+       }),
+       Type(Q(path))});
   rig.Menu(menuId);
   EXPECT_TRUE(driver.Done());
 }
@@ -107,8 +107,8 @@ TEST(RecordMenuTest, AFullDeviceStopsTheRecordNotThePanel) {
   PanelRig rig(RigOptions{.pollPeriodMs = 200});
   ASSERT_TRUE(rig.Start());
   // Once the unit answers: a change of the link's state would take the status bar's line.
-  ASSERT_TRUE(ProcessEventsUntil(
-      [&] { return rig.engine.Link().state == LinkState::kAnswering; }, 10000));
+  ASSERT_TRUE(
+      ProcessEventsUntil([&] { return rig.engine.Link().state == LinkState::kAnswering; }, 10000));
   // The dialog adds ".csv" to a name without one: a link so named leads to the device.
   const fs::path full = rig.bench.Ports().Root() / "full.csv";
   fs::create_symlink("/dev/full", full);
@@ -120,8 +120,8 @@ TEST(RecordMenuTest, AFullDeviceStopsTheRecordNotThePanel) {
 
   rig.bench.Sim().ClearJournal();
   rig.window.SetText(kInputFrequencyBox, "");
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !rig.window.GetText(kInputFrequencyBox).empty(); },
-                                 10000));
+  ASSERT_TRUE(
+      ProcessEventsUntil([&] { return !rig.window.GetText(kInputFrequencyBox).empty(); }, 10000));
   const std::vector<std::string> sent = rig.Sent();
   EXPECT_NE(std::find(sent.begin(), sent.end(), "m?"), sent.end());
 }
@@ -186,7 +186,8 @@ TEST(RecordMenuTest, TheKeyboardReachesTheMenus) {
     ProcessEventsUntil([] { return QApplication::activePopupWidget() == nullptr; });
   }
   // Alt alone: the menu bar under the arrow keys, its first title highlighted.
-  QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &rig.window;
+  QWidget* focus =
+      QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &rig.window;
   // As the platform delivers Alt: its shortcut check, then its release.
   QKeyEvent altDown(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
   QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);

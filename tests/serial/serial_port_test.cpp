@@ -74,7 +74,10 @@ TEST_F(SerialPortTest, OpensExclusivelyAndSetsPortNumber) {
 TEST_F(SerialPortTest, RefusesWhatIsNotAPort) {
   // A plain file behind the link, a missing link, and texts that are not a port number.
   const auto file = ports_.Root() / "plain";
-  { FILE* f = fopen(file.c_str(), "w"); fclose(f); }
+  {
+    FILE* f = fopen(file.c_str(), "w");
+    fclose(f);
+  }
   ports_.Link(5, file.string());
   for (const char* text : {"5", "6", "", "0", "16", "3abc", "3/../x", " 3", "-3"}) {
     PortChoice c{text};
@@ -404,12 +407,15 @@ TEST(PortNaming, DefaultTableAndPortsFolder) {
   struct Row {
     int port;
     const char* device;
-  } rows[] = {{1, "/dev/ttyS0"},   {4, "/dev/ttyS3"},   {5, "/dev/ttyUSB0"},
+  } rows[] = {{1, "/dev/ttyS0"},    {4, "/dev/ttyS3"},    {5, "/dev/ttyUSB0"},
               {10, "/dev/ttyUSB5"}, {11, "/dev/ttyACM0"}, {15, "/dev/ttyACM4"}};
   for (const auto& r : rows) EXPECT_EQ(DevicePathForPort(r.port).value_or(""), r.device);
   EXPECT_FALSE(DevicePathForPort(0));
   EXPECT_FALSE(DevicePathForPort(16));
-  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  if (old)
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 
   TempPorts ports;
   EXPECT_EQ(DevicePathForPort(7).value_or(""), (ports.Folder() / "COM7").string());
@@ -419,7 +425,7 @@ TEST(PortNaming, OnlyDigitsOneToFifteenNameAPort) {
   struct Row {
     const char* text;
     int port;  // 0: none
-  } rows[] = {{"1", 1}, {"15", 15}, {"03", 3}, {"0", 0},   {"16", 0},
+  } rows[] = {{"1", 1}, {"15", 15},  {"03", 3},     {"0", 0},  {"16", 0},
               {"", 0},  {"3abc", 0}, {"3/../x", 0}, {" 3", 0}, {"1e1", 0}};
   for (const auto& r : rows) EXPECT_EQ(PortNumberFromText(r.text).value_or(0), r.port) << r.text;
 }
@@ -428,9 +434,10 @@ TEST(NumberText, ReadingRuleAndRounding) {
   struct Row {
     const char* text;
     double value;
-  } rows[] = {{"12.345", 12.345}, {" \t\r\n42abc", 42}, {"abc", 0}, {"", 0},  {"-7", -7},
-              {"+3", 3},          {"1,5", 1},           {".5", 0.5},  {"5e2", 500}, {"5e", 5},
-              {"0x1A", 0},        {"inf", 0},           {"115200\r", 115200}};
+  } rows[] = {
+      {"12.345", 12.345}, {" \t\r\n42abc", 42}, {"abc", 0},          {"", 0},      {"-7", -7},
+      {"+3", 3},          {"1,5", 1},           {".5", 0.5},         {"5e2", 500}, {"5e", 5},
+      {"0x1A", 0},        {"inf", 0},           {"115200\r", 115200}};
   for (const auto& r : rows) EXPECT_DOUBLE_EQ(ReadNumber(r.text), r.value) << r.text;
   EXPECT_EQ(RoundHalfEven(2.5), 2);
   EXPECT_EQ(RoundHalfEven(3.5), 4);

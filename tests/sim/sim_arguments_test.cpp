@@ -32,12 +32,39 @@ TEST(SimArguments, NoArgumentsRunTheDefaultUnitOnCom15) {
 }
 
 TEST(SimArguments, EveryOptionReachesItsField) {
-  const SimArguments a = Parse({"--port", "4", "--ports", "/tmp/p", "--model", "2",
-                                "--device-id", "0x5F", "--memory", "m.mem", "--journal", "j.txt",
-                                "--quiet", "--wire-speed", "--replace", "--pieces", "off",
-                                "--seed", "7", "--boot-delay", "0", "--status", "200,100,250,30",
-                                "--cycles", "10000", "--rate", "115200", "--fault", "silent",
-                                "--fault", "stray:3,late:100", "--pending", "0xC00:1530"});
+  const SimArguments a = Parse({"--port",
+                                "4",
+                                "--ports",
+                                "/tmp/p",
+                                "--model",
+                                "2",
+                                "--device-id",
+                                "0x5F",
+                                "--memory",
+                                "m.mem",
+                                "--journal",
+                                "j.txt",
+                                "--quiet",
+                                "--wire-speed",
+                                "--replace",
+                                "--pieces",
+                                "off",
+                                "--seed",
+                                "7",
+                                "--boot-delay",
+                                "0",
+                                "--status",
+                                "200,100,250,30",
+                                "--cycles",
+                                "10000",
+                                "--rate",
+                                "115200",
+                                "--fault",
+                                "silent",
+                                "--fault",
+                                "stray:3,late:100",
+                                "--pending",
+                                "0xC00:1530"});
   EXPECT_EQ(a.port, 4);
   EXPECT_EQ(a.portsFolder, "/tmp/p");
   EXPECT_EQ(a.options.model, vorn::sim::Model::Two);

@@ -247,8 +247,9 @@ TEST_F(SimBootTest, WireSpeedPageReadKeepsTheLineRate) {
   const auto t0 = std::chrono::steady_clock::now();
   port_->SendBytes(Bytes({0x02, 0x00, 0x00, 0x00}));
   const std::string page = Read(*port_, 1536, 2000);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - t0).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
   EXPECT_EQ(page.size(), 1536u);
   EXPECT_GE(ms, 125);
   EXPECT_LT(ms, 500) << "bytes must not trickle slower than the line rate";

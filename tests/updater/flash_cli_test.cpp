@@ -387,8 +387,8 @@ TEST(FlashCommandLine, UpdatesA2cByTheFileChoiceHeadless) {
   // The update log: which unit got which file, and how it ended.
   EXPECT_THAT(UpdateLogRows(b.ports),
               ::testing::ElementsAre(std::vector<std::string>{
-                  "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510",
-                  "VORN7QC_V0200.hex", "0200", "5", "on", "0", "Programming Completed"}));
+                  "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510", "VORN7QC_V0200.hex",
+                  "0200", "5", "on", "0", "Programming Completed"}));
 }
 
 TEST(FlashCommandLine, AGivenFileWinsOverTheFileChoiceAndQuietPrintsOnlyTheLastLine) {

@@ -24,10 +24,10 @@
 #include <functional>
 
 #include "serial/dialog_units.h"
+#include "serial/stop_signals.h"
 #include "sim/simulator.h"
 #include "tests/support/temp_ports.h"
 #include "tests/updater/updater_rig.h"
-#include "serial/stop_signals.h"
 
 namespace vorn::updater::testing {
 namespace {
@@ -230,8 +230,8 @@ TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
   EXPECT_FALSE(r.sim.InBootLoader());
   EXPECT_THAT(UpdateLogRows(r.ports),
               ::testing::ElementsAre(std::vector<std::string>{
-                  "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510", "", "", "0",
-                  "on", "0", "No Firmware Written"}));
+                  "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510", "", "", "0", "on",
+                  "0", "No Firmware Written"}));
 }
 
 // The window with a firmware file of five pages, for stopping an update part way.
@@ -289,8 +289,8 @@ TEST(FlashWindow, ACompletedUpdateIsLogged) {
   EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
   EXPECT_THAT(UpdateLogRows(r.ports),
               ::testing::ElementsAre(std::vector<std::string>{
-                  "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510",
-                  "VORN7QC_V0200.hex", "0200", "5", "on", "0", "Programming Completed"}));
+                  "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510", "VORN7QC_V0200.hex",
+                  "0200", "5", "on", "0", "Programming Completed"}));
 }
 
 TEST(FlashWindow, AStopSignalWithNoUpdateRunningEndsTheWindowWithThePortClosed) {

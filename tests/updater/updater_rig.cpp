@@ -1,13 +1,13 @@
 #include "tests/updater/updater_rig.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "serial/csv_file.h"
 #include "tests/support/csv_read.h"

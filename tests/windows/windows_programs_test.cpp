@@ -200,8 +200,9 @@ TEST_F(WineBench, VornctlExeRecordsTheStatusLinesThroughCom4) {
   while (std::getline(lines, line)) {
     ++rows;
     EXPECT_EQ(std::count(line.begin(), line.end(), ','), 8) << line;
-    EXPECT_THAT(line, ::testing::MatchesRegex(
-                          "20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9:]+\\.[0-9][0-9][0-9][-+][0-9:]+,.*"));
+    EXPECT_THAT(line,
+                ::testing::MatchesRegex(
+                    "20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9:]+\\.[0-9][0-9][0-9][-+][0-9:]+,.*"));
   }
   EXPECT_GE(rows, 2) << record;
   const std::vector<std::string> journal = sim_->JournalTexts();
