@@ -15,6 +15,7 @@
 #include "panel/event_handler.h"
 #include "panel/headless_view.h"
 #include "panel/panel_engine.h"
+#include "serial/command_line.h"
 #include "serial/port_naming.h"
 #include "serial/stop_signals.h"
 
@@ -56,19 +57,11 @@ HeadlessArguments ParseHeadlessArguments(const std::vector<std::string>& args) {
     return p;
   };
   for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    const bool takesValue = name == "--port" || name == "--load" || name == "--record" ||
-                            name == "--capture" || name == "--seconds";
-    if (!takesValue && value) return wrong("option " + name + " takes no value");
-    if (takesValue && !value) {
-      if (i + 1 >= args.size()) return wrong("option " + name + " needs a value");
-      value = args[++i];
-    }
+    CommandLineOption option =
+        NextOption(args, i, {"--port", "--load", "--record", "--capture", "--seconds"});
+    if (!option.error.empty()) return wrong(std::move(option.error));
+    const std::string& name = option.name;
+    const std::optional<std::string>& value = option.value;
     HeadlessOptions& o = p.options;
     if (name == "--help" || name == "-h") {
       p.end = HeadlessEnd::Help;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "serial/command_line.h"
 #include "serial/port_naming.h"
 #include "serial/stop_signals.h"
 #include "updater/firmware_file.h"
@@ -51,19 +52,10 @@ ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
     return p;
   };
   for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    const bool takesValue =
-        name == "--port" || name == "--file" || name == "--code" || name == "--start-word";
-    if (!takesValue && value) return wrong("option " + name + " takes no value");
-    if (takesValue && !value) {
-      if (i + 1 >= args.size()) return wrong("option " + name + " needs a value");
-      value = args[++i];
-    }
+    CommandLineOption option = NextOption(args, i, {"--port", "--file", "--code", "--start-word"});
+    if (!option.error.empty()) return wrong(std::move(option.error));
+    const std::string& name = option.name;
+    const std::optional<std::string>& value = option.value;
     if (name == "--help" || name == "-h") {
       p.end = ArgumentsEnd::Help;
       return p;
