@@ -9,7 +9,8 @@ targets=(flash)
 # vornctl's command line, once the tree has one.
 cmake --build build-win --target help 2>/dev/null | grep -q '^vornctl:' && targets+=(vornctl)
 windows_build "${targets[@]}"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win/CMakeCache.txt)
+# The suite's version, as the .deb carries it: the control panel's.
+version=$(sed -n 's/^#define VORN_PANEL_VERSION "\(.*\)"$/\1/p' build-win/generated/vorn_version.h)
 stage=build-win/zip/vorn7q-$version-win64
 rm -rf build-win/zip
 mkdir -p "$stage" dist
