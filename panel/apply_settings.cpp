@@ -53,8 +53,8 @@ void ApplySettings(PanelSettings& settings, PanelState& state, PanelView& view,
 
   // Fish echo pulse pattern. The pulse values are not limited here: a track bar keeps
   // its own position within 0..50, and the file reader has already refused others.
-  state.fishEchoEnabled = NumberOf(settings.Fish_Echo[0]);
-  const bool fishOn = state.fishEchoEnabled != 0;
+  state.fishEchoEnabled = NumberOf(settings.Fish_Echo[0]) != 0;
+  const bool fishOn = state.fishEchoEnabled;
   EnableControls(view, {kOnPulsesBox, kOffPulsesBox, kOnPulsesTrack, kOffPulsesTrack}, fishOn);
   view.SetChecked(kFishEchoCheck, fishOn);
   view.SetText(kOnPulsesBox, settings.Fish_Echo[1]);
@@ -85,10 +85,10 @@ void ApplySettings(PanelSettings& settings, PanelState& state, PanelView& view,
   sendWith("L", fishLevel);
 
   // Frequency shift: the box keeps the text as stored, the track bar the limited value.
-  state.freqShiftEnabled = NumberOf(settings.Freq_Shift[0]);
+  state.freqShiftEnabled = NumberOf(settings.Freq_Shift[0]) != 0;
   state.freqShift =
       RoundLimited(ReadNumber(settings.Freq_Shift[1]), kMinShiftPercent, kMaxShiftPercent);
-  const bool shiftOn = state.freqShiftEnabled != 0;
+  const bool shiftOn = state.freqShiftEnabled;
   view.SetChecked(kFreqShiftCheck, shiftOn);
   EnableControls(view, {kFreqShiftBox, kFreqShiftTrack}, shiftOn);
   if (shiftOn) commands.SendFreqShift();
@@ -96,9 +96,9 @@ void ApplySettings(PanelSettings& settings, PanelState& state, PanelView& view,
   view.SetTrackPos(kFreqShiftTrack, state.freqShift);
 
   // Period stretch.
-  state.periodStretchEnabled = NumberOf(settings.Width_Stretch[0]);
+  state.periodStretchEnabled = NumberOf(settings.Width_Stretch[0]) != 0;
   state.periodStretch = NumberOf(settings.Width_Stretch[1]);
-  const bool stretchOn = state.periodStretchEnabled != 0;
+  const bool stretchOn = state.periodStretchEnabled;
   view.SetChecked(kPeriodStretchCheck, stretchOn);
   EnableControls(view, {kPeriodStretchBox, kPeriodStretchTrack}, stretchOn);
   if (stretchOn) sendWith("g", state.periodStretch);

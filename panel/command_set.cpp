@@ -53,7 +53,7 @@ QueryReply CommandSet::AskLong(std::string_view q) { return Query(q, true); }
 QueryReply CommandSet::Query(std::string_view q, bool longReply) {
   using std::chrono::milliseconds;
   using Steady = std::chrono::steady_clock;
-  state_.queryPending = 1;
+  state_.queryPending = true;
   const bool ignoreStatus = !RepliesMayLookLikeStatus(q);
   const std::string older = state_.lastLine.Load();
   // Cleared before the query goes out, not after: the wait ends on the first line end,
@@ -94,18 +94,18 @@ QueryReply CommandSet::Query(std::string_view q, bool longReply) {
       break;
     }
   }
-  state_.queryPending = 0;
+  state_.queryPending = false;
   return reply;
 }
 
 int CommandSet::SetInstrumentBaud(int rate) {
-  state_.queryPending = 1;
+  state_.queryPending = true;
   const std::string reply = SendQuery("u?");
   // Held through the change (ChangeRate too): a status line read at the wrong rate is
   // garbage.
-  state_.queryPending = 1;
+  state_.queryPending = true;
   if (ReadNumber(reply) == rate) {
-    state_.queryPending = 0;
+    state_.queryPending = false;
     return 1;
   }
   ChangeRate(rate);
@@ -113,7 +113,7 @@ int CommandSet::SetInstrumentBaud(int rate) {
 }
 
 void CommandSet::ChangeRate(int rate) {
-  state_.queryPending = 1;
+  state_.queryPending = true;
   // "u" alone ends in CR: the unit acts on the rate at the CR.
   port_.SendBytes("u" + std::to_string(rate) + "\r");
   clock_.SleepMs(kBaudSwitchPauseMs);
@@ -186,7 +186,7 @@ bool PollTickSendsStatusQuery(PanelState& state) {
     state.pollTick = 0;
     return false;
   }
-  return state.captureBusy == 0;
+  return !state.captureBusy;
 }
 
 }  // namespace vorn::panel

@@ -45,7 +45,7 @@ void ShowCycle(const PanelState& state, PanelView& view, int n) {
 
 void EndCapture(PanelState& state, PanelView& view) {
   view.Enable(kUpdateButton, true);
-  state.captureBusy = 0;
+  state.captureBusy = false;
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
   }
 
   DrawCycles(state, view, captureText);
-  state.captureBusy = 0;
+  state.captureBusy = false;
 }
 
 bool IsCaptureCount(std::string_view line) {

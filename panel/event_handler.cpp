@@ -66,13 +66,13 @@ void PanelEventHandler::OnTrackMoved(int id, int pos) {
   const UpdatingControls busy(state_);
   switch (id) {
     case kFreqShiftTrack:
-      if (state_.freqShiftEnabled == 0) return;
+      if (!state_.freqShiftEnabled) return;
       state_.freqShift = pos;
       view_.SetText(kFreqShiftBox, SignedFieldText(pos));
       commands_.SendFreqShift();
       return;
     case kPeriodStretchTrack:
-      if (state_.periodStretchEnabled == 0) return;
+      if (!state_.periodStretchEnabled) return;
       state_.periodStretch = pos;
       view_.SetText(kPeriodStretchBox, SignedFieldText(pos));
       commands_.SendCommand("g", pos);
@@ -233,7 +233,7 @@ void PanelEventHandler::OnEnter() {
       SetPulses(/*offChanged=*/true);
       return;
     case kFreqShiftBox:
-      if (state_.freqShiftEnabled == 0) return;
+      if (!state_.freqShiftEnabled) return;
       state_.freqShift = RoundLimited(number, kMinShiftPercent, kMaxShiftPercent);
       view_.SetTrackPos(kFreqShiftTrack, state_.freqShift);
       // The box shows the size of the shift; its direction is the track bar's side of 0.
@@ -241,7 +241,7 @@ void PanelEventHandler::OnEnter() {
       commands_.SendFreqShift();
       return;
     case kPeriodStretchBox:
-      if (state_.periodStretchEnabled == 0) return;
+      if (!state_.periodStretchEnabled) return;
       state_.periodStretch = RoundLimited(number, 0, kMaxStretch);
       view_.SetTrackPos(kPeriodStretchTrack, state_.periodStretch);
       view_.SetText(kPeriodStretchBox, PlainText(state_.periodStretch));
@@ -285,7 +285,7 @@ void PanelEventHandler::OnDepthUnit(int optionId) {
 void PanelEventHandler::OnFishEchoCheck() {
   const UpdatingControls busy(state_);
   const bool on = view_.IsChecked(kFishEchoCheck);
-  state_.fishEchoEnabled = on ? 1 : 0;
+  state_.fishEchoEnabled = on;
   EnableControls(view_, {kOnPulsesBox, kOffPulsesBox, kOnPulsesTrack, kOffPulsesTrack}, on);
   if (!on) {
     commands_.SendCommand("e");
@@ -302,7 +302,7 @@ void PanelEventHandler::OnFishEchoCheck() {
 void PanelEventHandler::OnFreqShiftCheck() {
   const UpdatingControls busy(state_);
   const bool on = view_.IsChecked(kFreqShiftCheck);
-  state_.freqShiftEnabled = on ? 1 : 0;
+  state_.freqShiftEnabled = on;
   if (!on) {
     EnableControls(view_, {kFreqShiftBox, kFreqShiftTrack}, false);
     // Sent also when the shift already was 0: the unit may have missed the last one.
@@ -324,7 +324,7 @@ void PanelEventHandler::OnFreqShiftCheck() {
 void PanelEventHandler::OnPeriodStretchCheck() {
   const UpdatingControls busy(state_);
   const bool on = view_.IsChecked(kPeriodStretchCheck);
-  state_.periodStretchEnabled = on ? 1 : 0;
+  state_.periodStretchEnabled = on;
   if (!on) {
     EnableControls(view_, {kPeriodStretchBox, kPeriodStretchTrack}, false);
     commands_.SendCommand("g0");
@@ -353,13 +353,13 @@ void PanelEventHandler::OnUpdate() {
   const UpdatingControls busy(state_);
   view_.Enable(kUpdateButton, false);
   // No status query may compete with the capture's replies.
-  state_.captureBusy = 1;
+  state_.captureBusy = true;
   if (hooks_.captureCycles) {
     hooks_.captureCycles();
     return;
   }
   view_.Enable(kUpdateButton, true);
-  state_.captureBusy = 0;
+  state_.captureBusy = false;
 }
 
 // ---- Activation -------------------------------------------------------------------

@@ -65,7 +65,7 @@ bool PanelEngine::WindowStart(const StartupHooks& hooks) {
   settings_.Commport = choice.portText;
   if (!portOpen) return false;
 
-  state_.captureBusy = 0;
+  state_.captureBusy = false;
   reader_.Start();
   started_ = true;
 
@@ -81,18 +81,18 @@ void PanelEngine::RunStartupExchange(int unitRate) {
     commands_.ChangeRate(kPowerUpBaud);
   }
   ApplySettings();
-  state_.queryPending = 1;
+  state_.queryPending = true;
   QueryReply rate = commands_.Ask("u?");
   if (!rate.answered && UnitAnswersAt(kInstrumentBaud, kPowerUpBaud)) {
     // Still at the rate a panel that ended without its closing exchange left it at: the
     // settings above were noise to it.
     commands_.ChangeRate(kPowerUpBaud);
     ApplySettings();
-    state_.queryPending = 1;
+    state_.queryPending = true;
     rate = commands_.Ask("u?");
   }
   if (ReadNumber(rate.line) == kInstrumentBaud) {
-    state_.queryPending = 0;
+    state_.queryPending = false;
   } else {
     commands_.ChangeRate(kInstrumentBaud);
   }
@@ -122,9 +122,9 @@ void PanelEngine::RecoverWithWindowSettings(int unitRate) {
   // What the operator set in the window is what the unit gets; the boxes keep the texts
   // the operator sees, however ApplySettings would write them.
   TakeWindowSettings(settings_, state_, view_);
-  settings_.Freq_Shift[0] = state_.freqShiftEnabled != 0 ? "1" : "0";
-  settings_.Width_Stretch[0] = state_.periodStretchEnabled != 0 ? "1" : "0";
-  settings_.Fish_Echo[0] = state_.fishEchoEnabled != 0 ? "1" : "0";
+  settings_.Freq_Shift[0] = state_.freqShiftEnabled ? "1" : "0";
+  settings_.Width_Stretch[0] = state_.periodStretchEnabled ? "1" : "0";
+  settings_.Fish_Echo[0] = state_.fishEchoEnabled ? "1" : "0";
   constexpr int kKeptBoxes[] = {kFreqShiftBox, kPeriodStretchBox, kOnPulsesBox,    kOffPulsesBox,
                                 kFishDepthBox, kFishLevelBox,     kBottomDepthBox, kBottomLevelBox};
   std::string kept[std::size(kKeptBoxes)];
@@ -199,7 +199,7 @@ void PanelEngine::WatchLink() {
   statusLinesSeen_ = shown;
   pollOutstanding_ = false;
   const int64_t now = clock_.NowMs();
-  if (state_.captureBusy == 0 && now - lastHeardMs_ >= kPowerCycleProbeMs &&
+  if (!state_.captureBusy && now - lastHeardMs_ >= kPowerCycleProbeMs &&
       now - lastProbeMs_ >= kPowerCycleProbeMs) {
     lastProbeMs_ = now;
     // Switched off and on, the unit listens at 9600 again with its power-up settings.

@@ -63,11 +63,11 @@ class ReplyFlag {
 
 struct PanelState {
   // Settings in force (UI thread).
-  int32_t freqShiftEnabled = 0;
+  bool freqShiftEnabled = false;
   int32_t freqShift = 0;  // percent, -20..20
-  int32_t periodStretchEnabled = 0;
+  bool periodStretchEnabled = false;
   int32_t periodStretch = 0;  // 0..99
-  int32_t fishEchoEnabled = 0;
+  bool fishEchoEnabled = false;
   int32_t onPulses = 0;           // 0..50
   int32_t offPulses = 0;          // 0..50
   int32_t bottomDepthTenths = 0;  // 5..5000
@@ -94,15 +94,15 @@ struct PanelState {
   std::string captureText;
 
   // Flags and counters.
-  std::atomic<int16_t> queryPending{0};  // UI thread writes; the reader keeps off the boxes
+  std::atomic<bool> queryPending{false};  // UI thread writes; the reader keeps off the boxes
   ReplyFlag replyArrived;
   // How many more status lines may overwrite the bottom depth and level boxes. Set by
   // the UI thread, counted down by the reader.
   std::atomic<int16_t> bottomEchoRefresh{0};
-  int16_t pollTick = 0;                   // 0..9
-  std::atomic<int16_t> captureBusy{0};    // a capture runs: no status query
-  int32_t updatingControls = 0;           // the logic itself is writing controls
-  std::atomic<int32_t> quitRequested{0};  // the reader thread ends when it sees it
+  int16_t pollTick = 0;                    // 0..9
+  std::atomic<bool> captureBusy{false};    // a capture runs: no status query
+  int32_t updatingControls = 0;            // the logic itself is writing controls
+  std::atomic<bool> quitRequested{false};  // the reader thread ends when it sees it
 
   // The port's identity: its text, `portNumber` and `portMenuUsed`.
   PortChoice portChoice;

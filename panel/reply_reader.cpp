@@ -17,12 +17,12 @@ void ReplyReader::Start() {
 }
 
 void ReplyReader::Stop() {
-  state_.quitRequested = 1;
+  state_.quitRequested = true;
   if (thread_.joinable()) thread_.join();
 }
 
 void ReplyReader::Run() {
-  while (state_.quitRequested == 0) {
+  while (!state_.quitRequested) {
     const int waiting = port_.BytesWaiting();
     if (waiting == 0) {
       // A closed port (while the operator changes ports) sleeps the same time here. A
@@ -46,7 +46,7 @@ void ReplyReader::Run() {
       state_.lastLine.Store(splitter_.CurrentLine());
       // Whether a query waits is read before it is woken: once woken, SendQuery clears
       // queryPending, and its answer would then be handled as a status line as well.
-      const bool answersQuery = state_.queryPending != 0;
+      const bool answersQuery = state_.queryPending;
       // Signalled once the line is stored, so a woken SendQuery reads the new line.
       state_.replyArrived.Set();
       if (!answersQuery && HandleStatusLine(splitter_.CurrentLine(), state_, view_) &&

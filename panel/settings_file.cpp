@@ -243,9 +243,9 @@ std::string ReadOnlyText(const std::string& name) {
 }
 
 void TakeWindowSettings(PanelSettings& settings, PanelState& state, const PanelView& view) {
-  state.freqShiftEnabled = view.IsChecked(kFreqShiftCheck) ? 1 : 0;
-  state.periodStretchEnabled = view.IsChecked(kPeriodStretchCheck) ? 1 : 0;
-  state.fishEchoEnabled = view.IsChecked(kFishEchoCheck) ? 1 : 0;
+  state.freqShiftEnabled = view.IsChecked(kFreqShiftCheck);
+  state.periodStretchEnabled = view.IsChecked(kPeriodStretchCheck);
+  state.fishEchoEnabled = view.IsChecked(kFishEchoCheck);
   settings.Freq_Shift[1] = view.GetText(kFreqShiftBox);
   settings.Width_Stretch[1] = view.GetText(kPeriodStretchBox);
   settings.Fish_Echo[1] = view.GetText(kOnPulsesBox);
@@ -260,9 +260,9 @@ SaveOutcome SaveSettingsFile(PanelSettings& settings, PanelState& state, const P
                              const std::string& name) {
   settings.LastFileSaved = name;
   TakeWindowSettings(settings, state, view);
-  return ReplaceFileWhole(SaveTarget(name), SettingsFileText(settings, state.freqShiftEnabled != 0,
-                                                             state.periodStretchEnabled != 0,
-                                                             state.fishEchoEnabled != 0));
+  return ReplaceFileWhole(SaveTarget(name),
+                          SettingsFileText(settings, state.freqShiftEnabled,
+                                           state.periodStretchEnabled, state.fishEchoEnabled));
 }
 
 void LoadStartupSettings(PanelSettings& settings, const std::string& startupFile) {

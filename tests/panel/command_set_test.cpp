@@ -68,7 +68,7 @@ TEST_F(SendQueryTest, PromptReplyEndsTheWaitAtOnce) {
   const int64_t took = MsSince(t0);
   unit.join();
   EXPECT_EQ(request_, "u?\r\n");
-  EXPECT_EQ(panel_.state.queryPending.load(), 0);
+  EXPECT_FALSE(panel_.state.queryPending.load());
   EXPECT_LT(took, 2600);
   std::cout << "[ measure ] SendQuery with a prompt reply: " << took << " ms\n";
 }
@@ -111,7 +111,7 @@ TEST_F(SendQueryTest, AStatusLineOnItsWayIsNoAnswerButToStatusAndReadOut) {
     unit.join();
     EXPECT_GE(took, c.minMs);
     EXPECT_LT(took, c.maxMs);
-    EXPECT_EQ(panel_.state.queryPending.load(), 0);
+    EXPECT_FALSE(panel_.state.queryPending.load());
     EXPECT_EQ(panel_.view.PostedCount(), 0u) << "the status line stays out of the boxes";
     EXPECT_EQ(panel_.state.bottomEchoRefresh.load(), 5);
     // Whatever came after the query ended reaches the boxes as usual; let it land.
@@ -130,7 +130,7 @@ TEST_F(SendQueryTest, NoReplyReturnsTheOldLineAfterTheFullWait) {
   const int64_t took = MsSince(t0);
   EXPECT_GE(took, 2550);
   EXPECT_LT(took, 4000);
-  EXPECT_EQ(panel_.state.queryPending.load(), 0);
+  EXPECT_FALSE(panel_.state.queryPending.load());
 }
 
 class BaudExchangeTest : public ::testing::Test {
@@ -149,14 +149,14 @@ TEST_F(BaudExchangeTest, BothDirectionsWithTheUnitFollowing) {
   EXPECT_EQ(unit.JournalTexts(), (std::vector<std::string>{"u?", "u115200", "U"}));
   EXPECT_EQ(unit.Baud(), 115200);
   EXPECT_EQ(unit.Journal().back().baud, 115200) << "the confirmation came at the new rate";
-  EXPECT_EQ(panel_.state.queryPending.load(), 0);
+  EXPECT_FALSE(panel_.state.queryPending.load());
   EXPECT_EQ(panel_.state.lastLine.Load(), "BAUD 115200");
 
   // Already at the target: "u?" alone, and status lines are shown again at once.
   unit.ClearJournal();
   EXPECT_EQ(panel_.commands.SetInstrumentBaud(115200), 1);
   EXPECT_EQ(unit.JournalTexts(), (std::vector<std::string>{"u?"}));
-  EXPECT_EQ(panel_.state.queryPending.load(), 0);
+  EXPECT_FALSE(panel_.state.queryPending.load());
   panel_.commands.SendCommand("m?");
   for (int i = 0; i < 400 && panel_.view.PostedCount() == 0; ++i)
     std::this_thread::sleep_for(Ms(5));

@@ -83,7 +83,7 @@ TEST_F(EngineTest, StartsAppliesDefaultsSwitchesToFullSpeedPollsAndShutsDownTo96
   EXPECT_EQ(unit.JournalTexts(), (Texts{"u?", "u9600", "U"}));
   EXPECT_EQ(unit.Baud(), 9600);
   EXPECT_FALSE(engine.Port().IsOpen());
-  EXPECT_EQ(engine.State().quitRequested.load(), 1);
+  EXPECT_TRUE(engine.State().quitRequested.load());
   engine.Shutdown();  // once only
   EXPECT_EQ(unit.JournalTexts().size(), 3u);
 }

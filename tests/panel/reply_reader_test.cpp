@@ -179,7 +179,7 @@ TEST_F(ReaderThread, AStatusLineInPiecesIsHandledOnce) {
   EXPECT_EQ(view_.texts[kBottomDepthBox], "30.0");
 
   // The pieces of a reply while a query waits end the wait once, with the whole line.
-  state_.queryPending = 1;
+  state_.queryPending = true;
   state_.replyArrived.Clear();
   WriteInPieces(peer_, "11", 1, 3);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -215,7 +215,7 @@ TEST_F(ReaderThread, ALineWithNoCrWithinTheBufferKeepsItsHead) {
 
 TEST_F(ReaderThread, NoBoxChangesWhileAQueryWaits) {
   state_.bottomEchoRefresh = 5;
-  state_.queryPending = 1;
+  state_.queryPending = true;
   state_.replyArrived.Clear();
   peer_.Write("60.000,1,2,3,4,5,6,7\r\n");
   ASSERT_TRUE(WaitForLastLine("60.000,1,2,3,4,5,6,7"));
@@ -240,7 +240,7 @@ TEST_F(ReaderThread, WakesAtOnceAndEndsWithinAnIdleWait) {
   reader_.Stop();
   EXPECT_FALSE(reader_.Running());
   EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(1000));
-  EXPECT_EQ(state_.quitRequested.load(), 1);
+  EXPECT_TRUE(state_.quitRequested.load());
 }
 
 TEST_F(ReaderThread, AHungUpLineKeepsTheIdleCadence) {

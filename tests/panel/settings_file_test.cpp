@@ -114,9 +114,9 @@ TEST_F(SettingsFileTest, AChangedSetRoundTripsFromTheWindow) {
   ShowInWindow(shown, view, true, true, true);
   const std::string name = PathOf("changed.scp");
   SaveSettingsFile(settings, state, view, name);
-  EXPECT_EQ(state.freqShiftEnabled, 1);
-  EXPECT_EQ(state.periodStretchEnabled, 1);
-  EXPECT_EQ(state.fishEchoEnabled, 1);
+  EXPECT_TRUE(state.freqShiftEnabled);
+  EXPECT_TRUE(state.periodStretchEnabled);
+  EXPECT_TRUE(state.fishEchoEnabled);
   EXPECT_EQ(settings.Freq_Shift[0], "0") << "the switch texts stay; the file takes the boxes";
 
   PanelSettings back;

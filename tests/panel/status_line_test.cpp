@@ -108,7 +108,7 @@ TEST(PollCadence, NineStatusQueriesInTenTicksAndNoneDuringACapture) {
   std::string ticks;
   for (int i = 0; i < 20; ++i) ticks += PollTickSendsStatusQuery(state) ? 'm' : '-';
   EXPECT_EQ(ticks, "mmmmmmmmm-mmmmmmmmm-");
-  state.captureBusy = 1;
+  state.captureBusy = true;
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(PollTickSendsStatusQuery(state));
   EXPECT_EQ(state.pollTick, 0);  // the count goes on while nothing is sent
 }

@@ -209,7 +209,7 @@ TEST_F(EventHandlerTest, CheckBoxesLimitWhatTheBoxesHold) {
   view_.SetText(kOffPulsesBox, "-3");
   Click(kFishEchoCheck, true);
   EXPECT_EQ(Received(), (Texts{"e0", "E50"}));
-  EXPECT_EQ(engine_.State().fishEchoEnabled, 1);
+  EXPECT_TRUE(engine_.State().fishEchoEnabled);
   for (int id : {kOnPulsesBox, kOffPulsesBox, kOnPulsesTrack, kOffPulsesTrack}) {
     EXPECT_TRUE(view_.enabled[id]) << id;
   }
@@ -253,7 +253,7 @@ TEST_F(EventHandlerTest, NotificationCodesDecideWhatIsActedOn) {
     handler_.OnCommand(id, kClickedCode);
   }
   EXPECT_TRUE(Received().empty());
-  EXPECT_EQ(engine_.State().fishEchoEnabled, 0);
+  EXPECT_FALSE(engine_.State().fishEchoEnabled);
   handler_.OnCommand(kMetersOption, 1);
   EXPECT_EQ(Received(), Texts{"cm"});
   EXPECT_EQ(engine_.Settings().Depth_Units, "cm");
@@ -275,9 +275,9 @@ TEST_F(EventHandlerTest, NotificationCodesDecideWhatIsActedOn) {
   hooks.captureCycles = [&] {
     ++captured;
     EXPECT_FALSE(view_.IsEnabled(kUpdateButton));
-    EXPECT_EQ(engine_.State().captureBusy.load(), 1);
+    EXPECT_TRUE(engine_.State().captureBusy.load());
     view_.Enable(kUpdateButton, true);
-    engine_.State().captureBusy = 0;
+    engine_.State().captureBusy = false;
   };
   hooks.choosePort = [&](SerialPort& port, PortChoice& choice) {
     ++dialogs;
@@ -304,7 +304,7 @@ TEST_F(EventHandlerTest, NotificationCodesDecideWhatIsActedOn) {
 TEST_F(EventHandlerTest, UpdateWithoutACaptureLeavesThePanelAsItWas) {
   handler_.OnCommand(kUpdateButton, kClickedCode);
   EXPECT_TRUE(view_.IsEnabled(kUpdateButton));
-  EXPECT_EQ(engine_.State().captureBusy.load(), 0);
+  EXPECT_FALSE(engine_.State().captureBusy.load());
   EXPECT_TRUE(Received().empty());
 }
 
@@ -318,10 +318,10 @@ TEST_F(EventHandlerTest, TimerTicksStopAndRestartTheTimerAndSkipTheTenth) {
   EXPECT_EQ(Received(), Texts(9, "m?"));
   handler.OnTimer();
   EXPECT_TRUE(Received().empty()) << "the tenth tick sends nothing";
-  engine_.State().captureBusy = 1;
+  engine_.State().captureBusy = true;
   handler.OnTimer();
   EXPECT_TRUE(Received().empty()) << "no query while a capture runs";
-  engine_.State().captureBusy = 0;
+  engine_.State().captureBusy = false;
   handler.OnTimer();
   EXPECT_EQ(Received(), Texts{"m?"});
   ASSERT_EQ(timer.size(), 24u);

@@ -102,7 +102,7 @@ TEST(CaptureTest, ElevenCyclesAreDrawnAndCycleNoChoosesAmongThem) {
 
   EXPECT_EQ(Boxes(rig), (CycleBoxes{"1", "82.5", "12.1"}));
   EXPECT_TRUE(rig.window.IsEnabled(kUpdateButton));
-  EXPECT_EQ(rig.engine.State().captureBusy.load(), 0);
+  EXPECT_FALSE(rig.engine.State().captureBusy.load());
 
   // Enter in "Cycle No" chooses a cycle, limited to 1..11; nothing is sent or drawn.
   unit.ClearJournal();
@@ -150,7 +150,7 @@ TEST(CaptureTest, ACountOfTenOrLessDrawsNothing) {
     }
     EXPECT_TRUE(rig.view.calls.empty());
     EXPECT_TRUE(rig.window.IsEnabled(kUpdateButton));
-    EXPECT_EQ(rig.engine.State().captureBusy.load(), 0);
+    EXPECT_FALSE(rig.engine.State().captureBusy.load());
     // Cycle No still chooses among the twelve cycles on the graph.
     rig.Enter(kCycleNumberBox, "12");
     EXPECT_EQ(Boxes(rig), (CycleBoxes{"12", "50", "20"}));
