@@ -35,7 +35,7 @@ bool NameMatches(std::string_view pattern, std::string_view name) {
 }
 
 struct PatternRow {
-  int16_t unitType;
+  UnitType unitType;
   const char* pattern;
 };
 constexpr PatternRow kPatterns[] = {
@@ -151,14 +151,14 @@ std::optional<std::string> StoreConfigWords(HexImage& out, std::string_view reco
 
 }  // namespace
 
-const char* FirmwarePattern(int16_t unitType) {
+const char* FirmwarePattern(UnitType unitType) {
   for (const PatternRow& row : kPatterns) {
     if (row.unitType == unitType) return row.pattern;
   }
   return nullptr;
 }
 
-int16_t ModelNamedByFile(const std::string& fileName) {
+UnitType ModelNamedByFile(const std::string& fileName) {
   const std::string name = std::filesystem::path(fileName).filename().string();
   for (const PatternRow& row : kPatterns) {
     if (NameMatches(row.pattern, name)) return row.unitType;
@@ -301,7 +301,7 @@ Flow LoadFirmwareFile(Updater& u) {
   if (!isFile(fileName) && u.unitType != kUnitUnknown) return Flow::Go;
   // A file named for another model would leave the unit with firmware that does not fit
   // its hardware: it gets the same warning as a file for a unit of unknown model.
-  const int16_t named = ModelNamedByFile(fileName);
+  const UnitType named = ModelNamedByFile(fileName);
   const bool otherModel =
       u.unitType != kUnitUnknown && named != kUnitUnknown && named != u.unitType;
   if (otherModel) {

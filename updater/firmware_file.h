@@ -27,10 +27,10 @@ constexpr size_t kMaxRecordChars = 1 + 2 * (1 + 2 + 1 + 255 + 1);  // 521
 constexpr uintmax_t kMaxFirmwareFileBytes = 4 * 1024 * 1024;
 
 // The file-name pattern per UnitType; nullptr for an unidentified unit.
-const char* FirmwarePattern(int16_t unitType);
+const char* FirmwarePattern(UnitType unitType);
 // The model whose pattern the file's name (a bare name or a path) matches, letter case
 // aside; kUnitUnknown for none.
-int16_t ModelNamedByFile(const std::string& fileName);
+UnitType ModelNamedByFile(const std::string& fileName);
 // The version in a name such as VORN7QC_V0110.hex: with a capital V as the ninth
 // character, the leading number (digits, optionally with a point) of the next four,
 // rounded; 0 otherwise.

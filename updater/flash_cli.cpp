@@ -354,7 +354,7 @@ std::string ConsoleView::OpenFileDialog(const FileDialogRequest& request) {
     Error("Invalid Hex File: Data File cannot be opened: " + options_.file);
     return {};
   }
-  const int16_t unitType = updater_ != nullptr ? updater_->unitType : kUnitUnknown;
+  const UnitType unitType = updater_ != nullptr ? updater_->unitType : kUnitUnknown;
   if (const char* pattern = FirmwarePattern(unitType)) {
     std::error_code ec;
     Error(request.title + ": no firmware file " + pattern + " for the " + ModelName(unitType) +

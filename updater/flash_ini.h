@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "updater/unit_type.h"
+
 namespace vorn::updater {
 
 constexpr const char* kFlashIniFile = "flash.ini";
@@ -15,9 +17,9 @@ constexpr const char* kFlashIniFile = "flash.ini";
 // The maintenance codes: what the technician types at the prompt when the unit was
 // found in its boot loader. Each may be replaced by a line "<key>=<code>".
 struct MaintenanceCode {
-  const char* key;   // key in flash.ini
-  std::string code;  // upper case
-  int16_t unitType;  // ignored when endsProgram
+  const char* key;    // key in flash.ini
+  std::string code;   // upper case
+  UnitType unitType;  // ignored when endsProgram
   bool endsProgram;
   const char* statusLine;  // shown when applied; nullptr for the ending code
 };

@@ -14,7 +14,7 @@ namespace {
 
 struct Signature {
   uint8_t bytes[3];
-  int16_t unitType;
+  UnitType unitType;
   const char* statusLine;
 };
 constexpr Signature kSignatures[] = {
@@ -101,8 +101,8 @@ Flow MaintenanceOverride(Updater& u) {
 // another, may make the update write another model's firmware. Such a code gets the
 // incompatibility warning before any file is chosen; BRISK (model unknown) gets it later
 // with the file.
-Flow CheckCodeAgainstSignature(Updater& u, int16_t signature) {
-  const int16_t code = u.unitType;
+Flow CheckCodeAgainstSignature(Updater& u, UnitType signature) {
+  const UnitType code = u.unitType;
   const bool signedModel = code == kUnitVorn7q1 || code == kUnitVorn7q2;
   if (code == kUnitUnknown || signature == code || (!signedModel && signature == kUnitUnknown)) {
     return Flow::Go;
@@ -140,7 +140,7 @@ Flow DetectUnitType(Updater& u) {
     return Flow::Ended;
   }
   if (u.bootLoaderAnswered != DeviceIdReplyBytes) return Flow::Go;
-  const int16_t signature = u.unitType;
+  const UnitType signature = u.unitType;
   if (MaintenanceOverride(u) == Flow::Ended) return Flow::Ended;
   return CheckCodeAgainstSignature(u, signature);
 }

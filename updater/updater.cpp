@@ -13,7 +13,7 @@ ConfigBlock FreshConfigBlock() {
   return block;
 }
 
-const char* ModelName(int16_t unitType) {
+const char* ModelName(UnitType unitType) {
   switch (unitType) {
     case kUnitVorn7q1:
       return "VORN7Q_1";

@@ -11,17 +11,10 @@
 
 #include "serial/clock.h"
 #include "serial/serial_port.h"
+#include "updater/unit_type.h"
 #include "updater/updater_view.h"
 
 namespace vorn::updater {
-
-// UnitType: the detected model.
-constexpr int16_t kUnitUnknown = 0;
-constexpr int16_t kUnitVorn7q1 = 1;
-constexpr int16_t kUnitVorn7q2 = 2;
-constexpr int16_t kUnitVorn7q2C = 3;
-// "VORN7Q_1", "VORN7Q_2", "VORN7Q_2C"; "unknown model" for kUnitUnknown.
-const char* ModelName(int16_t unitType);
 
 // Requests are composed in place from index 0; the largest is one page of data.
 constexpr int kTxBufferBytes = 2049;
@@ -91,7 +84,7 @@ struct Updater {
   // can be trusted.
   int pageZeroReadCount = 0;
 
-  int16_t unitType = kUnitUnknown;
+  UnitType unitType = kUnitUnknown;
   // 8 when the unit answered the boot loader's probe, 0 after the application exchange.
   int16_t bootLoaderAnswered = 0;
   const ProcessorRow* identified = nullptr;
