@@ -75,7 +75,7 @@ class SerialPort {
   void ClosePort();
   // Waits 1000 ms, discards whatever is waiting, closes.
   void DrainAndClose();
-  // Updater's reply collection into rx (see the implementation for the exact rule).
+  // UpdateRun's reply collection into rx (see the implementation for the exact rule).
   int AwaitReply(int n, RxBuffer& rx);
   // AwaitReply for a reply of fixed length n (the boot loader's): the same result and
   // rx, but the wait ends as soon as n bytes have come, woken by the line through the

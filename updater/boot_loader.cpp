@@ -15,21 +15,21 @@ int PutAddress(TxBuffer& tx, int at, uint32_t programAddress) {
 
 }  // namespace
 
-Flow EndWithLostConnection(Updater& u, const std::string& during) {
+Flow EndWithLostConnection(UpdateRun& u, const std::string& during) {
   return EndWithMessage(u, "The connection to the VORN Unit was lost " + during + ".",
                         "Connection Lost");
 }
 
-Flow CheckLine(Updater& u, const std::string& during) {
+Flow CheckLine(UpdateRun& u, const std::string& during) {
   return u.port.LineFailed() ? EndWithLostConnection(u, during) : Flow::Go;
 }
 
-void SendRequest(Updater& u, int n) {
+void SendRequest(UpdateRun& u, int n) {
   u.port.AwaitReply(0, u.rxBuffer);
   SendBuffer(u, n);
 }
 
-void SendBuffer(Updater& u, int n) {
+void SendBuffer(UpdateRun& u, int n) {
   u.rxBuffer.fill(' ');
   for (int i = 0; i < n; ++i) {
     // On a dead line every further byte would wait out its write allowance for nothing.
@@ -42,7 +42,7 @@ uint16_t DeviceIdFromReply(const RxBuffer& rx) {
   return static_cast<uint16_t>(rx[1] * 256 + rx[0]);
 }
 
-int ReadProgramPage(Updater& u, uint32_t programAddress) {
+int ReadProgramPage(UpdateRun& u, uint32_t programAddress) {
   u.ShowStatus("Reading Program Memory Bank: &H" + Hex(programAddress, 6));
   u.txBuffer[0] = CmdReadProgramPage;
   SendRequest(u, PutAddress(u.txBuffer, 1, programAddress));
@@ -52,7 +52,7 @@ int ReadProgramPage(Updater& u, uint32_t programAddress) {
   return count;
 }
 
-int ReadPageBack(Updater& u, uint32_t programAddress) {
+int ReadPageBack(UpdateRun& u, uint32_t programAddress) {
   u.port.AwaitReply(0, u.rxBuffer);
   u.txBuffer[0] = CmdReadProgramPage;
   SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));
@@ -60,7 +60,7 @@ int ReadPageBack(Updater& u, uint32_t programAddress) {
   return u.port.AwaitFixedReply(PageBytes, u.rxBuffer);
 }
 
-void SettleLine(Updater& u) {
+void SettleLine(UpdateRun& u) {
   int quietMs = 0;
   for (int spentMs = 0; quietMs < SettleQuietMs && spentMs < SettleLimitMs;
        spentMs += SettlePollMs) {
@@ -75,7 +75,7 @@ void SettleLine(Updater& u) {
   }
 }
 
-bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8_t> page) {
+bool WriteProgramPage(UpdateRun& u, uint32_t programAddress, std::span<const uint8_t> page) {
   u.txBuffer[0] = CmdWriteProgramPage;
   SendRequest(u, PutAddress(u.txBuffer, 1, programAddress));
   if (u.port.LineFailed()) return false;
@@ -93,7 +93,7 @@ bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8
   return false;
 }
 
-Flow WriteConfiguration(Updater& u) {
+Flow WriteConfiguration(UpdateRun& u) {
   u.ShowStatus("Writing Configuration Memory");
   u.txBuffer[0] = CmdWriteConfig;
   SendRequest(u, 1);
@@ -111,7 +111,7 @@ Flow WriteConfiguration(Updater& u) {
   return Flow::Go;
 }
 
-Flow ResetProcessor(Updater& u) {
+Flow ResetProcessor(UpdateRun& u) {
   u.ShowStatus("Resetting Processor");
   // No reply comes to this one, so there is nothing to mistake and nothing is read.
   u.txBuffer[0] = CmdResetProcessor;

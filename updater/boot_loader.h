@@ -45,23 +45,23 @@ constexpr int ResetPauseMs = 1000;        // after CmdResetProcessor; nothing is
 
 // Sends txBuffer[0..n-1], one byte per write, after filling rxBuffer with spaces. Stops
 // at once when the line has failed (a write error, a write not taken, a hang-up).
-void SendBuffer(Updater& u, int n);
+void SendBuffer(UpdateRun& u, int n);
 // A boot-loader request: discards waiting input first, so a late tail of an earlier
 // reply is never taken for this one's reply or acknowledgement, then SendBuffer.
-void SendRequest(Updater& u, int n);
+void SendRequest(UpdateRun& u, int n);
 
 // The identification in a CmdReadDeviceId reply: low byte first.
 uint16_t DeviceIdFromReply(const RxBuffer& rx);
 
 // "Reading Program Memory Bank: &H" + address, request, reply into readBackPage. Returns
 // the AwaitFixedReply result: PageBytes or more when enough came, 0 when short or missing.
-int ReadProgramPage(Updater& u, uint32_t programAddress);
+int ReadProgramPage(UpdateRun& u, uint32_t programAddress);
 
 // ReadProgramPage's request for checking a page just written: bytes still waiting (a
 // late acknowledgement) are discarded first, no status line is shown, and the reply
 // stays in rxBuffer, so readBackPage keeps page 0 as it was before the update. Returns
 // the AwaitFixedReply result.
-int ReadPageBack(Updater& u, uint32_t programAddress);
+int ReadPageBack(UpdateRun& u, uint32_t programAddress);
 
 // Before a page is read again after a read-back that was not the page as sent: a late
 // tail of an earlier reply comes up to about 100 ms after it, so the line is left until
@@ -70,23 +70,23 @@ int ReadPageBack(Updater& u, uint32_t programAddress);
 constexpr int SettleQuietMs = 150;
 constexpr int SettlePollMs = 10;
 constexpr int SettleLimitMs = 1000;
-void SettleLine(Updater& u);
+void SettleLine(UpdateRun& u);
 
 // Writes one page; true when the unit acknowledged it.
-bool WriteProgramPage(Updater& u, uint32_t programAddress, std::span<const uint8_t> page);
+bool WriteProgramPage(UpdateRun& u, uint32_t programAddress, std::span<const uint8_t> page);
 
 // "Writing Configuration Memory", then the eight groups of configBlock. Counts groups
 // not acknowledged; ends the program when the line fails.
-Flow WriteConfiguration(Updater& u);
+Flow WriteConfiguration(UpdateRun& u);
 
 // "Resetting Processor", CmdResetProcessor, one second. Ends the program when the line
 // has failed.
-Flow ResetProcessor(Updater& u);
+Flow ResetProcessor(UpdateRun& u);
 
 // Ends the program with the lost-connection box; `during` names the step, e.g. "while
 // writing Program Memory Bank: &H000C00".
-Flow EndWithLostConnection(Updater& u, const std::string& during);
+Flow EndWithLostConnection(UpdateRun& u, const std::string& during);
 // EndWithLostConnection when the line has failed, else Go.
-Flow CheckLine(Updater& u, const std::string& during);
+Flow CheckLine(UpdateRun& u, const std::string& during);
 
 }  // namespace vorn::updater

@@ -284,7 +284,7 @@ HexImage ReadHexImage(std::istream& in) {
   return out;
 }
 
-Flow LoadFirmwareFile(Updater& u) {
+Flow LoadFirmwareFile(UpdateRun& u) {
   u.firmwareLoaded = false;
   const char* pattern = FirmwarePattern(u.unitType);
   const std::string candidate = !u.firmwareFile.empty() ? u.firmwareFile

@@ -87,6 +87,6 @@ constexpr const char* kIncompatibleTitle = "Invalid file";
 // for another model than u.unitType, gets the incompatibility warning first. Ends the
 // program on Cancel at that warning, and when the chosen file cannot be opened, is larger
 // than kMaxFirmwareFileBytes or is refused by ReadHexImage.
-Flow LoadFirmwareFile(Updater& u);
+Flow LoadFirmwareFile(UpdateRun& u);
 
 }  // namespace vorn::updater

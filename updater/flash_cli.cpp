@@ -408,7 +408,7 @@ int RunFlashCommandLine(int argc, char** argv) {
   SerialPort port(UpdaterProfile, choice, SystemClock());
   ConsoleView view(
       o, {stdout, stderr, kStandardInput, IsTerminal(kStandardOutput), IsTerminal(kStandardInput)});
-  Updater u(port, view, SystemClock());
+  UpdateRun u(port, view, SystemClock());
   u.verify = o.verify;
   u.firmwareFile = o.file;
   u.givenStartWord = o.startWord;

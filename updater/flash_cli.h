@@ -68,7 +68,7 @@ class ConsoleView : public UpdaterView {
   ConsoleView(const FlashOptions& options, Streams streams);
   // The updater this view reports for: its model names the missing firmware file and its
   // stop request ends the code prompt.
-  void Attach(const Updater& updater) { updater_ = &updater; }
+  void Attach(const UpdateRun& updater) { updater_ = &updater; }
 
   void ShowStatus(const std::string& text) override;
   void SetProgressRange(int32_t minimum, int32_t maximum) override;
@@ -94,7 +94,7 @@ class ConsoleView : public UpdaterView {
 
   FlashOptions options_;
   Streams streams_;
-  const Updater* updater_ = nullptr;
+  const UpdateRun* updater_ = nullptr;
   std::string lastStatus_;
   bool failed_ = false;
   bool codeUsed_ = false;

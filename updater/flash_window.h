@@ -84,7 +84,7 @@ class FlashWindow : public QWidget, public UpdaterView {
   QAction* CommPortAction() const { return commPort_; }
   SerialPort& Port() { return port_; }
   PortChoice& Choice() { return choice_; }
-  Updater& State() { return updater_; }
+  UpdateRun& State() { return updater_; }
   bool Updating() const { return updating_; }
   // True once the program has been ended (by Quit, a fatal step or a completed update).
   bool Ended() const { return ended_; }
@@ -110,7 +110,7 @@ class FlashWindow : public QWidget, public UpdaterView {
   WindowClock clock_;
   PortChoice choice_;
   SerialPort port_;
-  Updater updater_;
+  UpdateRun updater_;
 
   ChoosePortFn choosePort_;
   std::function<void(int)> endHook_;

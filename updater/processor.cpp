@@ -43,7 +43,7 @@ const ProcessorRow* FindProcessor(uint16_t deviceId) {
   return nullptr;
 }
 
-Flow ReadTargetId(Updater& u) {
+Flow ReadTargetId(UpdateRun& u) {
   u.txBuffer[0] = CmdReadDeviceId;
   SendRequest(u, 1);
   if (CheckLine(u, "while reading the processor ID") == Flow::Ended) return Flow::Ended;

@@ -18,6 +18,6 @@ constexpr const char* kNoBootLoaderAnswerHint =
     "then press Update again.";
 // Identifies the processor and keeps its row in u.identified. Ends the program with the
 // "Processor ID Failure" box when no complete reply came or the id is not accepted.
-Flow ReadTargetId(Updater& u);
+Flow ReadTargetId(UpdateRun& u);
 
 }  // namespace vorn::updater

@@ -14,7 +14,7 @@ namespace {
 
 // A missing acknowledgement does not stop the sequence (the unit may simply have been
 // slow), but the run must not claim success: the technician is told to run it again.
-Flow ConfirmAcknowledged(Updater& u) {
+Flow ConfirmAcknowledged(UpdateRun& u) {
   if (u.pagesNotAcknowledged == 0 && u.groupsNotAcknowledged == 0) return Flow::Go;
   u.ShowStatus("Not acknowledged by the unit: " + std::to_string(u.pagesNotAcknowledged) +
                " pages, " + std::to_string(u.groupsNotAcknowledged) + " configuration groups");
@@ -26,7 +26,7 @@ Flow ConfirmAcknowledged(Updater& u) {
 
 }  // namespace
 
-bool ProgramUnit(Updater& u) {
+bool ProgramUnit(UpdateRun& u) {
   u.identified = nullptr;
   u.firmware = Firmware{};
   u.firmwareLoaded = false;

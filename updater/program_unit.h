@@ -18,6 +18,6 @@ constexpr const char* kNoFirmwareStaysInBootLoader =
 // True when the whole sequence ran and "Programming Completed" was shown; false when a
 // step ended the program (UpdaterView::EndProgram has been called), also when the
 // sequence ran without a firmware file and ended with kNoFirmwareWritten.
-bool ProgramUnit(Updater& u);
+bool ProgramUnit(UpdateRun& u);
 
 }  // namespace vorn::updater

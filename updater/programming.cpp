@@ -18,7 +18,7 @@ uint32_t NextPageAddress(uint32_t fileAddress) {
   return next == PageFileBytes ? FirstPageAfterBootLoader : next;
 }
 
-void BuildSentPage(const Updater& u, uint32_t fileAddress, PageBuffer& page) {
+void BuildSentPage(const UpdateRun& u, uint32_t fileAddress, PageBuffer& page) {
   BuildPage(u.firmware.firmwareImage, fileAddress, page);
   if (fileAddress == 0) {
     const StartWord word = u.givenStartWord.value_or(
@@ -33,7 +33,7 @@ std::string StartWordText(const StartWord& word) {
   return "Start word " + Hex(word[0], 2) + " " + Hex(word[1], 2) + " " + Hex(word[2], 2) + " kept";
 }
 
-Flow ReadStartWord(Updater& u) {
+Flow ReadStartWord(UpdateRun& u) {
   const std::string during = "while reading Program Memory Bank: &H000000";
   u.pageZeroReadCount = ReadProgramPage(u, 0);
   for (int reread = 0; reread < PageZeroRereads && u.pageZeroReadCount != PageBytes; ++reread) {
@@ -58,7 +58,7 @@ Flow ReadStartWord(Updater& u) {
   return Flow::Go;
 }
 
-Flow WriteFirmwareImage(Updater& u) {
+Flow WriteFirmwareImage(UpdateRun& u) {
   const Firmware& f = u.firmware;
   u.view.SetProgressRange(0, static_cast<int32_t>(f.endAddress));
   u.view.SetProgressPosition(0);
@@ -124,7 +124,8 @@ namespace {
 // stray bytes joined it, less that some were lost. A read that is not the page as sent
 // may be a late tail of an earlier reply rather than the unit's memory, so the page is
 // read again once the line has settled; a sound line never pays for this.
-int ReadPageForVerify(Updater& u, uint32_t programAddress, const PageBuffer& sent, int& differing) {
+int ReadPageForVerify(UpdateRun& u, uint32_t programAddress, const PageBuffer& sent,
+                      int& differing) {
   int count = 0;
   for (int read = 0; read <= VerifyRereads; ++read) {
     if (read > 0) {
@@ -150,7 +151,7 @@ uint32_t ReadWord(std::span<const uint8_t> readBack, int j) {
 
 }  // namespace
 
-Flow VerifyFirmwareImage(Updater& u) {
+Flow VerifyFirmwareImage(UpdateRun& u) {
   const Firmware& f = u.firmware;
   u.view.SetProgressPosition(0);
   PageBuffer page{};

@@ -26,7 +26,7 @@ void BuildPage(std::span<const uint8_t> firmwareImage, uint32_t fileAddress, Pag
 uint32_t NextPageAddress(uint32_t fileAddress);
 // The page exactly as WriteFirmwareImage sends it: BuildPage, and for page 0 the unit's
 // own first instruction word from readBackPage, or u.givenStartWord.
-void BuildSentPage(const Updater& u, uint32_t fileAddress, PageBuffer& page);
+void BuildSentPage(const UpdateRun& u, uint32_t fileAddress, PageBuffer& page);
 
 // Page 0 is read again, after the line has settled, at most this often when a read is not
 // exactly one page: a late tail of the identification reply may have joined it.
@@ -38,7 +38,7 @@ std::string StartWordText(const StartWord& word);
 // else the word read. A word that is not a jump ends the program ("Invalid Start Word")
 // before anything is written; a good one is shown. A read that stays short is left to
 // WriteFirmwareImage. Ends the program when the line is lost.
-Flow ReadStartWord(Updater& u);
+Flow ReadStartWord(UpdateRun& u);
 
 // After this many pages in a row without an acknowledgement the unit is taken to have
 // stopped answering: the update ends there ("Update Not Confirmed").
@@ -49,7 +49,7 @@ constexpr int UnacknowledgedPagesInARow = 3;
 // complete read-back (or u.givenStartWord). Ends the program when the file is too large,
 // when page 0 was not read back completely, when UnacknowledgedPagesInARow pages in a
 // row were not acknowledged, or when the line is lost.
-Flow WriteFirmwareImage(Updater& u);
+Flow WriteFirmwareImage(UpdateRun& u);
 
 // A read-back page goes out upper byte first, the reverse of the order it is written in.
 // The first word (0 to 511) of `readBack` that is not the word `sent` holds; -1 when the
@@ -67,6 +67,6 @@ constexpr int VerifyRereads = 2;
 // rewritten and read again. Ends the program ("Verify Failed") when a page still
 // differs, so that neither the configuration nor the reset goes out and the unit stays
 // in its boot loader, and when the line is lost.
-Flow VerifyFirmwareImage(Updater& u);
+Flow VerifyFirmwareImage(UpdateRun& u);
 
 }  // namespace vorn::updater

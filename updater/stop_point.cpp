@@ -2,7 +2,7 @@
 
 namespace vorn::updater {
 
-Flow StopPoint(Updater& u, const std::string& where) {
+Flow StopPoint(UpdateRun& u, const std::string& where) {
   if (!u.stopRequested.load()) return Flow::Go;
   u.ending = "Update stopped " + where;
   u.ShowStatus(u.ending);

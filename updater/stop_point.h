@@ -12,6 +12,6 @@ namespace vorn::updater {
 // When u.stopRequested is set: shows "Update stopped " + where (e.g. "before writing
 // Program Memory Bank: &H001000"), closes the port and ends the program with exit code 0;
 // nothing more is sent. Otherwise Flow::Go.
-Flow StopPoint(Updater& u, const std::string& where);
+Flow StopPoint(UpdateRun& u, const std::string& where);
 
 }  // namespace vorn::updater

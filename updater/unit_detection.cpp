@@ -26,13 +26,13 @@ constexpr Signature kSignatures[] = {
 constexpr const char* kDuringDetection = "while detecting the unit type";
 
 // False when the line failed on the way.
-bool Send(Updater& u, std::string_view bytes) {
+bool Send(UpdateRun& u, std::string_view bytes) {
   std::copy(bytes.begin(), bytes.end(), u.txBuffer.begin());
   SendBuffer(u, static_cast<int>(bytes.size()));
   return !u.port.LineFailed();
 }
 
-Flow ApplicationExchange(Updater& u) {
+Flow ApplicationExchange(UpdateRun& u) {
   u.port.SetBaudRate(AppBaud);
   u.clock.SleepMs(AppBaudSettlePauseMs);
   u.port.AwaitReply(0, u.rxBuffer);
@@ -55,7 +55,7 @@ Flow ApplicationExchange(Updater& u) {
   return Flow::Go;
 }
 
-Flow ReadSignature(Updater& u) {
+Flow ReadSignature(UpdateRun& u) {
   // Whatever came is used: positions no reply byte reached hold spaces.
   ReadProgramPage(u, SignaturePageAddress);
   if (CheckLine(u, "while reading Program Memory Bank: &H" + Hex(SignaturePageAddress, 6)) ==
@@ -76,7 +76,7 @@ Flow ReadSignature(Updater& u) {
   return Flow::Go;
 }
 
-Flow MaintenanceOverride(Updater& u) {
+Flow MaintenanceOverride(UpdateRun& u) {
   const std::vector<MaintenanceCode> codes = LoadMaintenanceCodes();
   const MaintenanceCode* chosen = nullptr;
   while (chosen == nullptr) {
@@ -101,7 +101,7 @@ Flow MaintenanceOverride(Updater& u) {
 // another, may make the update write another model's firmware. Such a code gets the
 // incompatibility warning before any file is chosen; BRISK (model unknown) gets it later
 // with the file.
-Flow CheckCodeAgainstSignature(Updater& u, UnitType signature) {
+Flow CheckCodeAgainstSignature(UpdateRun& u, UnitType signature) {
   const UnitType code = u.unitType;
   const bool signedModel = code == kUnitVorn7q1 || code == kUnitVorn7q2;
   if (code == kUnitUnknown || signature == code || (!signedModel && signature == kUnitUnknown)) {
@@ -121,7 +121,7 @@ Flow CheckCodeAgainstSignature(Updater& u, UnitType signature) {
 
 }  // namespace
 
-Flow DetectUnitType(Updater& u) {
+Flow DetectUnitType(UpdateRun& u) {
   u.ShowStatus("Detecting Unit Type");
   u.txBuffer[0] = CmdReadDeviceId;
   SendRequest(u, 1);

@@ -32,6 +32,6 @@ constexpr int SignaturePauseMs = 200;       // after the signature page read
 // its boot loader. A maintenance code that the memory signature contradicts gets the
 // incompatibility warning. Ends the program when the technician types the ending code or
 // cancels that warning, or with "Connection Lost" when the line fails.
-Flow DetectUnitType(Updater& u);
+Flow DetectUnitType(UpdateRun& u);
 
 }  // namespace vorn::updater

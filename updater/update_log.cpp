@@ -14,7 +14,7 @@ namespace {
 // What the detection leaves behind tells how it found the model: a boot loader that
 // answered the probe leaves only the code to name it; otherwise only the identify query
 // finds a VORN7Q_2C, and the signature the other two.
-const char* FoundBy(const Updater& u) {
+const char* FoundBy(const UpdateRun& u) {
   if (u.bootLoaderAnswered != 0) return "code";
   switch (u.unitType) {
     case kUnitVorn7q2C:
@@ -46,7 +46,7 @@ std::string UpdateLogPath() {
   return XdgFolder("XDG_STATE_HOME", ".local/state") + "/vorn7q/updates.csv";
 }
 
-std::string UpdateLogRow(const Updater& u, int port, std::chrono::system_clock::time_point start,
+std::string UpdateLogRow(const UpdateRun& u, int port, std::chrono::system_clock::time_point start,
                          std::chrono::system_clock::time_point end) {
   const bool identified = u.identified != nullptr;
   const std::chrono::duration<double> seconds = end - start;
@@ -61,7 +61,7 @@ std::string UpdateLogRow(const Updater& u, int port, std::chrono::system_clock::
                  OneDecimal(std::max(seconds.count(), 0.0))});
 }
 
-bool AppendUpdateLog(const Updater& u, int port, std::chrono::system_clock::time_point start,
+bool AppendUpdateLog(const UpdateRun& u, int port, std::chrono::system_clock::time_point start,
                      std::string& error) {
   const std::string path = UpdateLogPath();
   std::error_code ec;

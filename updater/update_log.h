@@ -28,12 +28,12 @@ inline constexpr const char* kUpdateLogHeader =
 std::string UpdateLogPath();
 
 // The run that just ended on COM`port`, started at `start`, as one row (with its LF).
-std::string UpdateLogRow(const Updater& u, int port, std::chrono::system_clock::time_point start,
+std::string UpdateLogRow(const UpdateRun& u, int port, std::chrono::system_clock::time_point start,
                          std::chrono::system_clock::time_point end);
 
 // Appends the row to UpdateLogPath(), making the folder when needed; false with why in
 // `error`. Called by both faces where a run ends.
-bool AppendUpdateLog(const Updater& u, int port, std::chrono::system_clock::time_point start,
+bool AppendUpdateLog(const UpdateRun& u, int port, std::chrono::system_clock::time_point start,
                      std::string& error);
 
 }  // namespace vorn::updater

@@ -33,7 +33,7 @@ std::string Hex(uint32_t value, int digits) {
   return text;
 }
 
-Flow EndWithMessage(Updater& u, const std::string& text, const std::string& title) {
+Flow EndWithMessage(UpdateRun& u, const std::string& text, const std::string& title) {
   u.ending = title;
   u.view.MessageBox(text + "\r\n" + kPressOkToClose, title, Buttons::Ok);
   u.view.EndProgram(0);

@@ -57,8 +57,10 @@ struct Firmware {
 // UpdaterView::EndProgram called); then nothing more is sent.
 enum class [[nodiscard]] Flow{Go, Ended};
 
-struct Updater {
-  Updater(SerialPort& serialPort, UpdaterView& updaterView, Clock& updaterClock)
+// One update as it runs: the seams it works through (line, window, clock), what the
+// operator chose up front, and what each step has found and done so far.
+struct UpdateRun {
+  UpdateRun(SerialPort& serialPort, UpdaterView& updaterView, Clock& updaterClock)
       : port(serialPort), view(updaterView), clock(updaterClock) {}
 
   SerialPort& port;
@@ -111,7 +113,7 @@ struct Updater {
 // Fatal boxes end in a line break and this text.
 constexpr const char* kPressOkToClose = "Press OK to close";
 // Shows the fatal box (OK only) and ends the program with exit code 0.
-Flow EndWithMessage(Updater& u, const std::string& text, const std::string& title);
+Flow EndWithMessage(UpdateRun& u, const std::string& text, const std::string& title);
 
 // Upper-case hexadecimal, zero-padded to `digits`.
 std::string Hex(uint32_t value, int digits);

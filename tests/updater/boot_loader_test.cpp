@@ -107,7 +107,7 @@ TEST(WriteProgramPage, StopsSendingAtOnceOnADeadLine) {
 
 TEST(WriteConfiguration, EightGroupsAfterThePauseAndCountsMissingAcknowledgements) {
   ScriptedPeer p;
-  Updater& u = p.u();
+  UpdateRun& u = p.u();
   for (int i = 0; i < 24; ++i) u.firmware.configBlock[i] = static_cast<uint8_t>(0x40 + i);
   // Groups 0 to 5 acknowledged, 6 and 7 not.
   std::vector<PeerStep> steps;

@@ -26,7 +26,7 @@ struct SimRig {
     started = sim.Start();
     rig = std::make_unique<Rig>(sim.DevicePath(), 1);
   }
-  Updater& u() { return *rig->updater; }
+  UpdateRun& u() { return *rig->updater; }
   sim::Simulator sim;
   bool started = false;
   std::unique_ptr<Rig> rig;

@@ -233,7 +233,7 @@ struct LoadRig {
   RecordingView view;
   PortChoice choice;
   SerialPort port;
-  Updater u;
+  UpdateRun u;
 };
 
 const std::string kSmallHex = Record(0, 0, {1, 2, 3, 4}) + "\r\n:00000001FF\r\n";

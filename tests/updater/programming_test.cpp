@@ -35,7 +35,7 @@ struct BootRig {
     rig = std::make_unique<Rig>(sim->DevicePath(), 1);
     sim->EnterBootLoader();
   }
-  Updater& u() { return *rig->updater; }
+  UpdateRun& u() { return *rig->updater; }
   bool Prepare() {
     if (!started || ReadTargetId(u()) != Flow::Go) return false;
     u().pageZeroReadCount = ReadProgramPage(u(), 0);

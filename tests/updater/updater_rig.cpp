@@ -67,7 +67,7 @@ Rig::Rig(const std::string& devicePath, int clockDivisor)
   ports.Link(4, devicePath);
   choice.portText = std::string("4");
   port.OpenPort();
-  updater = std::make_unique<Updater>(port, view, clock);
+  updater = std::make_unique<UpdateRun>(port, view, clock);
 }
 
 ScriptedPeer::ScriptedPeer() : rig_(std::make_unique<Rig>(peer_.SlavePath(), 5)) {

@@ -78,7 +78,7 @@ struct Rig {
   RecordingView view;
   PortChoice choice;
   SerialPort port;
-  std::unique_ptr<Updater> updater;
+  std::unique_ptr<UpdateRun> updater;
 };
 
 // A scripted boot loader on the far side of a pty: once the wire holds `afterBytes`
@@ -92,7 +92,7 @@ class ScriptedPeer {
   ScriptedPeer();
   // Pauses are taken at 1/5 of their length.
   Rig& rig() { return *rig_; }
-  Updater& u() { return *rig_->updater; }
+  UpdateRun& u() { return *rig_->updater; }
   void Script(std::vector<PeerStep> steps);
   // Everything the updater has sent so far.
   const std::string& Wire();
