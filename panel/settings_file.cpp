@@ -12,6 +12,7 @@
 #include "panel/number_format.h"
 #include "serial/file_replace.h"
 #include "serial/number_text.h"
+#include "serial/port_naming.h"
 
 namespace vorn::panel {
 
@@ -107,7 +108,9 @@ bool Passes(const ValueTest& test, const std::string& field) {
   const double v = ReadNumber(field);
   switch (test.store) {
     case Store::kPort:
-      return v > 0 && v < 16;
+      // Strictly between the numbers just outside the port range: 0 and 16 fail, a
+      // fraction such as 15.5 passes.
+      return v > kFirstPort - 1 && v < kLastPort + 1;
     case Store::kFlag:
       return field == "0" || field == "1";
     case Store::kRange:
