@@ -19,18 +19,18 @@
 namespace vorn::panel {
 
 // Pauses and waits of the exchanges, in milliseconds.
-constexpr int kCommandPauseMs = 100;  // after each setting command of a composite exchange
-constexpr int kQueryWaitMs = 2600;    // longest wait for a reply (100 ms + 25 x 100 ms)
+inline constexpr int kCommandPauseMs = 100;  // after each setting command of a composite exchange
+constexpr int kQueryWaitMs = 2600;           // longest wait for a reply (100 ms + 25 x 100 ms)
 // A reply that is still arriving (a long capture read-out: 10,000 cycles take about 5 s at
 // 115200 baud) is waited for up to this long, as long as bytes keep coming.
-constexpr int kLongReplyWaitMs = 30000;
-constexpr int kBaudSwitchPauseMs = 25;   // before and after the port's own rate change
-constexpr int kBaudSettlePauseMs = 150;  // after the unit's confirmation
-constexpr int kInstrumentBaud = 115200;  // the running rate
-constexpr int kPowerUpBaud = 9600;       // the unit's rate after power-up and at shutdown
+inline constexpr int kLongReplyWaitMs = 30000;
+inline constexpr int kBaudSwitchPauseMs = 25;   // before and after the port's own rate change
+inline constexpr int kBaudSettlePauseMs = 150;  // after the unit's confirmation
+inline constexpr int kInstrumentBaud = 115200;  // the running rate
+inline constexpr int kPowerUpBaud = 9600;       // the unit's rate after power-up and at shutdown
 
 // A cycle of f kHz lasts 40000 / f ticks of 25 ns.
-constexpr double kTicksPerMs = 40000.0;
+inline constexpr double kTicksPerMs = 40000.0;
 
 // A query's outcome: the line SendQuery returns, and whether the unit answered at all
 // (a line end came within the wait) or the line is an older one.

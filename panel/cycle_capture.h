@@ -20,17 +20,17 @@
 
 namespace vorn::panel {
 
-constexpr int kCaptureCountQueries = 5;  // "z?" is asked at most this often per click
+inline constexpr int kCaptureCountQueries = 5;  // "z?" is asked at most this often per click
 // A capture of this many cycles or fewer is no pulse worth drawing; the count is asked
 // again while it is below.
-constexpr int kMinDrawnCycles = 10;
-constexpr int kCapturePauseMs = 50;  // after each of the capture's queries
+inline constexpr int kMinDrawnCycles = 10;
+inline constexpr int kCapturePauseMs = 50;  // after each of the capture's queries
 // From one "z?" to the next at least this long, however soon the unit answers.
-constexpr int kCaptureQuerySpacingMs = 150;
+inline constexpr int kCaptureQuerySpacingMs = 150;
 // The graph's own scale, in which the three labels are placed: its size in dialog units.
-constexpr double kGraphWidthUnits = 265;
-constexpr double kGraphHeightUnits = 90;
-constexpr Rgb kCycleLineColour{0, 0, 255};
+inline constexpr double kGraphWidthUnits = 265;
+inline constexpr double kGraphHeightUnits = 90;
+inline constexpr Rgb kCycleLineColour{0, 0, 255};
 
 // The status bar's word when a capture came to nothing because the unit did not answer.
 inline constexpr const char* kNoCaptureText = "No capture: the unit did not answer";

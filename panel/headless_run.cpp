@@ -18,6 +18,7 @@
 #include "serial/command_line.h"
 #include "serial/port_naming.h"
 #include "serial/stop_signals.h"
+#include "vorn_version.h"
 
 namespace vorn::panel {
 
@@ -295,7 +296,7 @@ int RunHeadlessCommandLine(int argc, char** argv) {
       std::fputs(HeadlessHelp().c_str(), stdout);
       return kHeadlessDone;
     case HeadlessEnd::Version:
-      std::printf("vornctl %s\n", kPanelVersion);
+      std::printf("vornctl %s\n", VORN_PANEL_VERSION);
       return kHeadlessDone;
     case HeadlessEnd::Wrong:
       std::fprintf(stderr, "vornctl: %s (vornctl --help tells more)\n", parsed.error.c_str());

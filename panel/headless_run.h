@@ -16,14 +16,12 @@
 
 namespace vorn::panel {
 
-inline constexpr const char* kPanelVersion = "1.0.1.0.3";
-
 // Exit status without a window.
-constexpr int kHeadlessDone = 0;
-constexpr int kHeadlessFailed = 1;          // no port, no status line, a file not written
-constexpr int kHeadlessWrongArguments = 2;  // the command line itself is wrong
+inline constexpr int kHeadlessDone = 0;
+inline constexpr int kHeadlessFailed = 1;          // no port, no status line, a file not written
+inline constexpr int kHeadlessWrongArguments = 2;  // the command line itself is wrong
 // How long after the poll starts the first status line may take.
-constexpr int kFirstStatusLineWaitMs = 5000;
+inline constexpr int kFirstStatusLineWaitMs = 5000;
 
 struct HeadlessOptions {
   std::string port;  // "" for the start-up file's

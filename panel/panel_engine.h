@@ -25,7 +25,7 @@ namespace vorn::panel {
 
 // The settings file read at start-up and written by Quit, in the current directory.
 inline constexpr const char* kStartupFileName = "VORN_7Q2C.ini";
-constexpr int kPollPeriodMs = 1000;  // timer 1
+inline constexpr int kPollPeriodMs = 1000;  // timer 1
 
 struct StartupHooks {
   // The port selection dialog (serial/port_dialog.h's MakeChoosePort in the program).
