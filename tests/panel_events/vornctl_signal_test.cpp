@@ -163,6 +163,14 @@ TEST_F(VornctlSignalTest, ASecondSignalDuringTheShutdownEndsAtOnce) {
 TEST(VornctlDisplayTest, ALostDisplayStillPutsTheUnitBackTo9600) {
   const char* xvfb = "/usr/bin/Xvfb";
   if (::access(xvfb, X_OK) != 0) GTEST_SKIP() << "no Xvfb to stand in for an X server";
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  // Qt's keyboard set-up on a real X server reads past a string inside libxkbcommon-x11
+  // (strndup), which AddressSanitizer reports before the panel gets going. The path under
+  // test is the panel's own and runs in the plain build.
+  GTEST_SKIP() << "libxkbcommon-x11 trips AddressSanitizer on a real X server";
+#endif
+#endif
   int number = 90 + ::getpid() % 100;
   while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
   const std::string display = ":" + std::to_string(number);
@@ -173,10 +181,23 @@ TEST(VornctlDisplayTest, ALostDisplayStillPutsTheUnitBackTo9600) {
   char* argv[] = {program.data(), displayArg.data(), noTcp.data(), tcp.data(), nullptr};
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
+  // Neither output may be the test's: a server left behind would hold the test's output
+  // open and keep its runner waiting.
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   pid_t server = -1;
   ASSERT_EQ(posix_spawn(&server, xvfb, &quiet, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&quiet);
+  // The server ends with the test, also when an assertion ends it early.
+  struct EndServer {
+    pid_t& pid;
+    ~EndServer() {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } endServer{server};
   for (int waited = 0; waited < 10000 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number));
        waited += 20) {
     std::this_thread::sleep_for(milliseconds(20));
@@ -194,6 +215,7 @@ TEST(VornctlDisplayTest, ALostDisplayStillPutsTheUnitBackTo9600) {
 
   ::kill(server, SIGKILL);
   ::waitpid(server, nullptr, 0);
+  server = -1;
   const int status = WaitStatus(panel, 15000);
   ASSERT_NE(status, -1) << "still running without its display";
   EXPECT_TRUE(WIFEXITED(status));
