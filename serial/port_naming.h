@@ -19,7 +19,7 @@ constexpr int kLastPort = 15;
 
 // Linux only: the ports folder.
 std::string PortsFolder();
-// A base folder of the XDG specification: the variable's value when it is an absolute
+// A base folder of the XDG base directories: the variable's value when it is an absolute
 // path, else $HOME/underHome (XdgFolder("XDG_STATE_HOME", ".local/state")). On Windows
 // the variable when set, else %LOCALAPPDATA%.
 std::string XdgFolder(const char* variable, const char* underHome);

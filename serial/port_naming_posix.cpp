@@ -11,7 +11,7 @@ namespace vorn {
 
 std::string XdgFolder(const char* variable, const char* underHome) {
   const char* xdg = std::getenv(variable);
-  // The base directory specification ignores a relative path.
+  // A relative path in an XDG variable does not count: it falls back to $HOME.
   if (xdg != nullptr && xdg[0] == '/') return xdg;
   const char* home = std::getenv("HOME");
   return std::string(home != nullptr ? home : "") + "/" + underHome;
