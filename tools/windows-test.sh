@@ -11,10 +11,18 @@
 #     vornctl.exe records the unit's status lines through COM4
 # Without MinGW-w64 or Wine (and no way to install them) it says so in one line and ends
 # with success.
+#   tools/windows-test.sh              builds what is not built yet, then runs the tests
+#   tools/windows-test.sh --build      only builds (and makes the Wine prefix)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/windows-common.sh
 start=$SECONDS
+build_only=0
+case ${1:-} in
+  --build) build_only=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--build]" >&2; exit 2 ;;
+esac
 windows_tools_ready || exit 0
 
 windows_build flash vornctl win32_line_test panel_text_test_win
@@ -27,6 +35,10 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   rm -rf "$WINEPREFIX"
   "$windows_wine" wineboot -i >/dev/null 2>&1 </dev/null
   "$windows_wineserver" -w
+fi
+if ((build_only)); then
+  echo "windows: built in $((SECONDS - start)) s"
+  exit 0
 fi
 for n in $(seq 1 15); do ln -sfn "/nonexistent/vorn7q-com$n" "$WINEPREFIX/dosdevices/com$n"; done
 
