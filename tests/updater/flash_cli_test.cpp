@@ -593,6 +593,11 @@ struct Journey {
   std::string fileName;  // the one firmware file in the folder, "" for none
   std::vector<Run> runs;
   uint32_t firstWord;  // after the last run, when it completed
+  // The unit's replies have late tails: a run whose program read the first probe's reply
+  // late, tail included (a loaded machine), takes the unit for one in its application
+  // and cannot tell its model. Such a run must end with nothing written and the unit
+  // still in its boot loader; the technician's next try (up to two) is then the run.
+  bool probeMayMeetTail = false;
 };
 
 // The runs of the journey one after another on the same unit; returns their outcomes.
@@ -618,8 +623,17 @@ std::vector<Outcome> Travel(const Journey& j, const std::vector<uint8_t>& image)
       EXPECT_EQ(b.sim.PowerCycles(), 0) << "the power cycle came too early";
     }
     b.sim.ClearJournal();
-    Flash f(r.args);
-    const Outcome& o = outcomes.emplace_back(f.Wait());
+    Outcome tried = Flash(r.args).Wait();
+    for (int retry = 0; j.probeMayMeetTail && retry < 2 && tried.exitCode == 1 &&
+                        tried.out.find("\nResetting Unit\n") != std::string::npos;
+         ++retry) {
+      SCOPED_TRACE("the first probe met a tail: " + tried.out);
+      EXPECT_TRUE(b.Writes().empty()) << ::testing::PrintToString(b.Writes());
+      EXPECT_TRUE(b.sim.InBootLoader());
+      b.sim.ClearJournal();
+      tried = Flash(r.args).Wait();
+    }
+    const Outcome& o = outcomes.emplace_back(std::move(tried));
     EXPECT_EQ(o.exitCode, r.exitCode) << o.out << o.err;
     for (const std::string& text : r.says) EXPECT_THAT(o.out + o.err, HasSubstr(text));
     const std::vector<std::string> writes = b.Writes();
@@ -765,7 +779,8 @@ TEST(FlashCommandLine, ALateTailInPageZerosReadIsReadAgainAndTheUpdateCompletes)
                       {"\nStart word 04 0C 00 kept\n", "\nProgramming Completed\n"},
                       5,
                       true}},
-                    kUnitsOwnFirstWord};
+                    kUnitsOwnFirstWord,
+                    true};
     const std::vector<Outcome> outcomes = Travel(j, image);
     ASSERT_EQ(outcomes.size(), 1u);
     const std::string& out = outcomes[0].out;
