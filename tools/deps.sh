@@ -10,7 +10,7 @@ if [[ ${1:-} == --sanitizers ]]; then
   shift
 fi
 # The second line: icons, man pages and the .deb with its test.
-packages=(cmake g++ make ninja-build pkg-config libgtest-dev qt6-base-dev qt6-svg-dev
+packages=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-svg-dev
           libqt6svg6 fonts-dejavu-core fonts-dejavu-extra srecord binutils
           librsvg2-bin help2man dpkg-dev file desktop-file-utils xvfb "$@")
 missing=()
