@@ -20,9 +20,8 @@
 #include "panel/measurement_record.h"
 #include "panel/settings_file.h"
 #include "tests/panel/sim_bench.h"
+#include "tests/support/child_environment.h"
 #include "tests/support/csv_read.h"
-
-extern char** environ;
 
 namespace vorn::panel {
 namespace {
@@ -49,15 +48,7 @@ struct Outcome {
 class Vornctl {
  public:
   Vornctl(const fs::path& folder, std::vector<std::string> args) : folder_(folder) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string v = *e;
-      if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-          v.rfind("QT_QPA_PLATFORM=", 0) == 0) {
-        continue;
-      }
-      env.push_back(v);
-    }
+    std::vector<std::string> env = vorn::testing::EnvironmentWithoutDisplay();
     args.insert(args.begin(), VORNCTL_PROGRAM);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());

@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "tests/panel/sim_bench.h"
-
-extern char** environ;
+#include "tests/support/child_environment.h"
 
 namespace vorn::panel {
 namespace {
@@ -33,14 +32,9 @@ using Texts = std::vector<std::string>;
 // to run on instead of the offscreen platform.
 pid_t SpawnPanel(const fs::path& folder, const std::string& display = "") {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string var = *e;
-    if (!display.empty() && (var.starts_with("QT_QPA_PLATFORM=") || var.starts_with("DISPLAY="))) {
-      continue;
-    }
-    env.push_back(var);
-  }
+  std::vector<std::string> env =
+      display.empty() ? vorn::testing::EnvironmentWithout({})
+                      : vorn::testing::EnvironmentWithout({"QT_QPA_PLATFORM=", "DISPLAY="});
   if (!display.empty()) {
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("DISPLAY=" + display);

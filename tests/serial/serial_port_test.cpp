@@ -19,6 +19,7 @@
 
 #include "serial/number_text.h"
 #include "serial/port_naming.h"
+#include "sim/uart.h"
 #include "tests/support/temp_ports.h"
 
 namespace vorn {
@@ -117,7 +118,7 @@ TEST_F(SerialPortTest, ProfilesSetTheLineWithNoFlowControl) {
     ASSERT_TRUE(port.OpenPort());
     termios t{};
     tcgetattr(peer_.MasterFd(), &t);
-    EXPECT_EQ(peer_.PeerBaud(), r.baud);
+    EXPECT_EQ(sim::ProgramOutputBaud(peer_.MasterFd()), r.baud);
     EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), 0u);
     EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
@@ -319,7 +320,7 @@ TEST_F(SerialPortTest, BaudChangeIsSeenByPeerAndKeepsWaitingInput) {
   peer_.Write("115200\r");
   ASSERT_EQ(WaitFor(port, 7), 7);
   ASSERT_TRUE(port.SetBaudRate(115200));
-  EXPECT_EQ(peer_.PeerBaud(), 115200);
+  EXPECT_EQ(sim::ProgramOutputBaud(peer_.MasterFd()), 115200);
   EXPECT_EQ(port.BytesWaiting(), 7);
   EXPECT_EQ(port.ReceiveBytes(7), "115200\r");
 }

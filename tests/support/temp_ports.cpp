@@ -103,25 +103,6 @@ std::string PtyPeer::Read(int timeoutMs, size_t want) const {
   return out;
 }
 
-int PtyPeer::PeerBaud() const {
-  termios t{};
-  if (tcgetattr(master_, &t) != 0) return -1;
-  switch (cfgetospeed(&t)) {
-    case B9600:
-      return 9600;
-    case B19200:
-      return 19200;
-    case B38400:
-      return 38400;
-    case B57600:
-      return 57600;
-    case B115200:
-      return 115200;
-    default:
-      return 0;
-  }
-}
-
 unsigned PtyPeer::PeerIflag() const {
   termios t{};
   tcgetattr(master_, &t);

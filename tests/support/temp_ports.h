@@ -45,8 +45,6 @@ class PtyPeer {
   void Write(const std::string& bytes) const;
   // Everything that arrives within timeoutMs, stopping early once `want` bytes came.
   std::string Read(int timeoutMs, size_t want = SIZE_MAX) const;
-  // The speed the program set on its side (the master shows the slave's termios).
-  int PeerBaud() const;
   // The input flags the program set on its side.
   unsigned PeerIflag() const;
   void CloseMaster();

@@ -21,11 +21,10 @@
 
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
+#include "tests/support/child_environment.h"
 #include "tests/support/temp_ports.h"
 #include "tests/updater/updater_rig.h"
 #include "updater/boot_loader.h"
-
-extern char** environ;
 
 namespace vorn::updater::testing {
 namespace {
@@ -52,15 +51,7 @@ class Flash {
   explicit Flash(const std::vector<std::string>& args, Input input = Input::Null) {
     std::vector<std::string> argv{FLASH_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string v = *e;
-      if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-          v.rfind("QT_QPA_PLATFORM=", 0) == 0) {
-        continue;
-      }
-      env.push_back(v);
-    }
+    std::vector<std::string> env = vorn::testing::EnvironmentWithoutDisplay();
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
