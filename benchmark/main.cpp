@@ -20,7 +20,7 @@
 #include "benchmark/bench_support.h"
 #include "benchmark/panel_bench.h"
 #include "benchmark/update_bench.h"
-#include "serial/dialog_units.h"
+#include "ui/qt/dialog_units.h"
 
 namespace {
 

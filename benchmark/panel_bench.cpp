@@ -23,7 +23,7 @@
 #include "panel/cycle_capture.h"
 #include "panel/event_handler.h"
 #include "panel/panel_engine.h"
-#include "panel/panel_window.h"
+#include "panel/qt/panel_window.h"
 #include "sim/simulator.h"
 
 namespace vorn::bench {

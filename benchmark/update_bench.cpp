@@ -11,7 +11,7 @@
 #include "sim/simulator.h"
 #include "tests/support/hex_writer.h"
 #include "updater/firmware_file.h"
-#include "updater/flash_window.h"
+#include "updater/qt/flash_window.h"
 
 namespace vorn::bench {
 

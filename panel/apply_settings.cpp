@@ -4,7 +4,7 @@
 
 #include "panel/control_ids.h"
 #include "panel/number_format.h"
-#include "serial/number_text.h"
+#include "base/number_text.h"
 
 namespace vorn::panel {
 

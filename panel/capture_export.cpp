@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "panel/field_split.h"
-#include "serial/csv_file.h"
+#include "base/csv_file.h"
 
 namespace vorn::panel {
 

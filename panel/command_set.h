@@ -13,7 +13,7 @@
 #include "panel/control_ids.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
-#include "serial/clock.h"
+#include "base/clock.h"
 #include "serial/serial_port.h"
 
 namespace vorn::panel {

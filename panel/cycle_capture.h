@@ -16,7 +16,7 @@
 #include "panel/command_set.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
-#include "serial/clock.h"
+#include "base/clock.h"
 
 namespace vorn::panel {
 

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <string>
 
-#include "serial/csv_file.h"
+#include "base/csv_file.h"
 
 namespace vorn::panel {
 

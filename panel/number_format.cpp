@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "serial/number_text.h"
+#include "base/number_text.h"
 
 namespace vorn::panel {
 

@@ -17,7 +17,7 @@
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
 #include "panel/reply_reader.h"
-#include "serial/clock.h"
+#include "base/clock.h"
 #include "serial/port_choice.h"
 #include "serial/serial_port.h"
 
@@ -28,7 +28,7 @@ inline constexpr const char* kStartupFileName = "VORN_7Q2C.ini";
 inline constexpr int kPollPeriodMs = 1000;  // timer 1
 
 struct StartupHooks {
-  // The port selection dialog (serial/port_dialog.h's MakeChoosePort in the program).
+  // The port selection dialog (ui/qt/port_dialog.h's MakeChoosePort in the program).
   ChoosePortFn choosePort;
   // Starts the window's poll timer (timer 1, kPollPeriodMs); each tick then calls
   // PanelEngine::OnPollTimer between stopping and restarting the timer.

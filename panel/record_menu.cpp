@@ -4,7 +4,7 @@
 
 #include "panel/capture_export.h"
 #include "panel/control_ids.h"
-#include "serial/csv_file.h"
+#include "base/csv_file.h"
 
 namespace vorn::panel {
 

@@ -10,8 +10,8 @@
 #include "panel/control_ids.h"
 #include "panel/field_split.h"
 #include "panel/number_format.h"
-#include "serial/file_replace.h"
-#include "serial/number_text.h"
+#include "base/file_replace.h"
+#include "base/number_text.h"
 #include "serial/port_naming.h"
 
 namespace vorn::panel {

@@ -8,7 +8,7 @@
 
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
-#include "serial/file_replace.h"
+#include "base/file_replace.h"
 
 namespace vorn::panel {
 

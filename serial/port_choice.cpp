@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "serial/number_text.h"
+#include "base/number_text.h"
 #include "serial/port_naming.h"
 
 namespace vorn {

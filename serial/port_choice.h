@@ -1,6 +1,6 @@
 #pragma once
 // Which port a program keeps open: the start-up loop, the "Comm Port" menu loop, and the
-// plain rules of the port selection dialog. The dialog itself (serial/port_dialog.h) is
+// plain rules of the port selection dialog. The dialog itself (ui/qt/port_dialog.h) is
 // injected into the loops, so they run without a window in tests.
 
 #include <functional>

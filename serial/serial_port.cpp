@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "serial/number_text.h"
+#include "base/number_text.h"
 #include "serial/port_naming.h"
 
 namespace vorn {

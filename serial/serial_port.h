@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "serial/clock.h"
+#include "base/clock.h"
 
 namespace vorn {
 

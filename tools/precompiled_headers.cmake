@@ -1,6 +1,6 @@
 # Included once every target is defined (VORN_PCH). Each target that links Qt Widgets or
 # GoogleTest gets a precompiled header, built once per tree by one of three holders:
-#   serial_qt          Qt Widgets                 the windows, the programs, the benchmark
+#   ui_qt              Qt Widgets                 the windows, the programs, the benchmark
 #   vorn_test_main_qt  Qt Widgets and GoogleTest  the tests of the windows
 #   vorn_test_support  GoogleTest                 the Qt-free tests
 # A user must be compiled as its holder is: Qt code with -fPIC, the rest without, and with
@@ -60,9 +60,9 @@ function(vorn_pch_holder holder)
 endfunction()
 
 set(vorn_pch_holders)
-if(TARGET serial_qt)
-  vorn_pch_holder(serial_qt ${vorn_pch_std} ${vorn_pch_qt})
-  list(APPEND vorn_pch_holders serial_qt)
+if(TARGET ui_qt)
+  vorn_pch_holder(ui_qt ${vorn_pch_std} ${vorn_pch_qt})
+  list(APPEND vorn_pch_holders ui_qt)
 endif()
 if(TARGET vorn_test_main_qt)
   vorn_pch_holder(vorn_test_main_qt ${vorn_pch_std} ${vorn_pch_qt} ${vorn_pch_gtest})
@@ -82,7 +82,7 @@ foreach(target ${targets})
   if("Qt6::Widgets" IN_LIST linked AND "GTest::gtest" IN_LIST linked)
     set(holder vorn_test_main_qt)
   elseif("Qt6::Widgets" IN_LIST linked)
-    set(holder serial_qt)
+    set(holder ui_qt)
   elseif("GTest::gtest" IN_LIST linked)
     set(holder vorn_test_support)
   endif()

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "serial/number_text.h"
+#include "base/number_text.h"
 
 namespace vorn::updater {
 

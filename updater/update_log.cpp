@@ -4,7 +4,7 @@
 #include <charconv>
 #include <filesystem>
 
-#include "serial/csv_file.h"
+#include "base/csv_file.h"
 #include "serial/port_naming.h"
 
 namespace vorn::updater {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/clock.h"
+#include "base/clock.h"
 #include "serial/serial_port.h"
 #include "updater/unit_type.h"
 #include "updater/updater_view.h"

@@ -16,7 +16,7 @@
 #include "panel/control_ids.h"
 #include "panel/cycle_capture.h"
 #include "panel/number_format.h"
-#include "serial/number_text.h"
+#include "base/number_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/panel/recording_view.h"
 

@@ -16,7 +16,7 @@
 
 #include "panel/panel_state.h"
 #include "panel/settings_file.h"
-#include "serial/number_text.h"
+#include "base/number_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/panel/recording_view.h"
 

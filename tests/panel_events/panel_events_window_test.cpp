@@ -23,7 +23,7 @@
 #include "panel/control_ids.h"
 #include "panel/event_handler.h"
 #include "panel/panel_engine.h"
-#include "panel/panel_window.h"
+#include "panel/qt/panel_window.h"
 #include "panel/settings_file.h"
 #include "tests/panel/sim_bench.h"
 #include "tests/panel_events/handler_bench.h"

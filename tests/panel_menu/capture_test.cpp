@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "panel/control_ids.h"
-#include "panel/cycle_graph.h"
+#include "panel/qt/cycle_graph.h"
 #include "panel/number_format.h"
 #include "tests/panel_menu/panel_rig.h"
 

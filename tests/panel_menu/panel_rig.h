@@ -26,9 +26,9 @@
 #include "panel/event_handler.h"
 #include "panel/file_menu.h"
 #include "panel/panel_engine.h"
-#include "panel/panel_window.h"
-#include "panel/script_file_dialogs.h"
-#include "serial/dialog_units.h"
+#include "panel/qt/panel_window.h"
+#include "panel/qt/script_file_dialogs.h"
+#include "ui/qt/dialog_units.h"
 #include "tests/panel/sim_bench.h"
 
 namespace vorn::panel::testing {

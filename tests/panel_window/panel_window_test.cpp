@@ -1,7 +1,7 @@
 // The control panel's window under the offscreen platform: layout in dialog units, fonts,
 // ranges, and which operator actions become events.
 
-#include "panel/panel_window.h"
+#include "panel/qt/panel_window.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 #include <atomic>
 #include <thread>
 
-#include "panel/cycle_graph.h"
-#include "serial/dialog_units.h"
-#include "serial/port_dialog.h"
+#include "panel/qt/cycle_graph.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/port_dialog.h"
 #include "tests/support/temp_ports.h"
 
 namespace vorn::panel {

@@ -1,7 +1,7 @@
 // The port loops with the real dialog under the offscreen platform. Ports are pty links in
 // a private ports folder; the dialog is driven by polling for the modal window.
 
-#include "serial/port_dialog.h"
+#include "ui/qt/port_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "serial/dialog_units.h"
+#include "ui/qt/dialog_units.h"
 #include "tests/support/temp_ports.h"
 
 namespace vorn {

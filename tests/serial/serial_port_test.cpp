@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "serial/number_text.h"
+#include "base/number_text.h"
 #include "serial/port_naming.h"
 #include "sim/uart.h"
 #include "tests/support/temp_ports.h"

@@ -1,7 +1,7 @@
 // flash from the command line: the real program, run headless (no display, no Qt
 // platform) against the simulated test set over a pty, judged by its exit status, its
 // two output streams, the unit's memory and the simulator's journal.
-#include "updater/flash_cli.h"
+#include "updater/cli/flash_cli.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

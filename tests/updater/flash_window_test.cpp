@@ -1,6 +1,6 @@
 // The flash window offscreen: its layout in dialog units, start-up, the status list, the
 // password box, and one Update against the simulated test set.
-#include "updater/flash_window.h"
+#include "updater/qt/flash_window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@
 #include <csignal>
 #include <functional>
 
-#include "serial/dialog_units.h"
-#include "serial/stop_signals.h"
+#include "ui/qt/dialog_units.h"
+#include "base/stop_signals.h"
 #include "sim/simulator.h"
 #include "tests/support/temp_ports.h"
 #include "tests/updater/updater_rig.h"

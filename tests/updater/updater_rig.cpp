@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "serial/csv_file.h"
+#include "base/csv_file.h"
 #include "tests/support/csv_read.h"
 #include "updater/update_log.h"
 

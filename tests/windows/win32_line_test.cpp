@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "serial/file_replace.h"
+#include "base/file_replace.h"
 #include "serial/port_naming.h"
 #include "serial/serial_port.h"
 #include "updater/firmware_file.h"

@@ -1,0 +1,106 @@
+// vornctl: the VORN-7Q control panel. Without arguments its window; with arguments the
+// same logic without a window (vornctl --help), which needs no display.
+#include <QApplication>
+#include <QIcon>
+#include <cstdlib>
+#include <utility>
+
+#include "panel/cycle_capture.h"
+#include "ui/qt/end_signals.h"
+#include "panel/event_handler.h"
+#include "panel/file_menu.h"
+#include "panel/cli/headless_run.h"
+#include "panel/panel_engine.h"
+#include "panel/qt/panel_window.h"
+#include "panel/qt/script_file_dialogs.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/port_dialog.h"
+
+namespace {
+
+// The engine whose shutdown exchange must still run when the process ends under the
+// window's feet: when the X connection breaks, Qt ends the program through exit(), and
+// the unit would stay at 115200 baud, deaf to the next start's settings.
+vorn::panel::PanelEngine* engineToShutDown = nullptr;
+
+void ShutDownAtExit() {
+  if (engineToShutDown != nullptr) engineToShutDown->Shutdown();
+}
+
+// Registers the engine for the duration of main; a normal end has shut it down already.
+class ShutdownAtExit {
+ public:
+  explicit ShutdownAtExit(vorn::panel::PanelEngine& engine) {
+    engineToShutDown = &engine;
+    std::atexit(ShutDownAtExit);
+  }
+  ~ShutdownAtExit() { engineToShutDown = nullptr; }
+  ShutdownAtExit(const ShutdownAtExit&) = delete;
+  ShutdownAtExit& operator=(const ShutdownAtExit&) = delete;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vorn::panel;
+  if (argc > 1) return RunHeadlessCommandLine(argc, argv);
+  QApplication app(argc, argv);
+  QApplication::setDesktopFileName(QStringLiteral("vornctl"));
+  vorn::SetUpDialogLook();
+
+  // Declared in this order so that the reader thread (the engine's) has stopped before the
+  // window it posts to goes away.
+  PanelWindow window;
+  PanelEngine engine(window);
+  const ShutdownAtExit lostDisplay(engine);
+  const vorn::ChoosePortFn choosePort =
+      vorn::MakeChoosePort({window.ClientArea(), vorn::kPanelPortDialogOffset, QIcon(), {}});
+  const auto startPollTimer = [&window] { window.StartPollTimer(kPollPeriodMs); };
+  PanelEventHooks hooks;
+  hooks.stopPollTimer = [&window] { window.StopPollTimer(); };
+  hooks.startPollTimer = startPollTimer;
+  hooks.choosePort = choosePort;
+  hooks.captureCycles = [&engine] {
+    CaptureCycles(engine.State(), engine.View(), engine.Commands(), engine.PauseClock());
+  };
+  hooks.showCycle = [&engine] { ShowChosenCycle(engine.State(), engine.View()); };
+  ScriptFileDialogs fileDialogs(&window);
+  hooks.openFile = [&] { OpenFile(engine, fileDialogs); };
+  hooks.saveFile = [&] { SaveFile(engine, fileDialogs); };
+  hooks.recordMeasurements = [&] { ToggleRecord(engine.State(), window, fileDialogs); };
+  hooks.saveCapture = [&] { SaveCapture(engine.State(), window, fileDialogs); };
+  hooks.saveCapturePicture = [&] { SaveCapturePicture(engine.State(), window, fileDialogs); };
+  PanelEventHandler handler(engine, std::move(hooks));
+  window.SetEvents(&handler);
+
+  // SIGINT, SIGTERM and SIGHUP end the program as the close box does. With only the
+  // window's own run going, that run is ended and the shutdown below follows. Above it a
+  // dialog may be open with its caller waiting (a file dialog, the port loop): the
+  // shutdown then runs at once and the program ends there. Before the port is open there
+  // is nothing to put back.
+  bool started = false;
+  vorn::EndSignals endSignals([&] {
+    if (!started) vorn::EndProgramNow(0);
+    if (QApplication::activeModalWidget() == &window) {
+      window.done(0);
+      return;
+    }
+    window.SetEvents(nullptr);
+    engine.Shutdown();
+    vorn::EndProgramNow(0);
+  });
+
+  // The window's initialisation: shown first, so that the port dialog can sit at its place
+  // over the panel, and painted once with its placeholders while the unit is set up.
+  window.show();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // Without a port the dialog has already ended the program.
+  if (!engine.WindowStart({choosePort, startPollTimer})) return 0;
+  started = true;
+
+  // Quit or the close box end the modal run.
+  window.exec();
+  window.SetEvents(nullptr);
+  engine.Shutdown();
+  return 0;
+}

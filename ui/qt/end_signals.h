@@ -1,0 +1,38 @@
+#pragma once
+// SIGINT, SIGTERM and SIGHUP end the control panel the way its close box does: the
+// unit and the line go back to 9600 baud, the reader stops and the port is drained and
+// closed. A second of these signals, once the first has been taken, ends the program at
+// once (the signal's default action), for a shutdown that hangs on a dead line.
+//
+//   EndSignals signals([&] { ...end the window... });   // before the event loop runs
+//
+// The signals themselves are base/stop_signals.h; this adds a window's notifier:
+// `onSignal` runs on the UI thread from whichever event loop is running then (the
+// window's, or a dialog's above it). A signal that comes while the UI thread is busy (a
+// pause, a query's wait) is taken at its next event loop.
+//
+// Threads: construct and destroy on the UI thread; one instance per process.
+
+#include <QObject>
+#include <functional>
+
+#include "base/stop_signals.h"
+
+class QSocketNotifier;
+
+namespace vorn {
+
+class EndSignals : public QObject {
+ public:
+  explicit EndSignals(std::function<void()> onSignal);
+  ~EndSignals() override;
+  EndSignals(const EndSignals&) = delete;
+  EndSignals& operator=(const EndSignals&) = delete;
+
+ private:
+  std::function<void()> onSignal_;
+  StopSignals signals_;
+  QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace vorn

@@ -1,0 +1,197 @@
+#include "ui/qt/port_dialog.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/qt/dialog_units.h"
+
+namespace vorn {
+
+namespace {
+
+const char* const kTitle = "VORN -7Q COMM. PORT SELECT";
+constexpr int kWidthDu = 201;
+constexpr int kHeightDu = 121;
+// The combo box's rectangle includes its drop-down list.
+constexpr int kComboX = 15, kComboY = 15, kComboW = 70, kComboDropH = 85;
+
+// exec() results besides QDialog::Rejected (close box, Escape).
+constexpr int kOkResult = 1;
+constexpr int kCancelResult = 2;
+
+// "Failure to find Comm. Port" comes to the front when it shows: at start-up the panel
+// or the updater may sit behind the operator's other windows, and the box is all the
+// program shows before it ends.
+class ForegroundBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    raise();
+    activateWindow();
+  }
+};
+
+class PortDialog : public QDialog {
+ public:
+  PortDialog(const PortDialogSetup& setup, const std::vector<std::string>& entries, int selected)
+      : QDialog(setup.owner != nullptr ? setup.owner->window() : nullptr) {
+    setWindowTitle(QString::fromLatin1(kTitle));
+    if (!setup.icon.isNull()) setWindowIcon(setup.icon);
+    setFont(WindowFont());
+    setWindowModality(Qt::ApplicationModal);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    const BaseUnits bu = BaseUnitsOf(font());
+    setFixedSize(DuSize(bu, kWidthDu, kHeightDu));
+
+    auto* label = new QLabel(QStringLiteral("Available Comm. Ports"), this);
+    label->setObjectName(QString::number(kPortLabelId));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(DuRect(bu, 15, 5, 70, 10));
+
+    combo_ = new QComboBox(this);
+    combo_->setObjectName(QString::number(kPortComboId));
+    combo_->setEditable(true);
+    combo_->setInsertPolicy(QComboBox::NoInsert);
+    combo_->setCompleter(nullptr);  // the operator's text is taken as typed
+    combo_->setFocusPolicy(Qt::StrongFocus);
+    // Entries come sorted; kept in that order, so the list reads as a sorted combo box.
+    for (const std::string& entry : entries) combo_->addItem(QString::fromStdString(entry));
+    combo_->setCurrentIndex(selected);
+    if (selected < 0) combo_->setEditText(QString());
+    const QRect drop = DuRect(bu, kComboX, kComboY, kComboW, kComboDropH);
+    const int editHeight = combo_->sizeHint().height();
+    combo_->setGeometry(drop.x(), drop.y(), drop.width(), editHeight);
+    combo_->setMaxVisibleItems(
+        std::max(1, (drop.height() - editHeight) / QFontMetrics(font()).height()));
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QString::number(kPortOkId));
+    ok->setGeometry(DuRect(bu, 115, 15, 50, 15));
+    ok->setFocusPolicy(Qt::ClickFocus);
+    connect(ok, &QPushButton::clicked, this, [this] { done(kOkResult); });
+
+    auto* cancel = new QPushButton(QStringLiteral("CANCEL"), this);
+    cancel->setObjectName(QString::number(kPortCancelId));
+    cancel->setGeometry(DuRect(bu, 115, 35, 50, 15));
+    cancel->setFocusPolicy(Qt::ClickFocus);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, [this] { done(kCancelResult); });
+    // Enter in the combo box presses OK.
+    ok->setDefault(true);
+
+    if (setup.owner != nullptr) {
+      owner_ = setup.owner;
+      offset_ = DuPoint(bu, setup.offsetDu.x(), setup.offsetDu.y());
+      Place();
+    }
+    combo_->setFocus();
+  }
+
+  std::string ComboText() const { return combo_->currentText().toStdString(); }
+
+ protected:
+  // Placed again once shown, when the window frame is known: the offset is that of the
+  // dialog's outer corner.
+  void showEvent(QShowEvent* event) override {
+    QDialog::showEvent(event);
+    Place();
+  }
+
+  // Focus keeping: the control that had the focus when the dialog lost activation gets
+  // it back when the dialog is activated again.
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::ActivationChange) {
+      if (!isActiveWindow()) {
+        remembered_ = focusWidget();
+      } else if (remembered_ != nullptr) {
+        remembered_->setFocus(Qt::ActiveWindowFocusReason);
+        remembered_ = nullptr;
+      }
+    }
+    QDialog::changeEvent(event);
+  }
+
+ private:
+  void Place() {
+    if (owner_ == nullptr) return;
+    const QPoint corner = owner_->mapToGlobal(QPoint(0, 0)) + offset_;
+    if (QWindow* handle = windowHandle(); handle != nullptr && isVisible()) {
+      handle->setFramePosition(corner);
+    } else {
+      move(corner);
+    }
+  }
+
+  QPointer<QWidget> owner_;
+  QPoint offset_;
+  QComboBox* combo_ = nullptr;
+  QPointer<QWidget> remembered_;
+};
+
+void EndProgram(const PortDialogSetup& setup, int exitCode) {
+  if (setup.endProgram) {
+    setup.endProgram(exitCode);
+  } else {
+    EndProgramNow(exitCode);
+  }
+}
+
+}  // namespace
+
+void EndProgramNow(int exitCode) {
+  std::fflush(nullptr);
+  std::_Exit(exitCode);
+}
+
+PortDialogEnd ChoosePort(const PortDialogSetup& setup, SerialPort& port, PortChoice& choice) {
+  const bool menuMode = choice.portMenuUsed;
+  if (menuMode) port.ClosePort();
+  const std::vector<std::string> entries = PortEntries(menuMode);
+  if (!menuMode && entries.empty()) {
+    ForegroundBox box(QMessageBox::NoIcon, QStringLiteral("Failure to find Comm. Port"),
+                      QStringLiteral("Press OK to close"), QMessageBox::Ok,
+                      setup.owner != nullptr ? setup.owner->window() : nullptr);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    EndProgram(setup, 0);
+    return PortDialogEnd::kProgramEnded;
+  }
+  const int selected = menuMode ? EntryForPortText(entries, choice.portText) : 0;
+
+  PortDialog dialog(setup, entries, selected);
+  switch (dialog.exec()) {
+    case kOkResult:
+      choice.portText = PortTextFromEntry(dialog.ComboText());
+      return PortDialogEnd::kOk;
+    case kCancelResult:
+      if (!menuMode) {
+        EndProgram(setup, 0);
+        return PortDialogEnd::kProgramEnded;
+      }
+      CancelFromMenu(choice);
+      return PortDialogEnd::kCancel;
+    default:
+      return PortDialogEnd::kClosed;
+  }
+}
+
+ChoosePortFn MakeChoosePort(PortDialogSetup setup) {
+  return [setup = std::move(setup)](SerialPort& port, PortChoice& choice) {
+    return ChoosePort(setup, port, choice);
+  };
+}
+
+}  // namespace vorn

@@ -1,0 +1,33 @@
+// flash: the VORN-7Q firmware updater. Without arguments its window; with arguments the
+// same update from the command line (flash --help), which creates no window at all.
+#include <QApplication>
+
+#include "ui/qt/dialog_units.h"
+#include "base/stop_signals.h"
+#include "updater/cli/flash_cli.h"
+#include "updater/qt/flash_window.h"
+
+int main(int argc, char** argv) {
+  if (argc > 1) return vorn::updater::RunFlashCommandLine(argc, argv);
+
+  QApplication app(argc, argv);
+  // Ties the window to flash.desktop, so the desktop shows the entry's name and icon.
+  QApplication::setDesktopFileName(QStringLiteral("flash"));
+  vorn::SetUpDialogLook();
+
+  vorn::updater::FlashWindow window;
+  if (!window.Initialise()) return 0;
+  // From here a port is open: a signal ends the program through the window.
+  vorn::StopSignals stopSignals(window.State().stopRequested);
+  window.WatchStopSignals(stopSignals);
+  window.show();
+  const int code = app.exec();
+  if (stopSignals.Received() != 0) {
+    window.Port().ClosePort();
+    stopSignals.EndBySignal();
+  }
+  // Closed through the title bar: give the unit's last bytes a second, then release the
+  // port. Quit and the ends of the update release it as the program ends.
+  if (!window.Ended()) window.Port().DrainAndClose();
+  return code;
+}
