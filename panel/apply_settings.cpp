@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/number_text.h"
 #include "panel/control_ids.h"
 #include "panel/number_format.h"
-#include "base/number_text.h"
 
 namespace vorn::panel {
 

@@ -2,10 +2,10 @@
 // Applying a whole settings set: makes the window and the instrument agree with the
 // PanelSettings texts, at window start, after Reset and after a script is opened.
 
+#include "base/clock.h"
 #include "panel/command_set.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
-#include "base/clock.h"
 
 namespace vorn::panel {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "panel/field_split.h"
 #include "base/csv_file.h"
+#include "panel/field_split.h"
 
 namespace vorn::panel {
 

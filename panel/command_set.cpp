@@ -5,10 +5,10 @@
 #include <limits>
 #include <utility>
 
+#include "base/number_text.h"
 #include "panel/control_ids.h"
 #include "panel/field_split.h"
 #include "panel/number_format.h"
-#include "base/number_text.h"
 
 namespace vorn::panel {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "panel/control_ids.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
-#include "base/clock.h"
 #include "serial/serial_port.h"
 
 namespace vorn::panel {

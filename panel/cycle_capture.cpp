@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/number_text.h"
 #include "panel/control_ids.h"
 #include "panel/field_split.h"
 #include "panel/number_format.h"
-#include "base/number_text.h"
 
 namespace vorn::panel {
 

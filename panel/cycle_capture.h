@@ -13,10 +13,10 @@
 
 #include <string_view>
 
+#include "base/clock.h"
 #include "panel/command_set.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
-#include "base/clock.h"
 
 namespace vorn::panel {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/number_text.h"
 #include "panel/control_ids.h"
 #include "panel/number_format.h"
-#include "base/number_text.h"
 
 namespace vorn::panel {
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <iterator>
 
+#include "base/number_text.h"
 #include "panel/apply_settings.h"
 #include "panel/control_ids.h"
 #include "panel/settings_file.h"
-#include "base/number_text.h"
 
 namespace vorn::panel {
 

@@ -12,12 +12,12 @@
 #include <functional>
 #include <string>
 
+#include "base/clock.h"
 #include "panel/command_set.h"
 #include "panel/link_state.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
 #include "panel/reply_reader.h"
-#include "base/clock.h"
 #include "serial/port_choice.h"
 #include "serial/serial_port.h"
 

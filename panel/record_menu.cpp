@@ -2,9 +2,9 @@
 
 #include <ctime>
 
+#include "base/csv_file.h"
 #include "panel/capture_export.h"
 #include "panel/control_ids.h"
-#include "base/csv_file.h"
 
 namespace vorn::panel {
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <thread>
 
+#include "base/clock.h"
 #include "panel/line_splitter.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
-#include "base/clock.h"
 #include "serial/serial_port.h"
 
 namespace vorn::panel {

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <vector>
 
+#include "base/file_replace.h"
+#include "base/number_text.h"
 #include "panel/control_ids.h"
 #include "panel/field_split.h"
 #include "panel/number_format.h"
-#include "base/file_replace.h"
-#include "base/number_text.h"
 #include "serial/port_naming.h"
 
 namespace vorn::panel {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_replace.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
-#include "base/file_replace.h"
 
 namespace vorn::panel {
 

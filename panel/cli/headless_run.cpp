@@ -9,15 +9,15 @@
 #include <mutex>
 #include <thread>
 
+#include "base/command_line.h"
+#include "base/stop_signals.h"
 #include "panel/capture_export.h"
+#include "panel/cli/headless_view.h"
 #include "panel/control_ids.h"
 #include "panel/cycle_capture.h"
 #include "panel/event_handler.h"
-#include "panel/cli/headless_view.h"
 #include "panel/panel_engine.h"
-#include "base/command_line.h"
 #include "serial/port_naming.h"
-#include "base/stop_signals.h"
 #include "vorn_version.h"
 
 namespace vorn::panel {

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <utility>
 
+#include "panel/cli/headless_run.h"
 #include "panel/cycle_capture.h"
-#include "ui/qt/end_signals.h"
 #include "panel/event_handler.h"
 #include "panel/file_menu.h"
-#include "panel/cli/headless_run.h"
 #include "panel/panel_engine.h"
 #include "panel/qt/panel_window.h"
 #include "panel/qt/script_file_dialogs.h"
 #include "ui/qt/dialog_units.h"
+#include "ui/qt/end_signals.h"
 #include "ui/qt/port_dialog.h"
 
 namespace {

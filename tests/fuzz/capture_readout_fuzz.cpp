@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/number_text.h"
 #include "panel/control_ids.h"
 #include "panel/cycle_capture.h"
 #include "panel/number_format.h"
-#include "base/number_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/panel/recording_view.h"
 

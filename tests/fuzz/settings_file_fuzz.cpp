@@ -14,9 +14,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/number_text.h"
 #include "panel/panel_state.h"
 #include "panel/settings_file.h"
-#include "base/number_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/panel/recording_view.h"
 

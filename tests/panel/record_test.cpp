@@ -10,11 +10,11 @@
 #include <fstream>
 #include <regex>
 
+#include "base/csv_file.h"
 #include "panel/capture_export.h"
 #include "panel/cli/headless_run.h"
 #include "panel/measurement_record.h"
 #include "panel/record_menu.h"
-#include "base/csv_file.h"
 #include "tests/support/csv_read.h"
 
 namespace vorn::panel {

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "panel/control_ids.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
-#include "base/clock.h"
 
 namespace vorn::panel::testing {
 

@@ -9,8 +9,8 @@
 #include <iostream>
 
 #include "panel/control_ids.h"
-#include "panel/qt/cycle_graph.h"
 #include "panel/number_format.h"
+#include "panel/qt/cycle_graph.h"
 #include "tests/panel_menu/panel_rig.h"
 
 namespace vorn::panel {

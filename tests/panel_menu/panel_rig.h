@@ -28,8 +28,8 @@
 #include "panel/panel_engine.h"
 #include "panel/qt/panel_window.h"
 #include "panel/qt/script_file_dialogs.h"
-#include "ui/qt/dialog_units.h"
 #include "tests/panel/sim_bench.h"
+#include "ui/qt/dialog_units.h"
 
 namespace vorn::panel::testing {
 

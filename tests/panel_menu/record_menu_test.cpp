@@ -11,8 +11,8 @@
 #include <set>
 
 #include "panel/control_ids.h"
-#include "panel/qt/cycle_graph.h"
 #include "panel/measurement_record.h"
+#include "panel/qt/cycle_graph.h"
 #include "tests/panel_menu/panel_rig.h"
 #include "tests/support/csv_read.h"
 

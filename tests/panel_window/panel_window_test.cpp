@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "panel/qt/cycle_graph.h"
+#include "tests/support/temp_ports.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/port_dialog.h"
-#include "tests/support/temp_ports.h"
 
 namespace vorn::panel {
 namespace {

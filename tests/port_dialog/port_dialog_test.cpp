@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <memory>
 
-#include "ui/qt/dialog_units.h"
 #include "tests/support/temp_ports.h"
+#include "ui/qt/dialog_units.h"
 
 namespace vorn {
 namespace {

@@ -23,11 +23,11 @@
 #include <csignal>
 #include <functional>
 
-#include "ui/qt/dialog_units.h"
 #include "base/stop_signals.h"
 #include "sim/simulator.h"
 #include "tests/support/temp_ports.h"
 #include "tests/updater/updater_rig.h"
+#include "ui/qt/dialog_units.h"
 
 namespace vorn::updater::testing {
 namespace {

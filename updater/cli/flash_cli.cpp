@@ -6,13 +6,13 @@
 #include <functional>
 
 #include "base/command_line.h"
-#include "serial/port_naming.h"
 #include "base/stop_signals.h"
+#include "serial/port_naming.h"
+#include "updater/cli/terminal.h"
 #include "updater/firmware_file.h"
 #include "updater/flash_ini.h"
 #include "updater/program_unit.h"
 #include "updater/programming.h"
-#include "updater/cli/terminal.h"
 #include "updater/unit_detection.h"
 #include "updater/update_log.h"
 

@@ -20,9 +20,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/stop_signals.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/port_dialog.h"
-#include "base/stop_signals.h"
 #include "updater/program_unit.h"
 #include "updater/update_log.h"
 #include "vorn_version.h"

@@ -9,9 +9,9 @@
 
 #include "serial/port_choice.h"
 #include "serial/serial_port.h"
+#include "updater/qt/window_clock.h"
 #include "updater/updater.h"
 #include "updater/updater_view.h"
-#include "updater/qt/window_clock.h"
 
 class QAction;
 class QListWidget;

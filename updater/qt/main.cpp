@@ -2,8 +2,8 @@
 // same update from the command line (flash --help), which creates no window at all.
 #include <QApplication>
 
-#include "ui/qt/dialog_units.h"
 #include "base/stop_signals.h"
+#include "ui/qt/dialog_units.h"
 #include "updater/cli/flash_cli.h"
 #include "updater/qt/flash_window.h"
 
