@@ -1,28 +1,62 @@
 #include "base/command_line.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vorn {
 
-CommandLineOption NextOption(const std::vector<std::string>& args, size_t& i,
-                             std::initializer_list<std::string_view> withValue) {
-  CommandLineOption o;
-  o.name = args[i];
-  if (const size_t eq = o.name.find('='); o.name.rfind("--", 0) == 0 && eq != std::string::npos) {
-    o.value = o.name.substr(eq + 1);
-    o.name.resize(eq);
-  }
-  const bool takesValue = std::find(withValue.begin(), withValue.end(), o.name) != withValue.end();
-  if (!takesValue && o.value) {
-    o.error = "option " + o.name + " takes no value";
-  } else if (takesValue && !o.value) {
-    if (i + 1 >= args.size()) {
-      o.error = "option " + o.name + " needs a value";
-    } else {
-      o.value = args[++i];
+CommandLineRead ReadCommandLine(const std::vector<std::string>& args,
+                                std::span<const OptionSpec> table,
+                                const std::function<std::string(const GivenOption&)>& take) {
+  CommandLineRead read;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string given = args[i];
+    std::optional<std::string> value;
+    if (const size_t eq = given.find('='); given.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = given.substr(eq + 1);
+      given.resize(eq);
     }
+    const auto spec = std::find_if(table.begin(), table.end(), [&given](const OptionSpec& s) {
+      return given == s.name || (!s.alias.empty() && given == s.alias);
+    });
+    if (spec == table.end()) {
+      read.error = given.rfind("-", 0) == 0 && given.size() > 1
+                       ? "unknown option " + given
+                       : "unexpected argument \"" + args[i] + "\"";
+      return read;
+    }
+    if (spec->kind != OptionKind::Value && value) {
+      read.error = "option " + std::string(spec->name) + " takes no value";
+      return read;
+    }
+    if (spec->kind == OptionKind::Ends) {
+      read.ended = spec->name;
+      return read;
+    }
+    if (spec->kind == OptionKind::Value && !value) {
+      if (i + 1 >= args.size()) {
+        read.error = "option " + std::string(spec->name) + " needs a value";
+        return read;
+      }
+      value = args[++i];
+    }
+    read.error = take(GivenOption{spec->name, value.value_or("")});
+    if (!read.error.empty()) return read;
   }
-  return o;
+  return read;
+}
+
+std::string BadValue(std::string_view option, std::string_view wanted, std::string_view value,
+                     std::string_view detail) {
+  std::string text = "option " + std::string(option) + " takes " + std::string(wanted) +
+                     ", not \"" + std::string(value) + "\"";
+  if (!detail.empty()) text += " (" + std::string(detail) + ")";
+  return text;
+}
+
+std::string WrongArgumentsLine(std::string_view program, std::string_view error) {
+  return std::string(program) + ": " + std::string(error) + "; see " + std::string(program) +
+         " --help";
 }
 
 }  // namespace vorn

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <random>
 
+#include "sim/hex_writer.h"
 #include "sim/simulator.h"
-#include "tests/support/hex_writer.h"
 #include "updater/firmware_file.h"
 #include "updater/qt/flash_window.h"
 
@@ -45,8 +45,8 @@ BenchFile MakeFile() {
     f.config[a] = a % 4 == 3 ? 0 : static_cast<uint8_t>(random());
   }
   uint32_t upper = 0;
-  f.hex = vorn::testing::HexData(0, f.image, upper);
-  f.hex += vorn::testing::HexData(updater::kConfigUpperAddress << 16, f.config, upper);
+  f.hex = vorn::sim::HexData(0, f.image, upper);
+  f.hex += vorn::sim::HexData(updater::kConfigUpperAddress << 16, f.config, upper);
   f.hex += std::string(updater::kEndRecord) + "\r\n";
   return f;
 }

@@ -2,14 +2,19 @@
 // port for the control panel and the firmware updater.
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
+#include "base/file_replace.h"
 #include "serial/port_naming.h"
 #include "sim/arguments.h"
+#include "sim/hex_writer.h"
 #include "sim/simulator.h"
 #include "sim/uart.h"
 #include "vorn_version.h"
@@ -23,7 +28,8 @@ void PrintHelp() {
       "The simulated VORN-7Q test set. It creates a pseudo-terminal, publishes its device\n"
       "as the port COMn of the ports folder, and answers on it as the instrument's\n"
       "application and boot loader do, until Ctrl+C or SIGTERM; then it removes the link.\n"
-      "It never replaces a COMn it did not make unless --replace is given.\n"
+      "It never replaces a COMn it did not make unless --replace is given; a COMn left by a\n"
+      "simulator that did not end, linking to a pseudo-terminal that is gone, it replaces.\n"
       "Start the control panel (vornctl) or the firmware updater (flash) and choose port n.\n"
       "While the ports folder exists the programs see only its entries; a folder made\n"
       "for the run is removed again at the end.\n"
@@ -68,6 +74,13 @@ void PrintHelp() {
       "  --fault FAULT     a fault for tests and demonstrations; FAULT is NAME or NAME:N,\n"
       "                    several separated by commas or --fault given again:\n"
       "%s"
+      "  --write-firmware FILE\n"
+      "                    write a small firmware file (Intel HEX) for the --model and end,\n"
+      "                    without starting: page 0 with a jump, two pages after the boot\n"
+      "                    loader and one configuration word. To practise an update:\n"
+      "                      vorn7q-sim --write-firmware practice.hex\n"
+      "                      vorn7q-sim &\n"
+      "                      flash --port %d --file practice.hex\n"
       "  --help            this text\n"
       "\n"
       "The line: the application starts at 9600 baud; \"u\" and a rate (ended by CR) switch\n"
@@ -100,12 +113,29 @@ void PrintHelp() {
       "\n"
       "Example:  vorn7q-sim --port 4 --model 2 --memory unit2.mem --journal unit2.log\n",
       vorn::sim::kDefaultSimPort, vorn::PortsFolder().c_str(), vorn::sim::kDefaultBootDelayMs,
-      vorn::sim::FaultHelp().c_str());
+      vorn::sim::FaultHelp().c_str(), vorn::sim::kDefaultSimPort);
 }
 
-int Usage(const std::string& why) {
-  std::fprintf(stderr, "vorn7q-sim: %s (see --help)\n", why.c_str());
-  return 2;
+// --write-firmware: the practice file for the model, written whole or not at all.
+int WriteFirmware(const std::string& file, vorn::sim::Model model) {
+  const std::string text = vorn::sim::PracticeFirmware(model);
+  const vorn::SaveOutcome saved = vorn::ReplaceFileWhole(file, text);
+  if (saved != vorn::SaveOutcome::kSaved) {
+    std::fprintf(stderr, "vorn7q-sim: %s not written: %s\n", file.c_str(),
+                 saved == vorn::SaveOutcome::kReadOnly ? "it is read-only" : std::strerror(errno));
+    return 1;
+  }
+  // The name a released file of the model has, which the updater's window looks for.
+  const char* released = model == vorn::sim::Model::One   ? "VORN7Q1_V0001.hex"
+                         : model == vorn::sim::Model::Two ? "VORN7Q2_V0001.hex"
+                                                          : "VORN7QC_V0001.hex";
+  std::printf(
+      "vorn7q-sim: wrote %s, firmware for a simulated %s; with vorn7q-sim running:\n"
+      "  flash --port %d --file %s\n"
+      "or, for flash's window to find it in its folder, name it %s\n",
+      file.c_str(), vorn::sim::ModelName(model).c_str(), vorn::sim::kDefaultSimPort, file.c_str(),
+      released);
+  return 0;
 }
 
 }  // namespace
@@ -115,15 +145,19 @@ int main(int argc, char** argv) {
   std::string why;
   if (!vorn::sim::ParseSimArguments(std::vector<std::string>(argv + 1, argv + argc),
                                     vorn::PortsFolder(), args, why)) {
-    return Usage(why);
+    std::fprintf(stderr, "%s\n", vorn::WrongArgumentsLine("vorn7q-sim", why).c_str());
+    return vorn::kExitWrongArguments;
   }
   if (args.action == vorn::sim::SimArguments::Action::Help) {
     PrintHelp();
     return 0;
   }
   if (args.action == vorn::sim::SimArguments::Action::Version) {
-    std::printf("vorn7q-sim %s\n", VORN_SIM_VERSION);
+    std::puts(VORN_VERSION_LINE("vorn7q-sim", VORN_SIM_VERSION));
     return 0;
+  }
+  if (args.action == vorn::sim::SimArguments::Action::WriteFirmware) {
+    return WriteFirmware(args.firmwareFile, args.options.model);
   }
   vorn::sim::Options& options = args.options;
   const int port = args.port;
@@ -153,6 +187,9 @@ int main(int argc, char** argv) {
   if (!sim.Publish(folder, port, replace)) {
     std::fprintf(stderr, "vorn7q-sim: cannot publish COM%d: %s\n", port, sim.LastError().c_str());
     return 1;
+  }
+  if (const std::string note = sim.PublishNote(); !note.empty()) {
+    std::printf("vorn7q-sim: %s\n", note.c_str());
   }
   const int id =
       options.deviceId >= 0 ? options.deviceId : vorn::sim::DefaultDeviceId(options.model);

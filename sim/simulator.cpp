@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sim/dead_link.h"
 #include "sim/memory.h"
 #include "sim/uart.h"
 #include "sim/unit.h"
@@ -139,6 +140,7 @@ struct Simulator::Impl {
   std::vector<fs::path> createdFolders;  // deepest last
   fs::path publishedAt;                  // COMn as published, kept through an unplug
   std::optional<fs::path> replacedTarget;  // what COMn named before --replace
+  std::string publishNote;                 // guarded by mu: see PublishNote
   std::atomic<int> replugs{0};
   std::atomic<int> powerCycles{0};
 
@@ -683,6 +685,7 @@ bool Simulator::Publish(const std::string& portsFolder, int port, bool replace) 
   fs::create_directories(folder, ec);
   if (ec) return fail("cannot make the ports folder " + folder.string());
   const fs::path link = folder / ("COM" + std::to_string(port));
+  const std::string deadLinkNote = RemoveDeadPtyLink(link);
   const auto status = fs::symlink_status(link, ec);
   std::optional<fs::path> replaced;
   if (fs::exists(status)) {
@@ -704,8 +707,14 @@ bool Simulator::Publish(const std::string& portsFolder, int port, bool replace) 
   }
   d.publishedAt = link;
   d.replacedTarget = replaced;
+  d.publishNote = deadLinkNote;
   d.createdFolders.insert(d.createdFolders.end(), created.begin(), created.end());
   return true;
+}
+
+std::string Simulator::PublishNote() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->publishNote;
 }
 
 std::string Simulator::PublishedLink() const {

@@ -154,7 +154,11 @@ class Simulator {
   // fails, with LastError naming it and its target, unless `replace` is set: then the
   // old link is put back by Stop. Stop removes this unit's link, and the folders Publish
   // made when they are empty again.
+  // A COMn left by a simulator that did not end, to a pty that is gone, is replaced
+  // (sim/dead_link.h), and PublishNote then says so.
   bool Publish(const std::string& portsFolder, int port, bool replace = false);
+  // The line for the terminal about what Publish replaced; "" when nothing.
+  std::string PublishNote() const;
   // The published link, "" when none.
   std::string PublishedLink() const;
 

@@ -43,8 +43,21 @@ std::optional<double> ParseSeconds(const std::string& text) {
   return value;
 }
 
+constexpr OptionSpec kHeadlessOptions[] = {
+    {"--port", OptionKind::Value},      {"--load", OptionKind::Value},
+    {"--record", OptionKind::Value},    {"--capture", OptionKind::Value},
+    {"--seconds", OptionKind::Value},   {"--quiet"},
+    {"--help", OptionKind::Ends, "-h"}, {"--version", OptionKind::Ends},
+};
+
 void Error(std::FILE* err, const std::string& line) {
   std::fprintf(err, "vornctl: %s\n", line.c_str());
+  std::fflush(err);
+}
+
+// A --load or --record file that cannot be used is a wrong argument, said as one.
+void WrongArgument(std::FILE* err, const std::string& error) {
+  std::fprintf(err, "%s\n", WrongArgumentsLine("vornctl", error).c_str());
   std::fflush(err);
 }
 
@@ -52,41 +65,35 @@ void Error(std::FILE* err, const std::string& line) {
 
 HeadlessArguments ParseHeadlessArguments(const std::vector<std::string>& args) {
   HeadlessArguments p;
-  const auto wrong = [&p](std::string why) {
+  HeadlessOptions& o = p.options;
+  const CommandLineRead read =
+      ReadCommandLine(args, kHeadlessOptions, [&o](const GivenOption& option) -> std::string {
+        const std::string& value = option.value;
+        if (option.name == "--port") {
+          const std::optional<int> n = PortNumberFromText(value);
+          if (!n) return BadValue(option.name, "a port number 1 to 15", value);
+          o.port = std::to_string(*n);
+        } else if (option.name == "--seconds") {
+          o.seconds = ParseSeconds(value);
+          if (!o.seconds) return BadValue(option.name, "a number of seconds", value);
+        } else if (option.name == "--load" || option.name == "--record" ||
+                   option.name == "--capture") {
+          if (value.empty()) return BadValue(option.name, "a file name", value);
+          (option.name == "--load"     ? o.load
+           : option.name == "--record" ? o.record
+                                       : o.capture) = value;
+        } else if (option.name == "--quiet") {
+          o.quiet = true;
+        }
+        return {};
+      });
+  if (!read.error.empty()) {
     p.end = HeadlessEnd::Wrong;
-    p.error = std::move(why);
-    return p;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    CommandLineOption option =
-        NextOption(args, i, {"--port", "--load", "--record", "--capture", "--seconds"});
-    if (!option.error.empty()) return wrong(std::move(option.error));
-    const std::string& name = option.name;
-    const std::optional<std::string>& value = option.value;
-    HeadlessOptions& o = p.options;
-    if (name == "--help" || name == "-h") {
-      p.end = HeadlessEnd::Help;
-      return p;
-    } else if (name == "--version") {
-      p.end = HeadlessEnd::Version;
-      return p;
-    } else if (name == "--port") {
-      const std::optional<int> n = PortNumberFromText(*value);
-      if (!n) return wrong("--port takes a port number 1 to 15, not \"" + *value + "\"");
-      o.port = std::to_string(*n);
-    } else if (name == "--seconds") {
-      o.seconds = ParseSeconds(*value);
-      if (!o.seconds) return wrong("--seconds takes a number of seconds, not \"" + *value + "\"");
-    } else if (name == "--load" || name == "--record" || name == "--capture") {
-      if (value->empty()) return wrong(name + " needs a file name");
-      (name == "--load" ? o.load : name == "--record" ? o.record : o.capture) = *value;
-    } else if (name == "--quiet") {
-      o.quiet = true;
-    } else if (name.rfind("-", 0) == 0) {
-      return wrong("unknown option " + name);
-    } else {
-      return wrong("unexpected argument \"" + name + "\"");
-    }
+    p.error = read.error;
+  } else if (read.ended == "--help") {
+    p.end = HeadlessEnd::Help;
+  } else if (read.ended == "--version") {
+    p.end = HeadlessEnd::Version;
   }
   return p;
 }
@@ -173,7 +180,7 @@ Without a unit: vorn7q-sim --port 4 stands in for one on port 4.
 int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
   std::error_code ec;
   if (!options.load.empty() && !std::filesystem::is_regular_file(options.load, ec)) {
-    Error(streams.err, "--load: " + options.load + " is not a file");
+    WrongArgument(streams.err, BadValue("--load", "a settings script that exists", options.load));
     return kHeadlessWrongArguments;
   }
   // A reader of standard output that goes away ends the record, not the program: the
@@ -199,7 +206,7 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
   if (!options.record.empty()) {
     std::string why;
     if (!state.record.Start(options.record, why)) {
-      Error(streams.err, "--record: " + why);
+      WrongArgument(streams.err, BadValue("--record", "a file it can write", options.record, why));
       return kHeadlessWrongArguments;
     }
   } else if (!options.quiet) {
@@ -296,10 +303,10 @@ int RunHeadlessCommandLine(int argc, char** argv) {
       std::fputs(HeadlessHelp().c_str(), stdout);
       return kHeadlessDone;
     case HeadlessEnd::Version:
-      std::printf("vornctl %s\n", VORN_PANEL_VERSION);
+      std::puts(VORN_VERSION_LINE("vornctl", VORN_PANEL_VERSION));
       return kHeadlessDone;
     case HeadlessEnd::Wrong:
-      std::fprintf(stderr, "vornctl: %s (vornctl --help tells more)\n", parsed.error.c_str());
+      std::fprintf(stderr, "%s\n", WrongArgumentsLine("vornctl", parsed.error).c_str());
       return kHeadlessWrongArguments;
     case HeadlessEnd::Run:
       break;

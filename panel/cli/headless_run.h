@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
+
 namespace vorn::panel {
 
 // Exit status without a window.
 inline constexpr int kHeadlessDone = 0;
-inline constexpr int kHeadlessFailed = 1;          // no port, no status line, a file not written
-inline constexpr int kHeadlessWrongArguments = 2;  // the command line itself is wrong
+inline constexpr int kHeadlessFailed = 1;  // no port, no status line, a file not written
+inline constexpr int kHeadlessWrongArguments = kExitWrongArguments;  // the command line itself
 // How long after the poll starts the first status line may take.
 inline constexpr int kFirstStatusLineWaitMs = 5000;
 

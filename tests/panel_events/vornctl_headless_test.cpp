@@ -279,7 +279,8 @@ TEST_F(VornctlHeadlessTest, WrongArgumentsExit2WithOneLine) {
     const Outcome o = run.Wait(5000);
     EXPECT_TRUE(o.Exited(2)) << o.status;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-    EXPECT_EQ(o.err.rfind("vornctl: ", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.rfind("vornctl: option " + args[0] + " ", 0), 0u) << o.err;
+    EXPECT_TRUE(o.err.ends_with("; see vornctl --help\n")) << o.err;
   }
   EXPECT_TRUE(bench_.Sim().JournalTexts().empty());
 }

@@ -91,27 +91,40 @@ TEST(SimArguments, HelpAndVersionEndTheReadingWhereverTheyStand) {
   EXPECT_EQ(Parse({"--quiet", "--version"}).action, SimArguments::Action::Version);
 }
 
+TEST(SimArguments, WriteFirmwareTakesTheModelAndStartsNothing) {
+  const SimArguments a = Parse({"--model", "2", "--write-firmware", "practice.hex"});
+  EXPECT_EQ(a.action, SimArguments::Action::WriteFirmware);
+  EXPECT_EQ(a.firmwareFile, "practice.hex");
+  EXPECT_EQ(a.options.model, vorn::sim::Model::Two);
+  EXPECT_EQ(Parse({"--write-firmware=p.hex", "--help"}).action, SimArguments::Action::Help);
+}
+
 TEST(SimArguments, MistakesAreRefusedWithTheirReason) {
   struct Case {
     std::vector<std::string> args;
     std::string why;
   };
   const Case cases[] = {
-      {{"--port", "16"}, "port is 1..15"},
-      {{"--port", "0"}, "port is 1..15"},
-      {{"--port", "4x"}, "port is 1..15"},
-      {{"--port"}, "--port needs a value"},
-      {{"--model", "3"}, "model is 1, 2 or 2C"},
-      {{"--device-id", "0x10000"}, "device id is 0..0xFFFF"},
-      {{"--pieces", "0"}, "--pieces takes 1..4096 or off"},
-      {{"--seed", "-1"}, "seed is 0..2147483647"},
-      {{"--boot-delay", "10001"}, "boot delay is 0..10000 ms"},
-      {{"--cycles", "10001"}, "cycles is 0..10000"},
-      {{"--rate", "12345"}, "--rate takes a rate the unit's UART has, such as 9600 or 115200"},
-      {{"--pending", "0x100:5"}, "--pending takes ADDR:N, ADDR a multiple of 0x400, N 0..1535"},
-      {{"--pending", "0:1536"}, "--pending takes ADDR:N, ADDR a multiple of 0x400, N 0..1535"},
+      {{"--port", "16"}, "option --port takes a port number 1 to 15, not \"16\""},
+      {{"--port", "0"}, "option --port takes a port number 1 to 15, not \"0\""},
+      {{"--port", "4x"}, "option --port takes a port number 1 to 15, not \"4x\""},
+      {{"--port"}, "option --port needs a value"},
+      {{"--model", "3"}, "option --model takes 1, 2 or 2C, not \"3\""},
+      {{"--device-id", "0x10000"},
+       "option --device-id takes a device id 0 to 0xFFFF, not \"0x10000\""},
+      {{"--pieces", "0"}, "option --pieces takes 1 to 4096 or off, not \"0\""},
+      {{"--seed", "-1"}, "option --seed takes a seed 0 to 2147483647, not \"-1\""},
+      {{"--boot-delay", "10001"}, "option --boot-delay takes 0 to 10000 ms, not \"10001\""},
+      {{"--cycles", "10001"}, "option --cycles takes 0 to 10000 cycles, not \"10001\""},
+      {{"--rate", "12345"},
+       "option --rate takes a rate the unit's UART has, such as 9600 or 115200, not \"12345\""},
+      {{"--pending", "0x100:5"},
+       "option --pending takes ADDR:N, ADDR a multiple of 0x400, N 0 to 1535, not \"0x100:5\""},
+      {{"--pending", "0:1536"},
+       "option --pending takes ADDR:N, ADDR a multiple of 0x400, N 0 to 1535, not \"0:1536\""},
       {{"--status", "1000,1,1,1"},
-       "--status takes F,W,P,V: four positive numbers, F below 1000 kHz"},
+       "option --status takes F,W,P,V: four positive numbers, F below 1000 kHz, not "
+       "\"1000,1,1,1\""},
       {{"--frobnicate", "1"}, "unknown option --frobnicate"},
   };
   for (const Case& c : cases) {

@@ -9,11 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "serial/serial_port.h"
+#include "sim/hex_writer.h"
 #include "tests/support/temp_ports.h"
 #include "vorn_version.h"
 
@@ -106,7 +109,20 @@ TEST(SimProgramTest, VersionPrintsItsVersionLine) {
   while (std::fgets(buf, sizeof buf, out) != nullptr) text += buf;
   const int status = pclose(out);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(text, "vorn7q-sim " VORN_SIM_VERSION "\n");
+  EXPECT_EQ(text, VORN_VERSION_LINE("vorn7q-sim", VORN_SIM_VERSION) "\n");
+}
+
+TEST(SimProgramTest, WriteFirmwareWritesThePracticeFileForTheModelAndStartsNothing) {
+  vorn::testing::TempPorts ports;
+  const fs::path file = ports.Root() / "practice.hex";
+  EXPECT_EQ(WaitExit(Spawn({"--write-firmware", file.string(), "--model", "2", "--ports",
+                            ports.Folder().string()})),
+            0);
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, vorn::sim::PracticeFirmware(vorn::sim::Model::Two));
+  EXPECT_NE(text, vorn::sim::PracticeFirmware(vorn::sim::Model::TwoC));
+  EXPECT_TRUE(fs::is_empty(ports.Folder())) << "no port published";
 }
 
 }  // namespace

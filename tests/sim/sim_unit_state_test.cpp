@@ -2,7 +2,10 @@
 // over from a panel that died, a power cycle, a pulled and replaced adapter, and the
 // COMn name a technician's own adapter already has.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -143,6 +146,61 @@ TEST_F(SimUnitStateTest, AnotherLinkUnderTheNameIsRefusedOrBorrowedAndGivenBack)
   ASSERT_TRUE(sim.Start());
   EXPECT_FALSE(sim.Publish(ports_.Folder().string(), 5, true));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(com)));
+}
+
+// A pty held open for the test's scope; its slave's name is gone once it closes.
+struct OpenPty {
+  OpenPty() : master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
+  }
+  ~OpenPty() {
+    if (master >= 0) close(master);
+  }
+  OpenPty(const OpenPty&) = delete;
+  OpenPty& operator=(const OpenPty&) = delete;
+  int master;
+  std::string slave;
+};
+
+// After a crash the simulator's COMn still names its pty, which went with it: that link
+// is taken back, with a line; a link to a device that is there never is.
+TEST_F(SimUnitStateTest, ALinkToAGonePtyIsReplacedAndALinkToADeviceNever) {
+  const fs::path com = ports_.Folder() / "COM5";
+  // A live pty stands for another simulator's line; the by-id name for an adapter.
+  const OpenPty live;
+  ASSERT_FALSE(live.slave.empty());
+  const std::string livePty = live.slave;
+  for (const std::string& device : {std::string("/dev/null"), livePty}) {
+    SCOPED_TRACE(device);
+    fs::remove(com);
+    fs::create_symlink(device, com);
+    Simulator sim;
+    ASSERT_TRUE(sim.Start());
+    EXPECT_FALSE(sim.Publish(ports_.Folder().string(), 5));
+    EXPECT_NE(sim.LastError().find(device), std::string::npos) << sim.LastError();
+    EXPECT_EQ(sim.PublishNote(), "");
+    sim.Stop();
+    EXPECT_EQ(fs::read_symlink(com).string(), device);
+  }
+
+  fs::remove(com);
+  Simulator sim;
+  ASSERT_TRUE(sim.Start());
+  std::string gonePty;
+  {
+    // The crashed simulator's line: the pty's name disappears with its last holder.
+    const OpenPty crashed;
+    ASSERT_FALSE(crashed.slave.empty());
+    gonePty = crashed.slave;
+    fs::create_symlink(gonePty, com);
+  }
+  ASSERT_FALSE(fs::exists(gonePty));
+  ASSERT_TRUE(sim.Publish(ports_.Folder().string(), 5)) << sim.LastError();
+  EXPECT_EQ(fs::read_symlink(com).string(), sim.DevicePath());
+  EXPECT_EQ(sim.PublishNote(), "COM5 linked to " + gonePty +
+                                   ", which is gone (a simulator that did not end): replaced");
+  sim.Stop();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(com))) << "the link is this run's, removed at its end";
 }
 
 TEST(SimUnitStateSpecTest, NewFaultsParse) {

@@ -61,6 +61,26 @@ TEST(ReadHexImage, RecordRules) {
   EXPECT_TRUE(img.statusLines.empty());
 }
 
+// The simulator's practice file is a firmware file like the released ones: a jump first,
+// program data after the boot loader, one configuration group.
+TEST(ReadHexImage, ThePracticeFirmwareOfEachModelIsSound) {
+  for (const sim::Model model : {sim::Model::One, sim::Model::Two, sim::Model::TwoC}) {
+    SCOPED_TRACE(sim::ModelName(model));
+    std::istringstream in(sim::PracticeFirmware(model));
+    const HexImage img = ReadHexImage(in);
+    ASSERT_FALSE(img.fault) << img.fault->reason;
+    const auto& m = img.firmware.firmwareImage;
+    EXPECT_EQ(m[2], kGotoOpcode) << "word 0's upper byte";
+    EXPECT_EQ(img.firmware.endAddress, 0x2800u);
+    EXPECT_EQ(img.statusLines, std::vector<std::string>{"Processing Configuration : 000C"});
+    ConfigBlock expected = FreshConfigBlock();
+    expected[9] = 0x00;  // group 3: upper, low, high byte
+    expected[10] = 0xE7;
+    expected[11] = 0x00;
+    EXPECT_EQ(img.firmware.configBlock, expected);
+  }
+}
+
 TEST(ReadHexImage, WhatEditorsAndOtherToolsAddIsTolerated) {
   const std::string data = Record(0, 0x0010, {0xA1, 0xA2});
   const std::vector<std::string> texts = {

@@ -344,7 +344,7 @@ TEST(FlashCommandLine, HelpDocumentsEveryOptionAndWrongArgumentsExit2) {
     const Outcome o = f.Wait();
     EXPECT_EQ(o.exitCode, 2);
     EXPECT_THAT(o.err, ::testing::StartsWith("flash: "));
-    EXPECT_THAT(o.err, HasSubstr("Try 'flash --help'"));
+    EXPECT_THAT(o.err, ::testing::EndsWith("; see flash --help\n"));
     EXPECT_EQ(o.out, "");
   }
 }
@@ -380,6 +380,50 @@ TEST(FlashCommandLine, UpdatesA2cByTheFileChoiceHeadless) {
               ::testing::ElementsAre(std::vector<std::string>{
                   "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510", "VORN7QC_V0200.hex",
                   "0200", "5", "on", "0", "Programming Completed"}));
+}
+
+// The simulator's practice file, given by name, updates each model as a real file does:
+// page 0 (the unit's own jump kept), the two pages after the boot loader, its one
+// configuration group.
+TEST(FlashCommandLine, ThePracticeFirmwareUpdatesEachSimulatedModel) {
+  const struct {
+    sim::Model model;
+    const char* found;  // the detection's line: the 2C answers, the others by their memory
+    uint32_t number;    // in the upper byte of each application word
+  } models[] = {{sim::Model::One, "Found VORN7Q_1", 1},
+                {sim::Model::Two, "Found VORN7Q_2", 2},
+                {sim::Model::TwoC, "Found VORN7Q_2C", 3}};
+  for (const auto& m : models) {
+    SCOPED_TRACE(sim::ModelName(m.model));
+    // The unit as it leaves the factory: its own jump and, for 1 and 2, its signature.
+    sim::Options options;
+    options.model = m.model;
+    sim::Simulator unit(options);
+    ASSERT_TRUE(unit.Start());
+    vorn::testing::TempPorts ports;
+    ports.Link(15, unit.DevicePath());
+    ScopedEmptyFolder folder;
+    const uint32_t ownFirstWord = unit.Word(0);
+    const uint32_t signatureWord = unit.Word(0x400);
+    folder.Write("practice.hex", sim::PracticeFirmware(m.model));
+    Flash f({"--port", "15", "--file", "practice.hex"});
+    const Outcome o = f.Wait();
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_THAT(o.out, HasSubstr(std::string("\n") + m.found + "\n"));
+    EXPECT_THAT(o.out, HasSubstr("\nProcess Data File:  practice.hex\n"));
+    EXPECT_THAT(o.out, HasSubstr("\nProcessing Configuration : 000C\n"));
+    EXPECT_THAT(o.out, ::testing::EndsWith("\nProgramming Completed\n"));
+    EXPECT_EQ(unit.Word(0), ownFirstWord);
+    EXPECT_EQ(unit.Word(0x400), signatureWord);
+    for (uint32_t address : {0xC00u, 0xC02u, 0x13FEu}) {
+      EXPECT_EQ(unit.Word(address), m.number << 16 | address) << std::hex << address;
+    }
+    const auto config = unit.ConfigGroups();
+    EXPECT_EQ((std::array<uint8_t, 3>{config[9], config[10], config[11]}),
+              (std::array<uint8_t, 3>{0x00, 0xE7, 0x00}));
+    EXPECT_THAT(UpdateLogRows(ports), ::testing::ElementsAre(::testing::Contains("practice.hex")));
+  }
 }
 
 TEST(FlashCommandLine, AGivenFileWinsOverTheFileChoiceAndQuietPrintsOnlyTheLastLine) {

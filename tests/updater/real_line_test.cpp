@@ -43,7 +43,7 @@ struct TestFirmware {
     uint32_t upper = 0;
     for (auto [from, to] : {std::pair<uint32_t, uint32_t>{0, 0x800}, {0x1800, kFileEnd}}) {
       for (uint32_t a = from; a < to; ++a) image[a] = a % 4 == 3 ? 0 : uint8_t(random());
-      hex += vorn::testing::HexData(from, {image.begin() + from, image.begin() + to}, upper);
+      hex += vorn::sim::HexData(from, {image.begin() + from, image.begin() + to}, upper);
     }
     hex += ":00000001FF\r\n";
   }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "serial/serial_port.h"
+#include "sim/hex_writer.h"
 #include "sim/unit.h"
-#include "tests/support/hex_writer.h"
 #include "tests/support/temp_ports.h"
 #include "updater/updater.h"
 
@@ -128,9 +128,9 @@ class ScopedEmptyFolder {
 };
 
 std::string Bytes(std::initializer_list<int> values);
-using vorn::testing::HexFile;
-using vorn::testing::HexRecord;
-using vorn::testing::UpperRecord;
+using vorn::sim::HexFile;
+using vorn::sim::HexRecord;
+using vorn::sim::UpperRecord;
 // "02 00 04 00", the simulated unit's journal form.
 using vorn::sim::HexBytes;
 

@@ -87,17 +87,6 @@ WineRun RunUnderWine(const std::vector<std::string>& args, int timeoutS = 120) {
   return r;
 }
 
-// An Intel HEX file of `image` (file addresses from 0), 16 bytes a record.
-std::string HexFileOf(const std::vector<uint8_t>& image) {
-  std::string text = UpperRecord(0) + "\r\n";
-  for (size_t a = 0; a < image.size(); a += 16) {
-    std::vector<int> data(image.begin() + static_cast<long>(a),
-                          image.begin() + static_cast<long>(std::min(a + 16, image.size())));
-    text += HexRecord(0, static_cast<uint32_t>(a), data) + "\r\n";
-  }
-  return text + ":00000001FF\r\n";
-}
-
 constexpr uint32_t kFivePages = 0x3000;  // pages 0, 0xC00, 0x1000, 0x1400, 0x1800
 constexpr uint32_t kUnitsOwnFirstWord = 0x040C00;
 constexpr uint32_t kBootLoaderMarker = 0x123456;  // at 0x400, never written
@@ -138,7 +127,7 @@ TEST_F(WineBench, FlashExeUpdatesTheUnitWordForWordThroughCom4) {
   std::mt19937 random(7);
   std::vector<uint8_t> image(kFivePages);
   for (auto& b : image) b = static_cast<uint8_t>(random());
-  folder_.Write("VORN7QC_V0200.hex", HexFileOf(image));
+  folder_.Write("VORN7QC_V0200.hex", HexFile(image));
 
   const WineRun r = RunUnderWine({flashExe_, "--port", "4"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -163,7 +152,7 @@ TEST_F(WineBench, FlashExeExits1WhenNothingAnswersOnCom4) {
   sim::Options silent;
   silent.faults = {"silent"};
   Start(std::move(silent));
-  folder_.Write("VORN7QC_V0200.hex", HexFileOf(std::vector<uint8_t>(0x40, 0x11)));
+  folder_.Write("VORN7QC_V0200.hex", HexFile(std::vector<uint8_t>(0x40, 0x11)));
   const WineRun r = RunUnderWine({flashExe_, "--port", "4"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.out, ::testing::StartsWith("Detecting Unit Type\n"));

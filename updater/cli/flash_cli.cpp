@@ -35,6 +35,18 @@ bool IsPageLine(const std::string& text) {
   return false;
 }
 
+constexpr OptionSpec kFlashOptions[] = {
+    {"--port", OptionKind::Value},
+    {"--file", OptionKind::Value},
+    {"--code", OptionKind::Value},
+    {"--start-word", OptionKind::Value},
+    {"--yes"},
+    {"--no-verify"},
+    {"--quiet"},
+    {"--help", OptionKind::Ends, "-h"},
+    {"--version", OptionKind::Ends},
+};
+
 bool ParsePort(const std::string& text, int& port) {
   const std::optional<int> n = PortNumberFromText(text);
   if (!n) return false;
@@ -46,52 +58,46 @@ bool ParsePort(const std::string& text, int& port) {
 
 ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
   ParsedArguments p;
-  const auto wrong = [&p](std::string why) {
+  FlashOptions& o = p.options;
+  const CommandLineRead read =
+      ReadCommandLine(args, kFlashOptions, [&o](const GivenOption& option) -> std::string {
+        const std::string& value = option.value;
+        if (option.name == "--port") {
+          if (!ParsePort(value, o.port)) {
+            return BadValue(option.name, "a port number 1 to 15", value);
+          }
+        } else if (option.name == "--file") {
+          if (value.empty()) return BadValue(option.name, "a file name", value);
+          o.file = value;
+        } else if (option.name == "--code") {
+          // The code itself is never repeated, not even in an error; only an empty one
+          // is refused here.
+          if (value.empty()) return BadValue(option.name, "a maintenance code", value);
+          o.code = value;
+        } else if (option.name == "--start-word") {
+          o.startWord = ParseStartWord(value);
+          if (!o.startWord) {
+            return BadValue(option.name,
+                            "six hexadecimal digits as flash shows the start word, starting "
+                            "04 (a jump)",
+                            value);
+          }
+        } else if (option.name == "--yes") {
+          o.yes = true;
+        } else if (option.name == "--no-verify") {
+          o.verify = false;
+        } else if (option.name == "--quiet") {
+          o.quiet = true;
+        }
+        return {};
+      });
+  if (!read.error.empty()) {
     p.end = ArgumentsEnd::Wrong;
-    p.error = std::move(why);
-    return p;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    CommandLineOption option = NextOption(args, i, {"--port", "--file", "--code", "--start-word"});
-    if (!option.error.empty()) return wrong(std::move(option.error));
-    const std::string& name = option.name;
-    const std::optional<std::string>& value = option.value;
-    if (name == "--help" || name == "-h") {
-      p.end = ArgumentsEnd::Help;
-      return p;
-    } else if (name == "--version") {
-      p.end = ArgumentsEnd::Version;
-      return p;
-    } else if (name == "--port") {
-      if (!ParsePort(*value, p.options.port)) {
-        return wrong("--port takes a port number 1 to 15, not \"" + *value + "\"");
-      }
-    } else if (name == "--file") {
-      if (value->empty()) return wrong("--file needs a file name");
-      p.options.file = *value;
-    } else if (name == "--code") {
-      // The code itself is never repeated, not even in an error.
-      if (value->empty()) return wrong("--code needs a maintenance code");
-      p.options.code = *value;
-    } else if (name == "--start-word") {
-      p.options.startWord = ParseStartWord(*value);
-      if (!p.options.startWord) {
-        return wrong(
-            "--start-word takes six hexadecimal digits as flash shows the start word, "
-            "starting 04 (a jump), not \"" +
-            *value + "\"");
-      }
-    } else if (name == "--yes") {
-      p.options.yes = true;
-    } else if (name == "--no-verify") {
-      p.options.verify = false;
-    } else if (name == "--quiet") {
-      p.options.quiet = true;
-    } else if (name.rfind("-", 0) == 0) {
-      return wrong("unknown option " + name);
-    } else {
-      return wrong("unexpected argument \"" + name + "\"");
-    }
+    p.error = read.error;
+  } else if (read.ended == "--help") {
+    p.end = ArgumentsEnd::Help;
+  } else if (read.ended == "--version") {
+    p.end = ArgumentsEnd::Version;
   }
   return p;
 }
@@ -387,11 +393,10 @@ int RunFlashCommandLine(int argc, char** argv) {
       std::fputs(FlashHelp().c_str(), stdout);
       return kExitCompleted;
     case ArgumentsEnd::Version:
-      std::printf("flash %s\n", kFlashVersion);
+      std::puts(VORN_VERSION_LINE("flash", VORN_FLASH_VERSION));
       return kExitCompleted;
     case ArgumentsEnd::Wrong:
-      std::fprintf(stderr, "flash: %s\nTry 'flash --help' for more information.\n",
-                   parsed.error.c_str());
+      std::fprintf(stderr, "%s\n", WrongArgumentsLine("flash", parsed.error).c_str());
       return kExitWrongArguments;
     case ArgumentsEnd::Run:
       break;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "updater/updater.h"
 #include "updater/updater_view.h"
 #include "vorn_version.h"
@@ -20,9 +21,9 @@ constexpr const char* kFlashVersion = VORN_FLASH_VERSION;
 constexpr int kDefaultCliPort = 4;  // the port the window opens first
 
 // Exit status of the command line.
-constexpr int kExitCompleted = 0;       // "Programming Completed"
-constexpr int kExitFailed = 1;          // every fatal end
-constexpr int kExitWrongArguments = 2;  // the command line itself is wrong
+constexpr int kExitCompleted = 0;  // "Programming Completed"
+constexpr int kExitFailed = 1;     // every fatal end
+using vorn::kExitWrongArguments;   // the command line itself is wrong
 
 struct FlashOptions {
   int port = kDefaultCliPort;
