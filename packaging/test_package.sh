@@ -91,8 +91,19 @@ for program in vornctl flash vorn7q-sim; do
   # The pages name no one's home folder: it is written ~ when the pages are made.
   if grep -q "$HOME/\|/root/" <<<"$text"; then fail "$program.1 names a home folder"; fi
 done
-for doc in copyright changelog.gz; do
+for doc in copyright changelog.gz README.md docs/FAULTS.md; do
   [[ -f $root/usr/share/doc/vorn7q/$doc ]] || fail "usr/share/doc/vorn7q/$doc missing"
+done
+# Every picture the installed README shows is installed beside it.
+while read -r picture; do
+  [[ -f $root/usr/share/doc/vorn7q/$picture ]] || fail "usr/share/doc/vorn7q/$picture missing"
+done < <(grep -o '!\[[^]]*\]([^)]*)' "$root/usr/share/doc/vorn7q/README.md" | sed 's/.*(\(.*\))/\1/')
+# The version is the suite's, and each program's --version line names it.
+version=$(dpkg-deb --field "$deb" Version)
+for program in vornctl flash vorn7q-sim; do
+  line=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --version)
+  [[ $line == "$program "*" (VORN-7Q suite $version)" ]] ||
+    fail "$program --version is \"$line\", not of the suite $version"
 done
 
 # The installed programs answer --help from the scratch root, without a window: vornctl
