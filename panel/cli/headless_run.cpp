@@ -165,13 +165,15 @@ last whole row.
 
 Once the unit has answered, each change of the link is a line on standard error
 with the local time, and a marker row in the record: the time, then the event after
-a "#" in the second column, the other columns empty:
-  12:54:19 COM15 disconnected        2026-12-13T12:54:19.250+01:00,#disconnected,,,,,,,
-  12:54:31 COM15 back                (the device is there again: the start-up exchange
-                                     brings the unit to the run's settings)
-  12:54:22 COM15 no reply from the unit      (3 polls without a status line)
-  12:54:40 COM15 unit restarted      (switched off and on; it gets the settings again)
-  12:54:41 COM15 unit answers again
+a "#" in the second column, the other columns empty. The events:
+  12:54:19 COM15 disconnected
+  12:54:31 COM15 back                  the device is there again; the start-up
+                                       exchange brings the unit to the settings
+  12:56:02 COM15 no reply from the unit      3 polls without a status line
+  12:56:04 COM15 unit restarted        switched off and on; it gets the settings
+  12:58:10 COM15 unit answers again    (after no reply, without a restart)
+and the marker row of the first:
+  2026-12-13T12:54:19.250+01:00,#disconnected,,,,,,,
 
 Options:
   --port N         the serial port COMn, N = 1 to 15 (default: the Commport of
