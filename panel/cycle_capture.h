@@ -60,7 +60,7 @@ std::string CaptureCutText(int reportedCycles);
 // kNoCaptureText in the status bar. A capture that is not drawn leaves the last one
 // (graph, boxes and `cycleCount`) as it was. Ends with the button enabled and
 // `captureBusy` clear, whatever happened. Blocks the UI thread: 2.6 s when the unit does
-// not answer, up to about 30 s while a long read-out arrives.
+// not answer, up to about 30 s while a long read-out arrives. Returns how it ended.
 CaptureOutcome CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands,
                              Clock& clock);
 
