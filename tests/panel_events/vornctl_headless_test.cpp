@@ -360,7 +360,13 @@ TEST_P(VornctlStopTest, EndsAtOnceWithTheCloseExchangeAndBySignal) {
   }
   ASSERT_EQ(static_cast<size_t>(std::count(sent.begin(), sent.end(), at)), times);
   ASSERT_EQ(::kill(run.Pid(), sig), 0);
+  const auto signalled = std::chrono::steady_clock::now();
   const Outcome o = run.Wait(20000);
+  std::cout << "[ measure ] " << PhaseName(phase) << ": end "
+            << std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() -
+                                                        signalled)
+                   .count()
+            << " ms after the signal\n";
   ASSERT_NE(o.status, -1) << "still running";
   ASSERT_TRUE(WIFSIGNALED(o.status)) << "exit " << WEXITSTATUS(o.status) << ": " << o.err;
   EXPECT_EQ(WTERMSIG(o.status), sig);
