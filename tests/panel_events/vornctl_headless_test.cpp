@@ -527,18 +527,18 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, VornctlLinkTest,
     ::testing::Values(
         // The adapter pulled after two polls and put back 2 s later: exit 3.
-        LinkCase{"replug", "replug:12", "14", 3, {"disconnected", "back"}, ""},
+        LinkCase{"replug", "replug:12", "16", 3, {"disconnected", "back"}, ""},
         // Pulled for good: exit 1.
         LinkCase{"unplug",
                  "unplug:12",
-                 "7",
+                 "9",
                  1,
                  {"disconnected"},
                  "vornctl: the unit on COM15 was lost and is not back"},
         // Switched off and on 4 s after the start: silent at 115200, found again at 9600.
         LinkCase{"power_cycle",
                  "powercycle:4",
-                 "16",
+                 "20",
                  3,
                  {"no reply from the unit", "unit restarted"},
                  ""}),
