@@ -119,8 +119,10 @@ bool CsvAppender::Open(const std::string& path, std::string_view header, std::st
   namespace fs = std::filesystem;
   std::error_code ec;
   pending_ = std::string(header) + "\n";
+  wholeBytes_ = 0;
   // Only a regular file can be looked into; a device or a pipe takes the header.
   if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec) {
+    wholeBytes_ = fs::file_size(path, ec);
     std::ifstream in(path, std::ios::binary);
     std::string first;
     if (!in || !std::getline(in, first)) {
@@ -174,9 +176,17 @@ bool CsvAppender::Append(std::string_view row, std::string& error) {
   if (!written) {
     const int why = errno != 0 ? errno : EIO;
     error = path_ + ": " + ErrnoText(why);
+    const bool ours = owned_;
     Close();
+    // What part of the row did reach the file is cut off again.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (ours && fs::is_regular_file(path_, ec) && fs::file_size(path_, ec) > wholeBytes_ && !ec) {
+      fs::resize_file(path_, wholeBytes_, ec);
+    }
     return false;
   }
+  wholeBytes_ += pending_.size() + row.size();
   pending_.clear();
   return true;
 }

@@ -6,6 +6,7 @@
 // Threads: CsvAppender is not locked; its owner serialises the calls.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <span>
@@ -28,7 +29,8 @@ std::string IsoLocalTime(std::chrono::system_clock::time_point time);
 // unless the file already starts with it. Each row (with the header, the first time)
 // goes to the file in one write and is flushed at once, so a crash or a pulled power
 // plug costs at most the row being written; a file that ends inside a row (cut short
-// that way) gets the rest of that line ended first.
+// that way) gets the rest of that line ended first. A write that fails (a full disk takes
+// what still fits) is taken back: the file is cut to the end of its last whole row.
 class CsvAppender {
  public:
   CsvAppender() = default;
@@ -53,8 +55,9 @@ class CsvAppender {
   std::FILE* file_ = nullptr;
   bool owned_ = false;
   std::string path_;
-  std::string pending_;  // written before the next row: header and/or an ended line
-  std::string buffer_;   // the stream's buffer, large enough for a row in one write
+  std::string pending_;       // written before the next row: header and/or an ended line
+  std::string buffer_;        // the stream's buffer, large enough for a row in one write
+  uintmax_t wholeBytes_ = 0;  // the file's size up to its last whole row (a file of ours)
 };
 
 // A whole file written at once (a capture export): false with why in `error`.

@@ -3,7 +3,9 @@
 // Windows Ctrl+C, Ctrl+Break and the closing of the console window. The first asks the
 // program to stop (the flag given, the notify descriptor, Received); a second one while
 // the program is stopping ends it at once. A signal that was ignored when the program
-// started (nohup) stays ignored. Each program adds only how it notices the request.
+// started (nohup) stays ignored, unless the program asks for SIGINT and SIGTERM all the
+// same (kTakeIntAndTerm): a script's background job starts with SIGINT ignored, and
+// `kill -INT $!` must still stop it. Each program adds only how it notices the request.
 //
 // The handler does only what is safe inside it: an atomic flag, one byte to a pipe. All
 // three stop signals are blocked while it runs, so two of them arriving together are
@@ -18,9 +20,15 @@ namespace vorn {
 
 class StopSignals {
  public:
+  // What becomes of a stop signal the program inherited as ignored. On Windows
+  // kTakeIntAndTerm turns Ctrl+C processing back on in a process started without it.
+  enum class Inherited { kKeepIgnored, kTakeIntAndTerm };
   // stopRequested, when given, is set by the first request.
-  explicit StopSignals(std::atomic<bool>* stopRequested = nullptr);
-  explicit StopSignals(std::atomic<bool>& stopRequested) : StopSignals(&stopRequested) {}
+  explicit StopSignals(std::atomic<bool>* stopRequested = nullptr,
+                       Inherited inherited = Inherited::kKeepIgnored);
+  explicit StopSignals(std::atomic<bool>& stopRequested,
+                       Inherited inherited = Inherited::kKeepIgnored)
+      : StopSignals(&stopRequested, inherited) {}
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;

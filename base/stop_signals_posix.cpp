@@ -39,7 +39,7 @@ extern "C" void OnStopSignal(int signo) {
 
 }  // namespace
 
-StopSignals::StopSignals(std::atomic<bool>* stopRequested) {
+StopSignals::StopSignals(std::atomic<bool>* stopRequested, Inherited inherited) {
   gReceived.store(0);
   gStopRequested.store(stopRequested);
   if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) gPipe[0] = gPipe[1] = -1;
@@ -53,7 +53,8 @@ StopSignals::StopSignals(std::atomic<bool>* stopRequested) {
   for (size_t i = 0; i < std::size(kStopSignals); ++i) {
     struct sigaction old {};
     sigaction(kStopSignals[i], nullptr, &old);
-    gInstalled[i] = old.sa_handler != SIG_IGN;
+    const bool takenIgnored = inherited == Inherited::kTakeIntAndTerm && kStopSignals[i] != SIGHUP;
+    gInstalled[i] = old.sa_handler != SIG_IGN || takenIgnored;
     if (!gInstalled[i]) continue;
     sigaction(kStopSignals[i], &action, &gPrevious[i]);
   }

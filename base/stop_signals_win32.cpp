@@ -48,13 +48,14 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-StopSignals::StopSignals(std::atomic<bool>* stopRequested) {
+StopSignals::StopSignals(std::atomic<bool>* stopRequested, Inherited inherited) {
   gReceived.store(0);
   gStopRequested.store(stopRequested);
   gCleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // A program started with Ctrl+C ignored (a new process group, or a parent that set
   // SetConsoleCtrlHandler(NULL, TRUE)) keeps it ignored: the system then calls no handler
-  // for Ctrl+C at all.
+  // for Ctrl+C at all. Asked to, the program turns Ctrl+C back on for itself.
+  if (inherited == Inherited::kTakeIntAndTerm) SetConsoleCtrlHandler(nullptr, FALSE);
   gInstalled.store(SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0);
 }
 

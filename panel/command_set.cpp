@@ -32,12 +32,14 @@ CommandSet::CommandSet(SerialPort& port, PanelState& state, Clock& clock)
     : port_(port), state_(state), clock_(clock) {}
 
 void CommandSet::SendCommand(std::string_view text) {
+  if (ExchangesStopped(state_)) return;
   std::string bytes(text);
   bytes += kLineEnd;
   port_.SendBytes(bytes);
 }
 
 void CommandSet::SendCommand(std::string_view text, int argument) {
+  if (ExchangesStopped(state_)) return;
   std::string bytes(text);
   bytes += std::to_string(argument);
   bytes += kLineEnd;
@@ -64,8 +66,9 @@ QueryReply CommandSet::Query(std::string_view q, bool longReply) {
   const auto longest = sent + milliseconds(longReply ? kLongReplyWaitMs : kQueryWaitMs);
   auto deadline = sent + milliseconds(kQueryWaitMs);
   uint64_t bytesSeen = state_.bytesReceived.load();
-  // A long reply is looked at this often to see whether bytes are still coming.
-  constexpr int kArrivalCheckMs = 200;
+  // The wait looks this often whether a long reply's bytes are still coming and whether
+  // the program is stopping; a line end ends it at once.
+  constexpr int kWaitCheckMs = 50;
   QueryReply reply;
   for (;;) {
     if (longReply) {
@@ -76,13 +79,13 @@ QueryReply CommandSet::Query(std::string_view q, bool longReply) {
       }
     }
     const auto left = std::chrono::ceil<milliseconds>(deadline - Steady::now());
-    if (left.count() <= 0) {
+    if (left.count() <= 0 || ExchangesStopped(state_)) {
       // No reply: the line held now, unless that is a status line this query ignored.
       reply.line = state_.lastLine.Load();
       if (ignoreStatus && ParseStatusLine(reply.line)) reply.line = older;
       break;
     }
-    const int wait = longReply ? std::min<int>(left.count(), kArrivalCheckMs) : left.count();
+    const int wait = std::min<int>(left.count(), kWaitCheckMs);
     if (!state_.replyArrived.WaitFor(wait)) continue;
     // Cleared before the line is read: a line stored after this read sets it again.
     state_.replyArrived.Clear();
@@ -113,6 +116,11 @@ int CommandSet::SetInstrumentBaud(int rate) {
 }
 
 void CommandSet::ChangeRate(int rate) {
+  if (ExchangesStopped(state_)) {
+    state_.queryPending = false;
+    return;
+  }
+  const RateExchangeHold hold(state_);
   state_.queryPending = true;
   // "u" alone ends in CR: the unit acts on the rate at the CR.
   port_.SendBytes("u" + std::to_string(rate) + "\r");

@@ -3,6 +3,9 @@
 // CR LF (the baud-rate setting "u" ends in CR alone), the status line it answers "m?"
 // with, the baud-rate exchange and the frequency-shift count.
 //
+// While the program stops (PanelState::stopRequested, vornctl on a signal) nothing goes
+// out and no wait is waited, except in a rate exchange that has begun (RateExchangeHold).
+//
 // Threads: CommandSet runs on the UI thread. HandleStatusLine runs on the reader thread
 // and reaches the window only through PanelView::PostToUi.
 

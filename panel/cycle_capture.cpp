@@ -43,6 +43,15 @@ void ShowCycle(const PanelState& state, PanelView& view, int n) {
   }
 }
 
+// 10000 as "10,000".
+std::string GroupedThousands(int n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<size_t>(at), ",");
+  }
+  return digits;
+}
+
 void EndCapture(PanelState& state, PanelView& view) {
   view.Enable(kUpdateButton, true);
   state.captureBusy = false;
@@ -50,7 +59,8 @@ void EndCapture(PanelState& state, PanelView& view) {
 
 }  // namespace
 
-void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clock& clock) {
+CaptureOutcome CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands,
+                             Clock& clock) {
   view.Enable(kUpdateButton, false);
   state.updatingControls = 0;
 
@@ -67,7 +77,7 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
     if (!reply.answered) {
       EndCapture(state, view);
       view.SetStatusText(kNoCaptureText);
-      return;
+      return {CaptureEnd::kNoAnswer, 0};
     }
     counted = IsCaptureCount(reply.line);
     count = counted ? RoundToInt(ReadNumber(reply.line)) : 0;
@@ -81,7 +91,7 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
   if (count <= kMinDrawnCycles) {
     EndCapture(state, view);
     if (!counted) view.SetStatusText(kNoCaptureText);
-    return;
+    return {counted ? CaptureEnd::kNoPulse : CaptureEnd::kNoAnswer, count};
   }
 
   // The read-out of a long capture takes seconds on the line: the wait goes on while its
@@ -91,7 +101,7 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
   if (!readOut.answered || !IsCaptureReadOut(readOut.line)) {
     EndCapture(state, view);
     view.SetStatusText(kNoCaptureText);
-    return;
+    return {CaptureEnd::kNoAnswer, count};
   }
   const std::string& captureText = readOut.line;
   // The store holds 2,500 cycles: a longer capture is read and drawn up to there.
@@ -109,6 +119,14 @@ void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clo
 
   DrawCycles(state, view, captureText);
   state.captureBusy = false;
+  if (count > kMaxCycles) view.SetStatusText(CaptureCutText(count));
+  return {CaptureEnd::kDrawn, count};
+}
+
+std::string CaptureCutText(int reportedCycles) {
+  if (reportedCycles <= kMaxCycles) return {};
+  return "Capture cut to " + GroupedThousands(kMaxCycles) + " of " +
+         GroupedThousands(reportedCycles) + " cycles";
 }
 
 bool IsCaptureCount(std::string_view line) {

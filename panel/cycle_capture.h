@@ -11,6 +11,7 @@
 //
 // Threads: UI thread only.
 
+#include <string>
 #include <string_view>
 
 #include "base/clock.h"
@@ -35,20 +36,33 @@ inline constexpr Rgb kCycleLineColour{0, 0, 255};
 // The status bar's word when a capture came to nothing because the unit did not answer.
 inline constexpr const char* kNoCaptureText = "No capture: the unit did not answer";
 
+// How a capture ended: drawn, no answer (or no read-out) from the unit, or a count of
+// kMinDrawnCycles or fewer, which is no pulse. `reportedCycles` is the unit's count, also
+// when only the first kMaxCycles of it were drawn.
+enum class CaptureEnd { kDrawn, kNoAnswer, kNoPulse };
+struct CaptureOutcome {
+  CaptureEnd end = CaptureEnd::kNoAnswer;
+  int reportedCycles = 0;
+};
+// For a capture the store cut short: "Capture cut to 2,500 of 10,000 cycles" (the status
+// bar's words; the command line prints them too). "" for one drawn whole.
+std::string CaptureCutText(int reportedCycles);
+
 // Update button, run after the button has disabled itself and set `captureBusy` (so the
 // poll timer sends no "m?" that could answer a capture query). Asks "z?" until the count
 // is 10 or more, at most five times, 50 ms after each and at least 150 ms apart; with
 // more than 10 cycles reads the periods once with "z" (waiting as long as the read-out's
 // bytes keep coming, up to 30 s) and draws them (DrawCycles). A count above the store's
 // 2,500 cycles takes the first 2,500 (a read-out longer than the reader's line buffer
-// arrives as its head, which holds them). A "z?" without an answer ends the capture at
-// once (an answer that is no count reads as 0 and is asked again); a capture that ends
-// without a count, and a "z" whose answer is no read-out, draw nothing and put
+// arrives as its head, which holds them) and puts CaptureCutText in the status bar. A "z?" without
+// an answer ends the capture at once (an answer that is no count reads as 0 and is asked again); a
+// capture that ends without a count, and a "z" whose answer is no read-out, draw nothing and put
 // kNoCaptureText in the status bar. A capture that is not drawn leaves the last one
 // (graph, boxes and `cycleCount`) as it was. Ends with the button enabled and
 // `captureBusy` clear, whatever happened. Blocks the UI thread: 2.6 s when the unit does
-// not answer, up to about 30 s while a long read-out arrives.
-void CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands, Clock& clock);
+// not answer, up to about 30 s while a long read-out arrives. Returns how it ended.
+CaptureOutcome CaptureCycles(PanelState& state, PanelView& view, CommandSet& commands,
+                             Clock& clock);
 
 // A "z?" answer: a whole number, blanks around it allowed.
 bool IsCaptureCount(std::string_view line);

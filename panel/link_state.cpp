@@ -48,6 +48,20 @@ std::string LinkStatusText(LinkState state, int port, const std::string& since) 
   return {};
 }
 
+std::string LinkChangeText(LinkState before, LinkState after) {
+  switch (after) {
+    case LinkState::kDisconnected:
+      return "disconnected";
+    case LinkState::kReconnecting:
+      return before == LinkState::kDisconnected ? "back" : "unit restarted";
+    case LinkState::kSilent:
+      return "no reply from the unit";
+    case LinkState::kAnswering:
+      return before == LinkState::kSilent ? "unit answers again" : "";
+  }
+  return {};
+}
+
 std::string WallClockText(int64_t secondsSinceEpoch) {
   const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
   std::tm local{};

@@ -39,6 +39,12 @@ bool LinkShowsStale(LinkState state);
 // time ("HH:MM:SS") the unit was last heard (or the link opened).
 std::string LinkStatusText(LinkState state, int port, const std::string& since);
 
+// What a change of state tells the reader of a run's log or record, for a run on one
+// port: "disconnected", "back" (the device is there again), "no reply from the unit",
+// "unit restarted" (it answered the power-cycle probe), "unit answers again"; "" for a
+// change that tells nothing new (the first status line after a (re)open).
+std::string LinkChangeText(LinkState before, LinkState after);
+
 // Local wall time of `secondsSinceEpoch` as "HH:MM:SS".
 std::string WallClockText(int64_t secondsSinceEpoch);
 

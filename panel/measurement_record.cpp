@@ -22,6 +22,13 @@ std::string RecordRow(std::chrono::system_clock::time_point arrived,
   return row;
 }
 
+std::string RecordMarkerRow(std::chrono::system_clock::time_point when, const std::string& event) {
+  std::string row = IsoLocalTime(when) + ',' + CsvField("#" + event);
+  row.append(kRecordColumns.size() - 2, ',');
+  row += '\n';
+  return row;
+}
+
 bool MeasurementRecord::Start(const std::string& path, std::string& error) {
   std::lock_guard lock(mutex_);
   active_ = false;
@@ -51,20 +58,27 @@ void MeasurementRecord::Add(std::chrono::system_clock::time_point arrived,
                             const std::array<std::string, 8>& fields) {
   if (!Active()) return;
   // Formatted outside the lock, which then covers the write alone.
-  const std::string row = RecordRow(arrived, fields);
+  if (Write(RecordRow(arrived, fields))) ++rows_;
+}
+
+void MeasurementRecord::AddMarker(std::chrono::system_clock::time_point when,
+                                  const std::string& event) {
+  if (!Active()) return;
+  Write(RecordMarkerRow(when, event));
+}
+
+bool MeasurementRecord::Write(const std::string& row) {
   StoppedFn tell;
   std::string why;
   {
     std::lock_guard lock(mutex_);
-    if (!file_.IsOpen()) return;
-    if (file_.Append(row, why)) {
-      ++rows_;
-      return;
-    }
+    if (!file_.IsOpen()) return false;
+    if (file_.Append(row, why)) return true;
     active_ = false;
     tell = onStopped_;
   }
   if (tell) tell(why);
+  return false;
 }
 
 }  // namespace vorn::panel

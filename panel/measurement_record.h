@@ -11,6 +11,12 @@
 // characters its box shows). A gap in the times is a time the unit did not answer (a
 // port change, a reconnect, a capture).
 //
+// A change of the link (vornctl on the command line) is a marker row: the time, then the
+// event after a "#" in the first field's column, the other fields empty, so that every
+// row has the same nine columns and no number starts with "#":
+//
+//   2026-12-13T12:54:19.250+01:00,#disconnected,,,,,,,
+//
 // Threads: Start and Stop on the UI thread; Add on the reader thread. Every member may
 // be called from any thread; a row is written whole or not at all.
 
@@ -36,6 +42,8 @@ std::string RecordHeader();
 // One row, with its line end.
 std::string RecordRow(std::chrono::system_clock::time_point arrived,
                       const std::array<std::string, 8>& fields);
+// A marker row for `event` ("disconnected"), with its line end.
+std::string RecordMarkerRow(std::chrono::system_clock::time_point when, const std::string& event);
 
 class MeasurementRecord {
  public:
@@ -55,6 +63,8 @@ class MeasurementRecord {
 
   // One status line's fields (field 8 whole) as they arrived.
   void Add(std::chrono::system_clock::time_point arrived, const std::array<std::string, 8>& fields);
+  // A marker row (RecordMarkerRow); not counted in Rows.
+  void AddMarker(std::chrono::system_clock::time_point when, const std::string& event);
   // Rows written since the process started.
   uint64_t Rows() const { return rows_.load(); }
 
@@ -64,6 +74,8 @@ class MeasurementRecord {
   StoppedFn onStopped_;
   std::atomic<bool> active_{false};
   std::atomic<uint64_t> rows_{0};
+  // Writes a formatted row; false (the record stopped, onStopped_ told) when it failed.
+  bool Write(const std::string& row);
 };
 
 }  // namespace vorn::panel

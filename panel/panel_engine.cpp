@@ -105,6 +105,9 @@ void PanelEngine::RunStartupExchange(int unitRate) {
 }
 
 bool PanelEngine::UnitAnswersAt(int rate, int fallback) {
+  if (ExchangesStopped(state_)) return false;
+  // Its answer says where the unit is: a stop waits for it.
+  const RateExchangeHold hold(state_);
   port_.SetBaudRate(rate);
   clock_.SleepMs(kBaudSwitchPauseMs);
   // A lone line end: whatever the unit made of bytes at another rate waits in its
@@ -211,7 +214,11 @@ void PanelEngine::WatchLink() {
 }
 
 void PanelEngine::MoveLinkOn(LinkEvent event) {
-  if (MoveLink(link_, event)) ShowLink();
+  const LinkState before = link_.state;
+  if (MoveLink(link_, event)) {
+    ShowLink();
+    if (linkMoved_) linkMoved_(before, link_.state);
+  }
   watchWantsStatusLines_ = link_.state != LinkState::kAnswering;
 }
 

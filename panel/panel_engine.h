@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "base/clock.h"
 #include "panel/command_set.h"
@@ -90,6 +91,10 @@ class PanelEngine {
   // answering).
   void OnStatusLineSeen();
   const LinkWatch& Link() const { return link_; }
+  // Told of every change of the link's state, as it happens (before a recovery's
+  // exchange runs): for a face that logs the link's events.
+  using LinkMovedFn = std::function<void(LinkState before, LinkState after)>;
+  void SetLinkMoved(LinkMovedFn linkMoved) { linkMoved_ = std::move(linkMoved); }
 
   // Puts the whole PanelSettings into the window and the instrument.
   void ApplySettings();
@@ -139,6 +144,7 @@ class PanelEngine {
   bool started_ = false;
   bool shutDown_ = false;
   LinkWatch link_;
+  LinkMovedFn linkMoved_;
   // Written by the UI thread, read by the reader: post status lines to the link watch.
   std::atomic<bool> watchWantsStatusLines_{true};
   uint64_t statusLinesSeen_ = 0;

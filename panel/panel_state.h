@@ -103,9 +103,34 @@ struct PanelState {
   std::atomic<bool> captureBusy{false};    // a capture runs: no status query
   int32_t updatingControls = 0;            // the logic itself is writing controls
   std::atomic<bool> quitRequested{false};  // the reader thread ends when it sees it
+  // The program is ending on a stop signal (vornctl on the command line): the exchange
+  // under way sends nothing more, makes no pause and waits for no reply (ExchangesStopped),
+  // so that the close exchange can follow at once. A rate query or change that has begun
+  // is finished whole first (RateExchangeHold), so that the port and the unit agree on
+  // the rate the close exchange speaks at. Set from a signal handler: lock-free only.
+  std::atomic<bool> stopRequested{false};
+  std::atomic<int> rateExchangesUnderWay{0};
 
   // The port's identity: its text, `portNumber` and `portMenuUsed`.
   PortChoice portChoice;
+};
+
+// True while a stop request cuts the exchanges short (see `stopRequested`).
+inline bool ExchangesStopped(const PanelState& state) {
+  return state.stopRequested.load() && state.rateExchangesUnderWay.load() == 0;
+}
+
+// Held for the whole of a rate query or change once its first byte is due: a stop that
+// comes meanwhile waits for its end.
+class RateExchangeHold {
+ public:
+  explicit RateExchangeHold(PanelState& state) : state_(state) { ++state_.rateExchangesUnderWay; }
+  ~RateExchangeHold() { --state_.rateExchangesUnderWay; }
+  RateExchangeHold(const RateExchangeHold&) = delete;
+  RateExchangeHold& operator=(const RateExchangeHold&) = delete;
+
+ private:
+  PanelState& state_;
 };
 
 // The persistent settings, named as their keys are spelt in the file. Every value is a

@@ -1,6 +1,7 @@
 #include "panel/cli/headless_run.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include "panel/control_ids.h"
 #include "panel/cycle_capture.h"
 #include "panel/event_handler.h"
+#include "panel/link_state.h"
 #include "panel/panel_engine.h"
 #include "serial/port_naming.h"
 #include "vorn_version.h"
@@ -24,7 +26,7 @@ namespace vorn::panel {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 // How often the program's thread looks at the poll timer, the posted box texts and a
 // stop request.
@@ -49,6 +51,39 @@ constexpr OptionSpec kHeadlessOptions[] = {
     {"--seconds", OptionKind::Value},   {"--quiet"},
     {"--help", OptionKind::Ends, "-h"}, {"--version", OptionKind::Ends},
 };
+
+// The pauses of the exchanges, made only while no stop request cuts the exchange short.
+// A pause that has begun is kept: it belongs to a command already sent (150 ms at most).
+class StoppableClock final : public Clock {
+ public:
+  void Watch(const PanelState& state) { state_ = &state; }
+  void SleepMs(int ms) override {
+    if (state_ != nullptr && ExchangesStopped(*state_)) return;
+    SystemClock().SleepMs(ms);
+  }
+  int64_t NowMs() override { return SystemClock().NowMs(); }
+
+ private:
+  const PanelState* state_ = nullptr;
+};
+
+const char* StopSignalName(int signo) {
+  switch (signo) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+#ifdef SIGHUP
+    case SIGHUP:
+      return "SIGHUP";
+#endif
+#ifdef SIGBREAK
+    case SIGBREAK:
+      return "Ctrl+Break";
+#endif
+  }
+  return "a signal";
+}
 
 void Error(std::FILE* err, const std::string& line) {
   std::fprintf(err, "vornctl: %s\n", line.c_str());
@@ -116,13 +151,36 @@ script of --load, one capture for --capture, then the status poll once a second,
 and at the end the window's shutdown exchange (the unit back to 9600 baud). It reads
 VORN_7Q2C.ini and never writes it.
 
+Ctrl+C (SIGINT), SIGTERM or SIGHUP stop the run at once, from any point of it (the
+start-up too): no further command goes out, a wait for the unit ends, and the unit
+gets the shutdown exchange, if it answered at all. "vornctl: stopped by SIGINT" goes
+to standard error, and vornctl ends by that signal, so a shell reports 130 (SIGINT),
+143 (SIGTERM) or 129 (SIGHUP) and a script's loop stops too. SIGINT and SIGTERM stop
+it also when it was started with them ignored (vornctl ... & in a script, then
+kill -INT $!); SIGHUP ignored (nohup) stays ignored. A second signal while it stops
+ends it at once.
+
 Every status line the unit answers the poll with becomes a CSV row: its local time
 (ISO 8601 with milliseconds and UTC offset) and its eight fields as received:
   time,input_frequency_khz,input_width_us,input_period_ms,input_volts_pp,
   echo_frequency_khz,echo_width_us,bottom_depth,bottom_level_mv
 The rows go to the --record file, or else to standard output (the header first),
 each one written whole and flushed, so a run that ends abruptly loses at most the
-row being written.
+row being written. A row that cannot be written whole (a full disk) ends the run,
+and the part of it that reached the file is cut off again: the file ends with its
+last whole row.
+
+Once the unit has answered, each change of the link is a line on standard error
+with the local time, and a marker row in the record: the time, then the event after
+a "#" in the second column, the other columns empty. The events:
+  12:54:19 COM15 disconnected
+  12:54:31 COM15 back                  the device is there again; the start-up
+                                       exchange brings the unit to the settings
+  12:56:02 COM15 no reply from the unit      3 polls without a status line
+  12:56:04 COM15 unit restarted        switched off and on; it gets the settings
+  12:58:10 COM15 unit answers again    (after no reply, without a restart)
+and the marker row of the first:
+  2026-12-13T12:54:19.250+01:00,#disconnected,,,,,,,
 
 Options:
   --port N         the serial port COMn, N = 1 to 15 (default: the Commport of
@@ -134,19 +192,25 @@ Options:
   --capture FILE   one pulse capture after the start-up, written to FILE as CSV:
                    cycle,period_ticks,frequency_khz (frequency = 40000 / period, in
                    kHz with two decimals)
-  --seconds S      how long to poll; 0: the start-up and the capture, then the end.
-                   Default: until Ctrl+C (SIGINT), SIGTERM or SIGHUP
+  --seconds S      how long to poll, and in any case until the first status line
+                   came (5 s at most); 0: one poll, then the end. Default: until
+                   Ctrl+C (SIGINT), SIGTERM or SIGHUP
   --quiet          no rows on standard output (a --record file still gets them)
   --help           this text; no window
   --version        the version
 
 Exit status:
   0   done
-  1   the port does not open, no status line came within 5 s of the poll's start
-      (with --seconds 0: nothing at all came from the unit), the capture found no
-      pulse, or a row or the capture could not be written
+  1   the port does not open, no status line came within 5 s of the poll's start,
+      the capture got no answer ("the unit on COM4 did not answer") or found no
+      pulse ("reported no pulse"), a row or the capture could not be written, or the
+      link was lost (device gone, unit silent) and was not back at the end
   2   wrong arguments, or a --load file that does not exist
-Errors go to standard error, one line each.
+  3   the link was lost during the run and came back (the unit answers again at
+      the end): the record has a gap, between its marker rows
+  a signal: stopped by SIGINT, SIGTERM or SIGHUP (a shell reports 128 + N)
+Errors go to standard error, one line each. A capture longer than the panel keeps
+is saved as its first 2,500 cycles, with "capture cut to 2,500 of N cycles" there.
 
 In the window, File, Record Measurements... keeps the same rows in a CSV file until
 the item is unticked (a write error stops it and the status bar says why); File, Save
@@ -171,7 +235,10 @@ Examples:
   vornctl --port 4 --seconds 60 > run.csv
       a minute of measurements from the unit on COM4
   vornctl --port 4 --load deep.scp --record run.csv --capture pulse.csv --seconds 0
-      set the unit up from a script, keep one capture, and end
+      set the unit up from a script, keep one capture and one row, and end
+  vornctl --port 4 --record soak.csv --quiet & ... kill -INT $!; wait $!
+      a soak run in the background of a script, stopped when the script is done
+      (wait reports 130)
 
 Without a unit: vorn7q-sim --port 4 stands in for one on port 4.
 )");
@@ -188,12 +255,14 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  std::atomic<bool> stopRequested{false};
-  StopSignals stopSignals(stopRequested);
-
   HeadlessView view;
-  PanelEngine engine(view);
+  StoppableClock clock;
+  PanelEngine engine(view, clock);
   PanelState& state = engine.State();
+  clock.Watch(state);
+  // From here a stop signal cuts the exchange under way short (PanelState::stopRequested).
+  StopSignals stopSignals(state.stopRequested, StopSignals::Inherited::kTakeIntAndTerm);
+  const auto stopped = [&stopSignals] { return stopSignals.Received() != 0; };
 
   std::mutex stoppedMutex;
   std::string recordStopped;
@@ -214,17 +283,33 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
   }
 
   // Timer 1 without a window: the next tick's time, while it runs.
-  std::optional<Clock::time_point> nextTick;
+  std::optional<Steady::time_point> nextTick;
   const auto startTimer = [&nextTick] {
-    nextTick = Clock::now() + std::chrono::milliseconds(kPollPeriodMs);
+    nextTick = Steady::now() + std::chrono::milliseconds(kPollPeriodMs);
   };
+  CaptureOutcome capture;
   PanelEventHooks hooks;
   hooks.stopPollTimer = [&nextTick] { nextTick.reset(); };
   hooks.startPollTimer = startTimer;
-  hooks.captureCycles = [&engine] {
-    CaptureCycles(engine.State(), engine.View(), engine.Commands(), engine.PauseClock());
+  hooks.captureCycles = [&engine, &capture] {
+    capture = CaptureCycles(engine.State(), engine.View(), engine.Commands(), engine.PauseClock());
   };
   PanelEventHandler handler(engine, std::move(hooks));
+
+  // The link's events, once the unit has been heard: a line on standard error and a
+  // marker row in the record, as they happen.
+  bool linkLost = false;
+  engine.SetLinkMoved([&](LinkState before, LinkState after) {
+    const std::string text = LinkChangeText(before, after);
+    if (text.empty() || state.statusLinesShown.load() == 0) return;
+    if (after != LinkState::kAnswering) linkLost = true;
+    const auto now = std::chrono::system_clock::now();
+    std::fprintf(streams.err, "%s COM%d %s\n",
+                 WallClockText(std::chrono::system_clock::to_time_t(now)).c_str(),
+                 state.portChoice.portNumber, text.c_str());
+    std::fflush(streams.err);
+    state.record.AddMarker(now, text);
+  });
 
   StartupHooks startup;
   startup.startPollTimer = startTimer;
@@ -239,51 +324,73 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
   const std::string portName = "COM" + state.portChoice.portText;
 
   int exitCode = kHeadlessDone;
-  if (!stopRequested && !options.load.empty()) engine.OpenScript(options.load);
-  if (!stopRequested && !options.capture.empty()) {
+  if (!stopped() && !options.load.empty()) engine.OpenScript(options.load);
+  if (!stopped() && !options.capture.empty()) {
     handler.OnCommand(kUpdateButton, kClickedCode);
     std::string why;
-    if (!HasCapture(state)) {
-      Error(streams.err, "no capture: the unit on " + portName + " reported no pulse");
+    if (stopped()) {
+      // Cut short: neither a capture nor a verdict on the unit.
+    } else if (capture.end != CaptureEnd::kDrawn) {
+      Error(streams.err,
+            "no capture: the unit on " + portName +
+                (capture.end == CaptureEnd::kNoPulse ? " reported no pulse" : " did not answer"));
       exitCode = kHeadlessFailed;
     } else if (!SaveCaptureCsv(state, options.capture, why)) {
       Error(streams.err, "--capture: " + why);
       exitCode = kHeadlessFailed;
+    } else if (std::string cut = CaptureCutText(capture.reportedCycles); !cut.empty()) {
+      cut[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cut[0])));
+      Error(streams.err, cut);
     }
   }
 
-  const auto pollStart = Clock::now();
+  // The poll: --seconds long, and in any case until the first status line came (at most
+  // kFirstStatusLineWaitMs), so that --seconds 0 is one poll.
+  const auto pollStart = Steady::now();
   const uint64_t linesBefore = state.statusLinesShown.load();
   const auto pollEnd = options.seconds
-                           ? pollStart + std::chrono::duration_cast<Clock::duration>(
+                           ? pollStart + std::chrono::duration_cast<Steady::duration>(
                                              std::chrono::duration<double>(*options.seconds))
-                           : Clock::time_point::max();
-  const bool polls = !options.seconds || *options.seconds > 0;
-  bool answered = !polls;
-  while (polls && !stopRequested && !recordFailed && Clock::now() < pollEnd) {
+                           : Steady::time_point::max();
+  bool answered = false;
+  while (!stopped() && !recordFailed) {
     view.RunPosted();
-    answered = state.statusLinesShown.load() > linesBefore;
-    if (!answered &&
-        Clock::now() - pollStart >= std::chrono::milliseconds(kFirstStatusLineWaitMs)) {
+    answered = answered || state.statusLinesShown.load() > linesBefore;
+    const auto now = Steady::now();
+    if (answered ? now >= pollEnd
+                 : now - pollStart >= std::chrono::milliseconds(kFirstStatusLineWaitMs)) {
       break;
     }
-    if (nextTick && Clock::now() >= *nextTick) {
+    if (nextTick && now >= *nextTick) {
       handler.OnTimer();
       continue;
     }
     std::this_thread::sleep_for(kLoopStep);
   }
   view.RunPosted();
+
+  if (const int signo = stopSignals.Received(); signo != 0) {
+    Error(streams.err, std::string("stopped by ") + StopSignalName(signo));
+    // The close exchange only for a unit that said anything: one that never answered would
+    // hold the end for its unanswered queries, and there is nothing to put back.
+    if (state.statusLinesShown.load() > 0 || !state.lastLine.Load().empty()) {
+      state.stopRequested = false;
+      engine.Shutdown();
+    }
+    state.record.Stop();
+    std::fflush(nullptr);
+    // Ends the process by the signal, as a shell expects of a stopped program.
+    stopSignals.EndBySignal();
+    return 128 + signo;
+  }
+
   answered = answered || state.statusLinesShown.load() > linesBefore;
-  if (polls && !answered) {
+  if (!answered && !recordFailed) {
     Error(streams.err, "no status line from the unit on " + portName + " within " +
                            std::to_string(kFirstStatusLineWaitMs / 1000) + " s");
     exitCode = kHeadlessFailed;
   }
-  if (!polls && options.capture.empty() && state.lastLine.Load().empty()) {
-    Error(streams.err, "no reply from the unit on " + portName);
-    exitCode = kHeadlessFailed;
-  }
+  const bool linkBack = engine.Link().state == LinkState::kAnswering;
 
   engine.Shutdown();
   state.record.Stop();
@@ -291,6 +398,10 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
     std::lock_guard lock(stoppedMutex);
     Error(streams.err, "record stopped: " + recordStopped);
     exitCode = kHeadlessFailed;
+  }
+  if (linkLost && exitCode == kHeadlessDone) {
+    exitCode = linkBack ? kHeadlessLinkRecovered : kHeadlessFailed;
+    if (!linkBack) Error(streams.err, "the unit on " + portName + " was lost and is not back");
   }
   return exitCode;
 }

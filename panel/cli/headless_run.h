@@ -22,6 +22,10 @@ namespace vorn::panel {
 inline constexpr int kHeadlessDone = 0;
 inline constexpr int kHeadlessFailed = 1;  // no port, no status line, a file not written
 inline constexpr int kHeadlessWrongArguments = kExitWrongArguments;  // the command line itself
+// The link was lost during the run (the device gone, the unit silent or restarted) and
+// was back at the end: the record has a gap, marked.
+inline constexpr int kHeadlessLinkRecovered = 3;
+// Stopped by a signal: the process ends by that signal (a shell reports 128 + N).
 // How long after the poll starts the first status line may take.
 inline constexpr int kFirstStatusLineWaitMs = 5000;
 

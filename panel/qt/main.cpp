@@ -2,6 +2,7 @@
 // same logic without a window (vornctl --help), which needs no display.
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "panel/qt/panel_window.h"
 #include "panel/qt/script_file_dialogs.h"
 #include "ui/qt/dialog_units.h"
+#include "ui/qt/display_check.h"
 #include "ui/qt/end_signals.h"
 #include "ui/qt/port_dialog.h"
 
@@ -44,6 +46,10 @@ class ShutdownAtExit {
 int main(int argc, char** argv) {
   using namespace vorn::panel;
   if (argc > 1) return RunHeadlessCommandLine(argc, argv);
+  if (!vorn::DisplayUsable()) {
+    std::fprintf(stderr, "%s\n", vorn::NoDisplayText("vornctl").c_str());
+    return vorn::kNoDisplayExitCode;
+  }
   QApplication app(argc, argv);
   QApplication::setDesktopFileName(QStringLiteral("vornctl"));
   vorn::SetUpDialogLook();

@@ -73,6 +73,31 @@ TEST_F(SendQueryTest, PromptReplyEndsTheWaitAtOnce) {
   std::cout << "[ measure ] SendQuery with a prompt reply: " << took << " ms\n";
 }
 
+// A stop of the program (a signal on the command line) ends a query's wait before its reply
+// and lets nothing more out, but for a rate exchange that has begun (held).
+TEST_F(SendQueryTest, AStopRequestEndsTheWaitAndLetsNothingMoreOut) {
+  std::thread unit = AnswerLater("9600\r\n", 2000);
+  std::thread stop([this] {
+    std::this_thread::sleep_for(Ms(100));
+    panel_.state.stopRequested = true;
+  });
+  const QueryReply reply = panel_.commands.Ask("u?");
+  stop.join();
+  EXPECT_FALSE(reply.answered) << "the reply came after the stop";
+  EXPECT_FALSE(panel_.state.queryPending.load());
+  panel_.commands.SendCommand("d", 300);
+  panel_.commands.ChangeRate(115200);
+  EXPECT_FALSE(panel_.state.queryPending.load());
+  unit.join();
+  EXPECT_EQ(request_, "u?\r\n");
+  {
+    const RateExchangeHold hold(panel_.state);
+    panel_.commands.SendCommand("U");
+  }
+  panel_.commands.SendCommand("s");
+  EXPECT_EQ(peer_.Read(500), "U\r\n") << "only the held command after the stop";
+}
+
 // A status line on its way when the query goes out (a poll's late answer), then perhaps
 // the query's own reply. Only "m?" and "z" take a line of the status line's shape.
 TEST_F(SendQueryTest, AStatusLineOnItsWayIsNoAnswerButToStatusAndReadOut) {

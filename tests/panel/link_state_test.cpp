@@ -82,5 +82,26 @@ TEST(LinkState, StatusBarTextsAndStaleBoxes) {
   EXPECT_EQ(time[5], ':');
 }
 
+// The words of a run's log and record for each change the watch can make on one port.
+TEST(LinkState, ChangeTextsForALog) {
+  struct Case {
+    S before, after;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{S::kAnswering, S::kDisconnected, "disconnected"},
+           Case{S::kSilent, S::kDisconnected, "disconnected"},
+           Case{S::kDisconnected, S::kReconnecting, "back"},
+           Case{S::kAnswering, S::kSilent, "no reply from the unit"},
+           Case{S::kReconnecting, S::kSilent, "no reply from the unit"},
+           Case{S::kSilent, S::kReconnecting, "unit restarted"},
+           Case{S::kSilent, S::kAnswering, "unit answers again"},
+           Case{S::kReconnecting, S::kAnswering, ""},
+       }) {
+    EXPECT_EQ(LinkChangeText(c.before, c.after), c.text)
+        << static_cast<int>(c.before) << " -> " << static_cast<int>(c.after);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::panel

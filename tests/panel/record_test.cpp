@@ -137,6 +137,30 @@ TEST(MeasurementRecordFile, TheHeaderComesOnceAndEachRowIsWholeOnDisk) {
             "echo_frequency_khz,echo_width_us,bottom_depth,bottom_level_mv");
 }
 
+// A link event among the rows: the same nine columns, its time first, "#" and the event
+// in the second, the rest empty; not counted as a row of the unit.
+TEST(MeasurementRecordFile, AMarkerRowHasTheRecordsColumns) {
+  TempFolder folder;
+  const fs::path path = folder / "run.csv";
+  const auto t = system_clock::now();
+  MeasurementRecord record;
+  std::string why;
+  ASSERT_TRUE(record.Start(path.string(), why)) << why;
+  record.Add(t, kFields);
+  record.AddMarker(t, "disconnected");
+  record.AddMarker(t, "back");
+  record.Add(t, kFields);
+  const auto rows = ParseCsv(ReadWholeFile(path));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[2], (std::vector<std::string>{IsoLocalTime(t), "#disconnected", "", "", "", "", "",
+                                               "", ""}));
+  EXPECT_EQ(rows[3][1], "#back");
+  EXPECT_EQ(rows[3].size(), 9u);
+  EXPECT_EQ(rows[4][1], "12.345");
+  EXPECT_EQ(record.Rows(), 2u);
+  EXPECT_EQ(RecordMarkerRow(t, "disconnected"), IsoLocalTime(t) + ",#disconnected,,,,,,,\n");
+}
+
 TEST(MeasurementRecordFile, ARowCutShortByACrashIsEndedBeforeTheNext) {
   TempFolder folder;
   const fs::path path = folder / "cut.csv";

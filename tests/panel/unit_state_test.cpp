@@ -266,8 +266,8 @@ const UnitStateCase kCases[] = {
        // The unit measures a 50 kHz pulse: cycle 1 is near it, never the count line.
        EXPECT_NEAR(std::stod(rig.view_.texts[kCycleFreqBox]), 50.0, 1.0);
      },
-     {},
-     ""},
+     {"Capture cut to 2,500 of 10,000 cycles"},
+     "Capture cut to 2,500 of 10,000 cycles"},
     {"read_only_startup_file",
      Unit(),
      [](UnitStateRig& rig) {

@@ -238,6 +238,7 @@ TEST(CaptureTest, ALongCaptureDrawsTheFirst2500AndAZeroPeriodLeavesAGap) {
             << " ms\n";
   const PanelState& state = rig.engine.State();
   EXPECT_EQ(state.cycleCount, 2500);
+  EXPECT_EQ(rig.window.StatusText(), "Capture cut to 2,500 of 3,000 cycles");
   EXPECT_EQ(Printed(rig.view), (Texts{"12KHZ", "13KHZ", "2500cyc"}));
   EXPECT_DOUBLE_EQ(state.cycleFreqMax, 40000.0 / 3100);
   EXPECT_EQ(state.cycleFreq[3], 0);
