@@ -1,6 +1,8 @@
 // vorn-bench: the suite's speed figures against the simulated test set at the line's
 // pace (./bench builds and runs it). One line per figure; the last is the update's
-// ratio of wall time to floor.
+// ratio of wall time to floor, the one before it the same for the Windows build under
+// Wine when VORN_BENCH_WINE_FLASH names its flash.exe (with VORN_WINE the loader and
+// WINEPREFIX the prefix; ./bench sets all three).
 //
 //   vorn-bench [--panel-seconds S] [--detail]
 //
@@ -107,6 +109,16 @@ int main(int argc, char** argv) {
 
   const UpdateFigures update = RunUpdateBench(folder, false);
   if (!PrintUpdate("update", update, false, detail)) status = 1;
+  // The same update by the Windows build under Wine, right after, on the same machine.
+  UpdateFigures wineUpdate;
+  const char* wineFlash = std::getenv("VORN_BENCH_WINE_FLASH");
+  if (wineFlash != nullptr && wineFlash[0] != '\0') {
+    const char* loader = std::getenv("VORN_WINE");
+    const char* prefix = std::getenv("WINEPREFIX");
+    wineUpdate = RunWineUpdateBench(folder, {loader != nullptr ? loader : "/usr/lib/wine/wine64",
+                                             wineFlash, prefix != nullptr ? prefix : ""});
+    if (!PrintUpdate("update under Wine", wineUpdate, false, detail)) status = 1;
+  }
   if (!PrintUpdate("update with verify", RunUpdateBench(folder, true), true, detail)) status = 1;
 
   const PanelFigures panel = RunPanelBench(folder, panelSeconds);
@@ -155,6 +167,10 @@ int main(int argc, char** argv) {
     std::printf("vornctl start to first \"m?\": %.0f ms\n", startMs);
   }
 
+  if (wineUpdate.completed && wineUpdate.floor.error.empty()) {
+    std::printf("update ratio, Windows build under Wine: %.3f\n",
+                wineUpdate.wallMs / wineUpdate.floor.ms);
+  }
   if (update.completed && update.floor.error.empty()) {
     std::printf("update ratio: %.3f\n", update.wallMs / update.floor.ms);
   }

@@ -1,7 +1,14 @@
 #include "benchmark/update_bench.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QListWidget>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +81,125 @@ std::string CompareUnit(const sim::Simulator& unit, const BenchFile& f) {
   return "";
 }
 
+// The simulated unit as both runs meet it, its journal stamped on the bench's clock.
+sim::Options UnitOptions(std::mutex& mu, std::vector<TimedEntry>& journal, CpuMeter* cpu) {
+  sim::Options o;
+  o.model = sim::Model::TwoC;
+  o.deviceId = kBenchDeviceId;
+  o.wireSpeed = true;
+  o.onJournal = [&mu, &journal, cpu](const sim::JournalEntry& e) {
+    if (cpu != nullptr) cpu->NoteExcludedThread();
+    std::lock_guard lock(mu);
+    journal.push_back({e, NowMs()});
+  };
+  return o;
+}
+
 }  // namespace
+
+UpdateFigures RunWineUpdateBench(const BenchFolder& folder, const WineFlash& wine) {
+  UpdateFigures out;
+  const BenchFile file = MakeFile();
+  const fs::path work = folder.Sub("update-wine");
+  std::ofstream(work / "VORN7QC_V0100.hex", std::ios::binary) << file.hex;
+
+  std::mutex mu;
+  std::vector<TimedEntry> journal;
+  sim::Simulator unit(UnitOptions(mu, journal, nullptr));
+  if (!unit.Start()) {
+    out.failure = "the simulated test set did not start: " + unit.LastError();
+    return out;
+  }
+  // Wine's COM4 is the unit's pseudo-terminal for this run.
+  const fs::path com4 = fs::path(wine.prefix) / "dosdevices" / "com4";
+  std::error_code ec;
+  fs::remove(com4, ec);
+  fs::create_symlink(unit.DevicePath(), com4, ec);
+  if (ec) {
+    out.failure = "cannot link " + com4.string() + ": " + ec.message();
+    return out;
+  }
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    out.failure = "no pipe";
+    return out;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    dup2(pipeFds[1], STDERR_FILENO);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    if (chdir(work.c_str()) != 0) _exit(127);
+    setenv("WINEPREFIX", wine.prefix.c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    execl(wine.wine.c_str(), wine.wine.c_str(), wine.flashExe.c_str(), "--port", "4", "--file",
+          "VORN7QC_V0100.hex", "--no-verify", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  if (child < 0) {
+    close(pipeFds[0]);
+    out.failure = "cannot start " + wine.wine;
+    return out;
+  }
+  // Each line as it comes, stamped; the end is the final status line. The services Wine
+  // starts keep the pipe open after flash.exe has ended, so the child's end, not the
+  // pipe's, ends the reading.
+  std::string pending, output, last;
+  double endedAt = 0;
+  char buffer[4096];
+  int status = 0;
+  rusage usage{};
+  bool exited = false;
+  for (;;) {
+    pollfd p{pipeFds[0], POLLIN, 0};
+    const bool readable = poll(&p, 1, exited ? 0 : 100) > 0 && (p.revents & POLLIN) != 0;
+    const ssize_t n = readable ? read(pipeFds[0], buffer, sizeof buffer) : 0;
+    if (n > 0) {
+      const double now = NowMs();
+      pending.append(buffer, static_cast<size_t>(n));
+      for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+        std::string line = pending.substr(0, eol);
+        pending.erase(0, eol + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        output += line + "\n";
+        last = line;
+        if (line == "Programming Completed" && endedAt == 0) endedAt = now;
+      }
+      continue;
+    }
+    if (exited) break;
+    exited = wait4(child, &status, WNOHANG, &usage) == child;
+  }
+  close(pipeFds[0]);
+  unit.Stop();
+  fs::remove(com4, ec);
+  fs::create_symlink("/nonexistent/vorn7q-com4", com4, ec);
+
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || endedAt == 0) {
+    out.failure = "flash.exe under Wine ended with status " + std::to_string(status) + " and \"" +
+                  last + "\"; its output:\n" + output;
+    return out;
+  }
+  std::lock_guard lock(mu);
+  if (journal.empty()) {
+    out.failure = "the unit saw no exchange";
+    return out;
+  }
+  // The stretch before the first exchange at its floor: Wine's start is not the update's.
+  const double firstAt = journal.front().atMs;
+  const double startFloor = FloorOfUpdate(journal, firstAt, endedAt).kinds.front().floorMs;
+  const double start = firstAt - startFloor;
+  out.wallMs = endedAt - start;
+  out.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+  out.floor = FloorOfUpdate(journal, start, endedAt);
+  out.failure = CompareUnit(unit, file);
+  out.completed = out.failure.empty();
+  return out;
+}
 
 UpdateFigures RunUpdateBench(const BenchFolder& folder, bool verify) {
   UpdateFigures out;
@@ -85,16 +210,7 @@ UpdateFigures RunUpdateBench(const BenchFolder& folder, bool verify) {
   CpuMeter cpu;
   std::mutex mu;
   std::vector<TimedEntry> journal;
-  sim::Options o;
-  o.model = sim::Model::TwoC;
-  o.deviceId = kBenchDeviceId;
-  o.wireSpeed = true;
-  o.onJournal = [&](const sim::JournalEntry& e) {
-    cpu.NoteExcludedThread();
-    std::lock_guard lock(mu);
-    journal.push_back({e, NowMs()});
-  };
-  sim::Simulator unit(o);
+  sim::Simulator unit(UnitOptions(mu, journal, &cpu));
   if (!unit.Start() || !unit.Publish(folder.Ports().string(), kUpdaterPort)) {
     out.failure = "the simulated test set did not start: " + unit.LastError();
     return out;

@@ -2,6 +2,8 @@
 // Figures (a) and (b): a full update through the updater's own window (offscreen)
 // against the simulated test set at the line's pace, without and with verification.
 
+#include <string>
+
 #include "benchmark/bench_support.h"
 #include "benchmark/floor.h"
 
@@ -22,5 +24,17 @@ constexpr int kBenchDeviceId = 0x0073;
 
 // `verify`: every written page read back and compared before the configuration.
 UpdateFigures RunUpdateBench(const BenchFolder& folder, bool verify);
+
+// The Windows build of flash under Wine, from its command line, without verification:
+// the same unit and file through Wine's COM4. Wine's own start is no part of the update,
+// so the run is timed from its first exchange, the stretch before that counted at its
+// floor; it ends when "Programming Completed" comes out. cpuMs is the whole Wine
+// process's.
+struct WineFlash {
+  std::string wine;      // the loader, /usr/lib/wine/wine64
+  std::string flashExe;  // build-win/updater/flash.exe
+  std::string prefix;    // WINEPREFIX; its dosdevices/com4 is linked to the unit
+};
+UpdateFigures RunWineUpdateBench(const BenchFolder& folder, const WineFlash& wine);
 
 }  // namespace vorn::bench

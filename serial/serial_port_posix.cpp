@@ -154,13 +154,16 @@ int SerialPort::SendBytes(const uint8_t* data, int count) {
     // half a command; a line that drains again takes the next write as before.
     return 0;
   }
-  // The write allowance is count x ReceiveTimeout milliseconds.
-  const int64_t deadline = clock_.NowMs() + int64_t{count} * profile_.receiveTimeoutMs;
+  // Each byte has ReceiveTimeout milliseconds to be taken after the one before it, so a
+  // write of count bytes has at most count x ReceiveTimeout, and a line that stops
+  // taking bytes is known after one byte's allowance, however long the request.
+  int64_t deadline = clock_.NowMs() + profile_.receiveTimeoutMs;
   int written = 0;
   while (written < count) {
     ssize_t r = ::write(fd, data + written, count - written);
     if (r > 0) {
       written += static_cast<int>(r);
+      deadline = clock_.NowMs() + profile_.receiveTimeoutMs;
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
@@ -171,9 +174,9 @@ int SerialPort::SendBytes(const uint8_t* data, int count) {
     }
     const int64_t left = deadline - clock_.NowMs();
     if (left <= 0) {
-      // A line that takes nothing for the whole allowance is as good as gone: an adapter
-      // that stopped draining, a handshake line held low. Every later byte would wait
-      // out its allowance as well.
+      // A line that takes nothing for a byte's whole allowance is as good as gone: an
+      // adapter that stopped draining, a handshake line held low. Every later byte would
+      // wait out its allowance as well.
       lineFailed_ = true;
       break;
     }

@@ -39,6 +39,10 @@ bool GoneError(DWORD error) {
          error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_OPERATION_ABORTED;
 }
 
+// Twice a byte's time on the wire at 9600 baud (1.04 ms), the slowest rate either
+// program uses: a write that takes longer than that per byte is not being taken.
+constexpr DWORD kWriteMsPerByte = 2;
+
 // One read-modify-write step of the line state; a refused step is ignored.
 template <typename Change>
 void ChangeLine(HANDLE h, Change change) {
@@ -117,15 +121,18 @@ void SerialPort::ApplyProfile(LineHandle line) {
     d.fDsrSensitivity = FALSE;
   });
   // A read ends when the gap between two bytes passes the receive time-out (only
-  // waiting bytes are ever asked for, so it never waits); a write of k bytes may take k
-  // times the receive time-out before the driver gives up on it.
+  // waiting bytes are ever asked for, so it never waits). A request goes out in one
+  // write: a write of k bytes may take one receive time-out plus kWriteMsPerByte for each
+  // byte after the first before the driver gives up on it. That is never more than k
+  // receive time-outs, and a stopped line shows after about one time-out, not after
+  // 1,536 of them for a page.
   const auto t = static_cast<DWORD>(profile_.receiveTimeoutMs);
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = t;
   timeouts.ReadTotalTimeoutMultiplier = 0;
   timeouts.ReadTotalTimeoutConstant = 0;
-  timeouts.WriteTotalTimeoutMultiplier = t;
-  timeouts.WriteTotalTimeoutConstant = 0;
+  timeouts.WriteTotalTimeoutMultiplier = kWriteMsPerByte;
+  timeouts.WriteTotalTimeoutConstant = t > kWriteMsPerByte ? t - kWriteMsPerByte : 0;
   SetCommTimeouts(h, &timeouts);
 }
 
@@ -159,7 +166,7 @@ int SerialPort::SendBytes(const uint8_t* data, int count) {
     DWORD in = 0, out = 0, errors = 0;
     if (!QueryLine(h, in, out, errors) || out > 0) return 0;
   }
-  // The driver gives up after count x ReceiveTimeout milliseconds (SetCommTimeouts).
+  // The driver gives up after the write's allowance (SetCommTimeouts in ApplyProfile).
   DWORD written = 0;
   const BOOL ok = WriteFile(h, data, static_cast<DWORD>(count), &written, nullptr);
   if (!ok && GoneError(GetLastError())) deviceGone_ = true;

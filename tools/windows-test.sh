@@ -6,11 +6,14 @@
 #   - win32_line_test.exe: the Win32 serial link against the unit, the file replace, the
 #     firmware file choice
 #   - panel_text_test_win.exe: the panel's number and status-line rules
+#   - help_words_test_win.exe: both programs' help in Windows words, no word of Linux
 #   - windows_programs_test (Linux): flash.exe updates the unit word for word through
 #     COM4, exits 1 when nothing answers there, names a port that is not there;
 #     vornctl.exe records the unit's status lines through COM4
-# Without MinGW-w64 or Wine (and no way to install them) it says so in one line and ends
-# with success.
+#   - the setup (setup_test): installs silently under Program Files, the programs run
+#     from there, the uninstaller removes them and its Apps & features entry
+# Tools that are missing and cannot be installed fail the stage, with the installer's
+# own error; only VORN_SKIP_WINDOWS=1 skips it, and says so.
 #   tools/windows-test.sh              builds what is not built yet, then runs the tests
 #   tools/windows-test.sh --build      only builds (and makes the Wine prefix)
 set -euo pipefail
@@ -23,24 +26,19 @@ case ${1:-} in
   "") ;;
   *) echo "usage: $0 [--build]" >&2; exit 2 ;;
 esac
-windows_tools_ready || exit 0
+windows_skipped && exit 0
+windows_tools_ready || { echo "windows: the Windows stage FAILED: its tools are missing"; exit 1; }
 
-windows_build flash vornctl win32_line_test panel_text_test_win
+windows_build flash vornctl win32_line_test panel_text_test_win help_words_test_win
 # The Linux side: the simulated unit and the test that drives the .exe under Wine.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target vorn7q-sim windows_programs_test
 
-export WINEPREFIX=$PWD/build-win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  rm -rf "$WINEPREFIX"
-  "$windows_wine" wineboot -i >/dev/null 2>&1 </dev/null
-  "$windows_wineserver" -w
-fi
+windows_prefix
 if ((build_only)); then
   echo "windows: built in $((SECONDS - start)) s"
   exit 0
 fi
-for n in $(seq 1 15); do ln -sfn "/nonexistent/vorn7q-com$n" "$WINEPREFIX/dosdevices/com$n"; done
 
 work=$(mktemp -d)
 sim_pid=
@@ -67,6 +65,57 @@ run_exe() {  # run_exe <name> <exe> [env...]: a Windows test program, its output
   fi
 }
 
+# setup_test: the setup as a technician runs it, silently (/S): both programs and the
+# README under Program Files, the Start-menu entries, the Apps & features entry; the
+# programs answer from there; the help holds no word of Linux; the uninstaller takes
+# all of it away again.
+setup_test() {
+  local stage=$work/setup-stage setup=$work/vorn7q-setup.exe fail=0
+  local dir="$WINEPREFIX/drive_c/Program Files/VORN-7Q"
+  local menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VORN-7Q"
+  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VORN-7Q'
+  local word p
+  setup_fail() { echo "windows: setup: $*"; fail=1; }
+  windows_stage_programs "$stage" >"$work/setup.log" 2>&1 &&
+    windows_make_setup "$stage" "$(windows_version)" "$setup" >>"$work/setup.log" 2>&1 ||
+    { cat "$work/setup.log"; echo "windows: setup: the setup was not made"; return 1; }
+  timeout 120 "$windows_wine" "$setup" /S >"$work/setup-run.log" 2>&1 </dev/null ||
+    setup_fail "the setup ended with $?"
+  for p in flash.exe vornctl.exe README-windows.txt uninstall.exe; do
+    [[ -f $dir/$p ]] || setup_fail "no $p in Program Files\\VORN-7Q"
+  done
+  for p in "VORN-7Q Control Panel" "VORN-7Q Firmware Updater" "VORN-7Q README" \
+    "Uninstall VORN-7Q"; do
+    [[ -f $menu/$p.lnk ]] || setup_fail "no Start-menu entry \"$p\""
+  done
+  "$windows_wine" reg query "$key" /v UninstallString 2>/dev/null | tr -d '\r' |
+    grep -q 'uninstall.exe' || setup_fail "no Apps & features entry ($key)"
+  # Both programs from the installed folder: their help, in Windows words only.
+  for p in flash vornctl; do
+    timeout 60 "$windows_wine" "$dir/$p.exe" --help >"$work/$p-help.txt" 2>&1 </dev/null ||
+      setup_fail "$p.exe --help from Program Files\\VORN-7Q ended with $?"
+    grep -q "Usage: $p.exe" "$work/$p-help.txt" || setup_fail "$p.exe --help printed no usage"
+    for word in XDG /dev/ dialout SIGTERM bash '~/.'; do
+      grep -qF -- "$word" "$work/$p-help.txt" && setup_fail "$p.exe --help names \"$word\""
+    done
+  done
+  timeout 60 "$windows_wine" "$dir/flash.exe" --version >"$work/flash-version.txt" 2>&1 </dev/null
+  grep -q '^flash ' "$work/flash-version.txt" || setup_fail "flash.exe --version printed nothing"
+  # The uninstaller copies itself away and removes the folder from there: wait for it.
+  timeout 60 "$windows_wine" "$dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1 </dev/null ||
+    setup_fail "the uninstaller ended with $?"
+  for _ in $(seq 1 300); do [[ -e $dir || -e $menu ]] || break; sleep 0.1; done
+  [[ -e $dir ]] && setup_fail "Program Files\\VORN-7Q is still there: $(ls "$dir")"
+  [[ -e $menu ]] && setup_fail "the Start-menu folder is still there: $(ls "$menu")"
+  "$windows_wine" reg query "$key" >/dev/null 2>&1 && setup_fail "the Apps & features entry stayed"
+  if ((fail)); then
+    cat "$work/setup-run.log" "$work/uninstall.log"
+    echo "windows: setup FAILED"
+    return 1
+  fi
+  echo "windows: setup: installed, run from Program Files, help in Windows words, uninstalled"
+}
+
 build/sim/vorn7q-sim --ports "$work/ports" --port 4 --model 2C --quiet </dev/null \
   >"$work/sim.log" 2>&1 &
 sim_pid=$!
@@ -78,6 +127,8 @@ sim_pid=
 ln -sfn /nonexistent/vorn7q-com4 "$WINEPREFIX/dosdevices/com4"
 
 run_exe panel_text_test_win build-win/tests/windows/panel_text_test_win.exe
+run_exe help_words_test_win build-win/tests/windows/help_words_test_win.exe
+setup_test || status=1
 
 if VORN_WINE_FLASH_EXE=$PWD/build-win/updater/flash.exe \
   VORN_WINE_VORNCTL_EXE=$PWD/build-win/panel/vornctl.exe VORN_WINE=$windows_wine \

@@ -31,11 +31,9 @@ void SendRequest(UpdateRun& u, int n) {
 
 void SendBuffer(UpdateRun& u, int n) {
   u.rxBuffer.fill(' ');
-  for (int i = 0; i < n; ++i) {
-    // On a dead line every further byte would wait out its write allowance for nothing.
-    if (u.port.LineFailed()) return;
-    u.port.SendBytes(&u.txBuffer[i], 1);
-  }
+  // A dead line takes nothing: the request is not begun.
+  if (n <= 0 || u.port.LineFailed()) return;
+  u.port.SendBytes(u.txBuffer.data(), n);
 }
 
 uint16_t DeviceIdFromReply(const RxBuffer& rx) {

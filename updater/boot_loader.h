@@ -43,8 +43,10 @@ constexpr int ConfigCommandPauseMs = 50;  // after CmdWriteConfig, before the fi
 constexpr int ConfigGroupPauseMs = 10;    // after each group, before its ack wait
 constexpr int ResetPauseMs = 1000;        // after CmdResetProcessor; nothing is read
 
-// Sends txBuffer[0..n-1], one byte per write, after filling rxBuffer with spaces. Stops
-// at once when the line has failed (a write error, a write not taken, a hang-up).
+// Sends txBuffer[0..n-1] in one write, after filling rxBuffer with spaces: the bytes
+// follow each other on the wire with no gap either way, and a USB adapter's driver is
+// paid once per request instead of once per byte. Sends nothing when the line has
+// already failed (a write error, a write not taken, a hang-up).
 void SendBuffer(UpdateRun& u, int n);
 // A boot-loader request: discards waiting input first, so a late tail of an earlier
 // reply is never taken for this one's reply or acknowledgement, then SendBuffer.

@@ -1,9 +1,11 @@
 #include "updater/flash_ini.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
+#include "base/program_folder.h"
 #include "updater/updater.h"
 
 namespace vorn::updater {
@@ -67,8 +69,19 @@ std::vector<MaintenanceCode> ReadMaintenanceCodes(std::istream& settings) {
   return codes;
 }
 
+std::string FlashIniPath() {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(kFlashIniFile, ec)) return kFlashIniFile;
+  const std::filesystem::path folder = ProgramSettingsFolder();
+  if (folder.empty()) return {};
+  const std::filesystem::path beside = folder / kFlashIniFile;
+  return std::filesystem::is_regular_file(beside, ec) ? beside.string() : std::string();
+}
+
 std::vector<MaintenanceCode> LoadMaintenanceCodes() {
-  std::ifstream file(kFlashIniFile);
+  const std::string path = FlashIniPath();
+  if (path.empty()) return BuiltInCodes();
+  std::ifstream file(path);
   if (!file) return BuiltInCodes();
   return ReadMaintenanceCodes(file);
 }
@@ -82,7 +95,9 @@ bool ReadVerifySetting(std::istream& settings) {
 }
 
 bool LoadVerifySetting() {
-  std::ifstream file(kFlashIniFile);
+  const std::string path = FlashIniPath();
+  if (path.empty()) return true;
+  std::ifstream file(path);
   return !file || ReadVerifySetting(file);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// flash.ini in the current folder: the maintenance codes and the verification switch.
+// flash.ini in the current folder, or else beside the program (Windows: the folder of
+// flash.exe): the maintenance codes and the verification switch.
 // Lines are "key=value"; keys in any case, blanks around both sides ignored; blank lines,
 // [section] headers and ';' or '#' comments are skipped.
 
@@ -26,7 +27,7 @@ struct MaintenanceCode {
 // The built-in codes, overridden by the stream's "<key>=<code>" lines (codes upper-cased,
 // empty values ignored).
 std::vector<MaintenanceCode> ReadMaintenanceCodes(std::istream& settings);
-// From kFlashIniFile in the current folder, or the built-in codes without it.
+// From FlashIniPath(), or the built-in codes without it.
 std::vector<MaintenanceCode> LoadMaintenanceCodes();
 // The code the typed text names, compared upper-cased and untrimmed; nullptr for none.
 const MaintenanceCode* FindMaintenanceCode(const std::vector<MaintenanceCode>& codes,
@@ -36,7 +37,11 @@ const MaintenanceCode* FindMaintenanceCode(const std::vector<MaintenanceCode>& c
 // other value, a missing key or a missing file leave it on; the last Verify line counts.
 constexpr const char* kVerifyKey = "Verify";
 bool ReadVerifySetting(std::istream& settings);
-// From kFlashIniFile in the current folder.
+// From FlashIniPath().
 bool LoadVerifySetting();
+
+// kFlashIniFile in the current folder when it is there, else the one beside the program
+// (ProgramSettingsFolder) when that is there, else empty.
+std::string FlashIniPath();
 
 }  // namespace vorn::updater

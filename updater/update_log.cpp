@@ -43,7 +43,11 @@ std::string OneDecimal(double value) {
 }  // namespace
 
 std::string UpdateLogPath() {
-  return XdgFolder("XDG_STATE_HOME", ".local/state") + "/vorn7q/updates.csv";
+  // In the platform's own separators, as a message naming it shows it: on Windows
+  // C:\Users\<name>\AppData\Local\vorn7q\updates.csv.
+  return (std::filesystem::path(XdgFolder("XDG_STATE_HOME", ".local/state")) / "vorn7q" /
+          "updates.csv")
+      .string();
 }
 
 std::string UpdateLogRow(const UpdateRun& u, int port, std::chrono::system_clock::time_point start,

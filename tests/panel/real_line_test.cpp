@@ -141,7 +141,7 @@ TEST_P(RealLinePanel, TechnicianSeesTheUnitsValuesAndNothingIsLost) {
 
   if (c.outcome == Outcome::Stalled) {
     ASSERT_TRUE(unit.Stalled());
-    // The first command after the stall waits out its allowance (4 bytes x 500 ms); from
+    // The first command after the stall waits out one byte's allowance (500 ms); from
     // then on the window stays responsive: a poll tick and Reset hold the UI thread no
     // longer than their own pauses (Reset: six times 100 ms), though nothing is taken.
     const int64_t stalledPollMs = Poll(500);

@@ -373,7 +373,9 @@ TEST_F(SerialPortTest, AStoppedLineCostsOneAllowanceThenTakesWholeCommandsAgain)
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(port.SendBytes("s\r\n"), 0);
   const int64_t firstMs = MsSince(t0);
-  EXPECT_GE(firstMs, 1400) << "3 bytes x 500 ms";
+  // Each byte has the receive time-out after the one before it: the first not taken ends
+  // the write after one allowance, however long the command.
+  EXPECT_GE(firstMs, 480) << "one byte's allowance: 500 ms";
   EXPECT_TRUE(port.LineFailed());
   t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(port.SendBytes("d300\r\n"), 0);

@@ -135,6 +135,7 @@ TEST_F(WineBench, FlashExeUpdatesTheUnitWordForWordThroughCom4) {
   EXPECT_THAT(r.out, ::testing::StartsWith("Detecting Unit Type\nFound VORN7Q_2C\n"));
   EXPECT_THAT(r.out, HasSubstr("\nProcess Data File:  VORN7QC_V0200.hex\n"));
   EXPECT_THAT(r.out, ::testing::EndsWith("\nResetting Processor\nProgramming Completed\n"));
+  EXPECT_THAT(r.out, HasSubstr("\nVerifying Program Memory Bank: &H000C00\n"));
   // Every word of the file, apart from the unit's own first word and the boot loader.
   EXPECT_EQ(sim_->Word(0), kUnitsOwnFirstWord);
   EXPECT_EQ(sim_->Word(0x400), kBootLoaderMarker);
@@ -146,6 +147,26 @@ TEST_F(WineBench, FlashExeUpdatesTheUnitWordForWordThroughCom4) {
   }
   EXPECT_EQ(wrong, 0) << "words that differ from the file";
   EXPECT_FALSE(sim_->InBootLoader());
+}
+
+// A flash.ini beside flash.exe counts when the current folder has none: an installed or
+// unpacked program keeps the workshop's settings in its own folder.
+TEST_F(WineBench, FlashExeReadsFlashIniBesideItselfWhenTheCurrentFolderHasNone) {
+  Start({});
+  const fs::path programFolder = folder_.Path() / "program";
+  fs::create_directory(programFolder);
+  fs::copy_file(flashExe_, programFolder / "flash.exe");
+  std::ofstream(programFolder / "flash.ini") << "Verify=0\r\n";
+  std::mt19937 random(11);
+  std::vector<uint8_t> image(kFivePages);
+  for (auto& b : image) b = static_cast<uint8_t>(random());
+  folder_.Write("VORN7QC_V0200.hex", HexFileOf(image));
+
+  const WineRun r = RunUnderWine({(programFolder / "flash.exe").string(), "--port", "4"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\nProcess Data File:  VORN7QC_V0200.hex\n"));
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Verifying"))) << "Verify=0 beside flash.exe";
+  EXPECT_THAT(r.out, ::testing::EndsWith("\nProgramming Completed\n"));
 }
 
 TEST_F(WineBench, FlashExeExits1WhenNothingAnswersOnCom4) {
