@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "panel/control_ids.h"
+#include "panel/file_menu.h"
 #include "panel/window_layout.h"
 #include "ui/port_dialog_layout.h"
 #include "ui/win32/dialog_template.h"
@@ -268,6 +269,87 @@ void MenuPortDialog(HWND panel) {
   Check(WaitGone(dialog, 10000), "OK closes the port dialog");
 }
 
+// The box's texts: every static child.
+std::wstring BoxTexts(HWND box) {
+  std::wstring all;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM p) -> BOOL {
+        wchar_t cls[32] = {};
+        GetClassNameW(child, cls, 32);
+        if (lstrcmpiW(cls, L"Static") == 0) *reinterpret_cast<std::wstring*>(p) += Text(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+// A system file dialog answered with a name: typed into its name box, then OK.
+bool AnswerFileDialog(const wchar_t* title, const wchar_t* name) {
+  HWND dialog = WaitWindow(title, 10000);
+  if (dialog == nullptr) return false;
+  constexpr int kNameCombo = 0x47c, kNameEdit = 0x480;  // the dialog's own ids (cmb13, edt1)
+  HWND box = GetDlgItem(dialog, kNameCombo);
+  if (box == nullptr) box = GetDlgItem(dialog, kNameEdit);
+  Check(box != nullptr, "the file dialog has its name box");
+  if (box == nullptr) return false;
+  SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  return WaitGone(dialog, 10000);
+}
+
+// File, Save File to a new name (the question whether to make it answered Yes), then
+// File, Open File of it: the settings are sent again.
+void SaveAndOpenFile(HWND panel) {
+  ChooseMenu(panel, panel::kSaveFileMenu);
+  Check(AnswerFileDialog(FromLatin1(panel::kSaveFileTitle).c_str(), L"bench.scp"),
+        "Save File takes the name bench.scp");
+  HWND question = WaitWindow(FromLatin1(panel::kSaveFileTitle), 10000);
+  if (question == nullptr) return;
+  Check(Narrow(BoxTexts(question)).find("does not exist.") != std::string::npos,
+        "Save File asks before it makes a new file");
+  Click(question, IDYES);
+  Check(WaitGone(question, 10000), "Yes answers the question");
+  Sleep(500);
+  std::printf("saved bench.scp\n");
+  ChooseMenu(panel, panel::kOpenFileMenu);
+  Check(AnswerFileDialog(FromLatin1(panel::kOpenFileTitle).c_str(), L"bench.scp"),
+        "Open File takes the name bench.scp");
+  std::printf("opened bench.scp\n");
+  Sleep(2000);
+}
+
+// Pixels of this colour inside the window's rectangle, as the screen shows them.
+int PixelsOf(HWND window, COLORREF colour) {
+  RECT r;
+  GetWindowRect(window, &r);
+  HDC screen = GetDC(nullptr);
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) n += GetPixel(screen, x, y) == colour;
+  }
+  ReleaseDC(nullptr, screen);
+  return n;
+}
+
+// Update: the unit's capture drawn in the cycle graph (blue lines) and cycle 1 shown.
+void CaptureDrawn(HWND panel) {
+  HWND graph = GetDlgItem(panel, panel::kCycleGraph);
+  const int blueBefore = PixelsOf(graph, RGB(0, 0, 255));
+  Click(panel, panel::kUpdateButton);
+  const bool shown =
+      WaitUntil([&] { return ItemText(panel, panel::kCycleNumberBox) == L"1"; }, 15000);
+  Check(shown, "Update shows cycle 1 of the capture (" +
+                   Narrow(ItemText(panel, panel::kCycleNumberBox)) + ", width " +
+                   Narrow(ItemText(panel, panel::kCycleWidthBox)) + ")");
+  SetForegroundWindow(panel);
+  Sleep(500);
+  const int blue = PixelsOf(graph, RGB(0, 0, 255));
+  Check(blueBefore == 0 && blue > 50,
+        "the capture is drawn in the graph (" + std::to_string(blue) + " blue pixels)");
+}
+
 int PanelScenario(const char* shot) {
   HWND panel = WaitWindow(FromLatin1(panel::kPanelTitle), 60000);
   if (panel == nullptr) return 1;
@@ -328,6 +410,8 @@ int PanelScenario(const char* shot) {
             ", box " + Narrow(ItemText(panel, panel::kBottomLevelBox)) + ")");
   std::printf("sent l%d\n", static_cast<int>(after));
 
+  SaveAndOpenFile(panel);
+  CaptureDrawn(panel);
   MenuPortDialog(panel);
   // The start-up exchange again on the reopened port, then the boxes as before.
   Sleep(3000);
@@ -363,21 +447,6 @@ std::vector<std::wstring> ListLines(HWND list) {
     lines.emplace_back(buffer.data());
   }
   return lines;
-}
-
-// The box's texts: every static child.
-std::wstring BoxTexts(HWND box) {
-  std::wstring all;
-  EnumChildWindows(
-      box,
-      [](HWND child, LPARAM p) -> BOOL {
-        wchar_t cls[32] = {};
-        GetClassNameW(child, cls, 32);
-        if (lstrcmpiW(cls, L"Static") == 0) *reinterpret_cast<std::wstring*>(p) += Text(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
-  return all;
 }
 
 HWND StartFlash() {

@@ -167,6 +167,12 @@ TEST_F(WineWindows, PanelStartsPollsTakesValuesChangesPortAndQuits) {
     return n;
   }();
   EXPECT_EQ(startups, 2) << all;
+  // The settings went out three times: at start-up, from the opened file, and after the
+  // port dialog.
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "cf"), 3) << all;
+  EXPECT_THAT(d.driverOut, HasSubstr("saved bench.scp\n"));
+  EXPECT_THAT(d.driverOut, HasSubstr("opened bench.scp\n"));
+  EXPECT_THAT(ReadText("bench.scp"), HasSubstr("Commport"));
   EXPECT_GE(std::count(journal.begin(), journal.end(), "m?"), 1) << all;
   for (const std::string& command : Sent(d.driverOut)) {
     EXPECT_NE(std::find(journal.begin(), journal.end(), command), journal.end())

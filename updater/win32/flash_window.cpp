@@ -102,7 +102,7 @@ void FlashWindow::FitFrame() {
 
 bool FlashWindow::Initialise() {
   choice_.portNumber = 0;
-  choice_.portText.assign(kInitialPortText);
+  choice_.portText = std::string(kInitialPortText);
   if (!RunStartupPortLoop(port_, choice_, choosePort_)) return false;
   for (std::string_view line : kStartLines) ShowStatus(std::string(line));
   return true;
