@@ -122,7 +122,9 @@ windows_windows_tests() {
     echo "windows: windows_windows_test: $(grep -a 'PASSED' "$work/windows.log" | tail -1)"
     local shot
     for shot in vornctl flash; do
-      [[ -f $shots/$shot.bmp ]] && python3 tools/bmp-to-png.py "$shots/$shot.bmp" "docs/$shot-windows.png"
+      if [[ -f $shots/$shot.bmp ]]; then
+        python3 tools/bmp-to-png.py "$shots/$shot.bmp" "docs/$shot-windows.png"
+      fi
     done
   else
     cat "$work/windows.log"
