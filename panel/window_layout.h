@@ -44,6 +44,12 @@ enum class Look {
   kCentredImage,    // icon
 };
 
+// Point sizes of the window font and of the three larger fonts (FontRole).
+inline constexpr int kWindowFontPoints = 8;
+inline constexpr int kLargeFontPoints = 10;
+// The program icon drawn in the window (kIcon), the size of a standard icon.
+inline constexpr int kIconPixels = 32;
+
 enum class FontRole {
   kWindow,      // the window's 8-point font
   kUnitButton,  // 10-point bold: the depth-unit buttons
@@ -74,6 +80,7 @@ struct MenuSpec {
   bool disabled = false;  // at creation
 };
 // The "&File" drop-down, then the commands directly on the bar.
+inline constexpr const char* kFileMenuText = "&File";
 const std::vector<MenuSpec>& FileMenu();
 const std::vector<MenuSpec>& MenuBarCommands();
 

@@ -76,7 +76,10 @@ windows_build() {
 }
 
 # The programs the Windows packages carry, each with where the build puts it.
-windows_programs=(flash:updater/flash.exe vornctl:panel/vornctl.exe)
+# The windows' programs (.exe, no console) and, beside them, the same programs for shells
+# (.com: cmd.exe and PowerShell run "flash" as flash.com and wait for it).
+windows_programs=(flash:updater/flash.exe vornctl:panel/vornctl.exe
+                  flash_console:updater/flash.com vornctl_console:panel/vornctl.com)
 
 # windows_stage_programs <folder>: builds every program of windows_programs and copies
 # each, stripped, into <folder>; fails naming any that did not come out of the build.

@@ -22,7 +22,7 @@ mkdir -p "$stage/doc/docs"
 cp README.md "$stage/doc/"
 cp docs/FAULTS.md docs/vornctl.png docs/flash.png "$stage/doc/docs/"
 # What the programs need from Windows: system DLLs only.
-for exe in "$stage"/*.exe; do
+for exe in "$stage"/*.exe "$stage"/*.com; do
   if x86_64-w64-mingw32-objdump -p "$exe" | grep 'DLL Name' |
     grep -viE 'kernel32|msvcrt|winmm|user32|advapi32|gdi32|comctl32|comdlg32|shell32|ole32|uxtheme'; then
     echo "$exe needs a DLL that does not come with Windows"

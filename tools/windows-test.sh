@@ -12,6 +12,8 @@
 #     vornctl.exe records the unit's status lines through COM4
 #   - the setup (setup_test): installs silently under Program Files, the programs run
 #     from there, the uninstaller removes them and its Apps & features entry
+#   - windows_windows_test (Linux) with window_driver.exe: the Win32 windows of vornctl.exe
+#     and flash.exe worked as an operator works them, on an Xvfb display of their own
 # Tools that are missing and cannot be installed fail the stage, with the installer's
 # own error; only VORN_SKIP_WINDOWS=1 skips it, and says so.
 #   tools/windows-test.sh              builds what is not built yet, then runs the tests
@@ -33,6 +35,13 @@ windows_build flash vornctl win32_line_test panel_text_test_win help_words_test_
 # The Linux side: the simulated unit and the test that drives the .exe under Wine.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target vorn7q-sim windows_programs_test
+
+# ---- The Win32 windows (window_driver.exe working vornctl.exe and flash.exe) ----
+windows_windows_build() {
+  windows_build flash_console vornctl_console window_driver
+  cmake --build build -j "$(nproc)" --target windows_windows_test
+}
+windows_windows_build
 
 windows_prefix
 if ((build_only)); then
@@ -139,5 +148,45 @@ else
   echo "windows: windows_programs_test FAILED"
   status=1
 fi
+# ---- The Win32 windows: on an X server of their own (Xvfb), with a wineserver started
+# there, worked by window_driver.exe; the screenshots it takes become docs/*-windows.png.
+windows_windows_tests() {
+  local display xvfb_pid shots=$work/shots
+  if ! command -v Xvfb >/dev/null; then
+    echo "windows: windows_windows_test skipped: no Xvfb"
+    return
+  fi
+  for display in $(seq 90 120); do [[ -e /tmp/.X11-unix/X$display ]] || break; done
+  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.05; done
+  "$windows_wineserver" -k 2>/dev/null || true
+  "$windows_wineserver" -w 2>/dev/null || true
+  mkdir -p "$shots"
+  export DISPLAY=:$display
+  "$windows_wineserver" -p </dev/null >/dev/null 2>&1
+  if VORN_WINE_FLASH_EXE=$PWD/build-win/updater/flash.exe \
+    VORN_WINE_VORNCTL_EXE=$PWD/build-win/panel/vornctl.exe \
+    VORN_WINE_DRIVER_EXE=$PWD/build-win/tests/windows/window_driver.exe \
+    VORN_WINE=$windows_wine VORN_WINE_SHOTS=$shots \
+    build/tests/windows/windows_windows_test >"$work/windows.log" 2>&1; then
+    echo "windows: windows_windows_test: $(grep -a 'PASSED' "$work/windows.log" | tail -1)"
+    local shot
+    for shot in vornctl flash; do
+      if [[ -f $shots/$shot.bmp ]]; then
+        python3 tools/bmp-to-png.py "$shots/$shot.bmp" "docs/$shot-windows.png"
+      fi
+    done
+  else
+    cat "$work/windows.log"
+    echo "windows: windows_windows_test FAILED"
+    status=1
+  fi
+  "$windows_wineserver" -k 2>/dev/null || true
+  unset DISPLAY
+  kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+}
+windows_windows_tests
+
 echo "windows: stage took $((SECONDS - start)) s"
 exit $status

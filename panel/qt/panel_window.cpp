@@ -28,10 +28,8 @@ namespace vorn::panel {
 
 namespace {
 
-constexpr int kWindowPoints = 8;
-constexpr int kLargePoints = 10;
-// Size of the program icon drawn in the window, the size of a standard icon.
-constexpr int kIconPixels = 32;
+constexpr int kWindowPoints = kWindowFontPoints;
+constexpr int kLargePoints = kLargeFontPoints;
 
 QString FromLatin1(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -150,7 +148,7 @@ PanelWindow::PanelWindow(PanelEvents* events) : events_(events), fonts_(MakePane
 PanelWindow::~PanelWindow() = default;
 
 void PanelWindow::BuildMenu() {
-  QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
+  QMenu* file = menuBar_->addMenu(QString::fromLatin1(kFileMenuText));
   file->setSeparatorsCollapsible(false);
   auto add = [this](auto* where, const MenuSpec& item) {
     if (item.id == 0) {

@@ -18,11 +18,9 @@ namespace vorn {
 
 namespace {
 
-const char* const kTitle = "VORN -7Q COMM. PORT SELECT";
-constexpr int kWidthDu = 201;
-constexpr int kHeightDu = 121;
-// The combo box's rectangle includes its drop-down list.
-constexpr int kComboX = 15, kComboY = 15, kComboW = 70, kComboDropH = 85;
+using namespace port_dialog;
+
+QRect RowRect(BaseUnits bu, const Row& row) { return DuRect(bu, row.x, row.y, row.w, row.h); }
 
 // exec() results besides QDialog::Rejected (close box, Escape).
 constexpr int kOkResult = 1;
@@ -56,10 +54,10 @@ class PortDialog : public QDialog {
     const BaseUnits bu = BaseUnitsOf(font());
     setFixedSize(DuSize(bu, kWidthDu, kHeightDu));
 
-    auto* label = new QLabel(QStringLiteral("Available Comm. Ports"), this);
+    auto* label = new QLabel(QString::fromLatin1(kLabel.text), this);
     label->setObjectName(QString::number(kPortLabelId));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(DuRect(bu, 15, 5, 70, 10));
+    label->setGeometry(RowRect(bu, kLabel));
 
     combo_ = new QComboBox(this);
     combo_->setObjectName(QString::number(kPortComboId));
@@ -71,21 +69,21 @@ class PortDialog : public QDialog {
     for (const std::string& entry : entries) combo_->addItem(QString::fromStdString(entry));
     combo_->setCurrentIndex(selected);
     if (selected < 0) combo_->setEditText(QString());
-    const QRect drop = DuRect(bu, kComboX, kComboY, kComboW, kComboDropH);
+    const QRect drop = RowRect(bu, kCombo);
     const int editHeight = combo_->sizeHint().height();
     combo_->setGeometry(drop.x(), drop.y(), drop.width(), editHeight);
     combo_->setMaxVisibleItems(
         std::max(1, (drop.height() - editHeight) / QFontMetrics(font()).height()));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(QString::fromLatin1(kOk.text), this);
     ok->setObjectName(QString::number(kPortOkId));
-    ok->setGeometry(DuRect(bu, 115, 15, 50, 15));
+    ok->setGeometry(RowRect(bu, kOk));
     ok->setFocusPolicy(Qt::ClickFocus);
     connect(ok, &QPushButton::clicked, this, [this] { done(kOkResult); });
 
-    auto* cancel = new QPushButton(QStringLiteral("CANCEL"), this);
+    auto* cancel = new QPushButton(QString::fromLatin1(kCancel.text), this);
     cancel->setObjectName(QString::number(kPortCancelId));
-    cancel->setGeometry(DuRect(bu, 115, 35, 50, 15));
+    cancel->setGeometry(RowRect(bu, kCancel));
     cancel->setFocusPolicy(Qt::ClickFocus);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, [this] { done(kCancelResult); });
@@ -161,8 +159,8 @@ PortDialogEnd ChoosePort(const PortDialogSetup& setup, SerialPort& port, PortCho
   if (menuMode) port.ClosePort();
   const std::vector<std::string> entries = PortEntries(menuMode);
   if (!menuMode && entries.empty()) {
-    ForegroundBox box(QMessageBox::NoIcon, QStringLiteral("Failure to find Comm. Port"),
-                      QStringLiteral("Press OK to close"), QMessageBox::Ok,
+    ForegroundBox box(QMessageBox::NoIcon, QString::fromLatin1(kNoPortTitle),
+                      QString::fromLatin1(kNoPortText), QMessageBox::Ok,
                       setup.owner != nullptr ? setup.owner->window() : nullptr);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "serial/port_choice.h"
+#include "ui/port_dialog_layout.h"
 
 class QComboBox;
 
@@ -18,8 +19,10 @@ namespace vorn {
 
 // Where the dialog's top-left corner lies, in dialog units from the top-left corner of the
 // owner's client area.
-inline constexpr QPoint kPanelPortDialogOffset{355, 79};
-inline constexpr QPoint kUpdaterPortDialogOffset{343, 124};
+inline constexpr QPoint kPanelPortDialogOffset{port_dialog::kPanelOffset.x,
+                                               port_dialog::kPanelOffset.y};
+inline constexpr QPoint kUpdaterPortDialogOffset{port_dialog::kUpdaterOffset.x,
+                                                 port_dialog::kUpdaterOffset.y};
 
 // Ends the process with the exit code, at once. The dialog ends a program only during its
 // start-up, before a port, a thread or a file is open, so there is nothing to unwind.
@@ -43,9 +46,9 @@ PortDialogEnd ChoosePort(const PortDialogSetup& setup, SerialPort& port, PortCho
 ChoosePortFn MakeChoosePort(PortDialogSetup setup);
 
 // Control ids of the dialog; each widget's objectName is its id.
-inline constexpr int kPortLabelId = 1126;
-inline constexpr int kPortComboId = 1118;
-inline constexpr int kPortOkId = 1120;
-inline constexpr int kPortCancelId = 1121;
+inline constexpr int kPortLabelId = port_dialog::kLabelId;
+inline constexpr int kPortComboId = port_dialog::kComboId;
+inline constexpr int kPortOkId = port_dialog::kOkId;
+inline constexpr int kPortCancelId = port_dialog::kCancelId;
 
 }  // namespace vorn

@@ -25,13 +25,11 @@
 #include "ui/qt/port_dialog.h"
 #include "updater/program_unit.h"
 #include "updater/update_log.h"
-#include "vorn_version.h"
 
 namespace vorn::updater {
 
 namespace {
 
-constexpr const char* kInitialPortText = "4";
 constexpr int kIconPixels = 32;
 constexpr const char* kIconResource = ":/flash/vorn7q.svg";
 
@@ -42,23 +40,6 @@ QString FromCrLf(const std::string& text) {
 }
 
 }  // namespace
-
-// The maker and product text, then the version text, as two pieces joined.
-const char* const kFlashTitle =
-    "Quorvane        VORN-7Q Flash Updater "
-    "        Ver.:  " VORN_FLASH_VERSION;
-
-const std::vector<ControlSpec>& FlashControls() {
-  static const std::vector<ControlSpec> controls = {
-      // id            kind                      text            x    y    w    h
-      {IdQuit, ControlKind::PushButton, "Quit", 300, 80, 50, 15},
-      {IdUpdate, ControlKind::PushButton, "Update", 300, 25, 50, 25},
-      {IdProgressBar, ControlKind::ProgressBar, "ProgressBar1", 0, 100, 340, 10},
-      {IdStatusList, ControlKind::StatusList, "", 0, 5, 295, 85},
-      {IdIcon, ControlKind::Icon, "", 305, 0, 35, 20},
-  };
-  return controls;
-}
 
 FlashWindow::FlashWindow()
     : port_(UpdaterProfile, choice_, clock_), updater_(port_, *this, clock_) {
@@ -82,7 +63,7 @@ void FlashWindow::BuildControls() {
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   auto* menu = new QMenuBar(this);
-  commPort_ = menu->addAction(QStringLiteral("Comm Port"));
+  commPort_ = menu->addAction(QString::fromLatin1(kCommPortMenuText));
   commPort_->setProperty("controlId", IdCommPortMenu);
   connect(commPort_, &QAction::triggered, this, &FlashWindow::RunCommPortMenu);
   layout->setMenuBar(menu);
@@ -152,8 +133,7 @@ bool FlashWindow::Initialise() {
   choice_.portNumber = 0;
   choice_.portText = std::string(kInitialPortText);
   if (!RunStartupPortLoop(port_, choice_, choosePort_)) return false;
-  ShowStatus("Ensure the VORN Unit is on, connected and in normal operational mode.");
-  ShowStatus("THEN CLICK THE UPDATE BUTTON");
+  for (std::string_view line : kStartLines) ShowStatus(std::string(line));
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "updater/qt/window_clock.h"
 #include "updater/updater.h"
 #include "updater/updater_view.h"
+#include "updater/window_layout.h"
 
 class QAction;
 class QListWidget;
@@ -23,31 +24,6 @@ class StopSignals;
 }
 
 namespace vorn::updater {
-
-// Control ids.
-constexpr int IdQuit = 8;
-constexpr int IdUpdate = 1217;
-constexpr int IdProgressBar = 1225;
-constexpr int IdStatusList = 1228;
-constexpr int IdIcon = 1229;
-constexpr int IdCommPortMenu = 1128;
-
-// Window size in dialog units (below the menu bar).
-constexpr int kWindowWidthDu = 364;
-constexpr int kWindowHeightDu = 126;
-
-enum class ControlKind { PushButton, ProgressBar, StatusList, Icon };
-struct ControlSpec {
-  int id;
-  ControlKind kind;
-  const char* text;
-  int x, y, width, height;  // dialog units
-};
-// The controls in creation order.
-const std::vector<ControlSpec>& FlashControls();
-
-// "Quorvane", eight spaces, the product name, a space, eight spaces, the version.
-extern const char* const kFlashTitle;
 
 class FlashWindow : public QWidget, public UpdaterView {
   Q_OBJECT

@@ -1,0 +1,110 @@
+#pragma once
+// The control panel's main window on Win32: a dialog built at run time from the control
+// table of window_layout.h (the same ids, kinds, dialog-unit rectangles, texts and menu
+// as the Qt window), with the menu bar, the status bar and the cycle graph. It implements
+// PanelView by control id and reports the operator's actions through PanelEvents.
+//
+//   WindowClock clock;
+//   PanelWindow window(clock);    // built, not yet shown
+//   window.SetEvents(&handler);
+//   window.Show();                // centred, in the foreground
+//   ... the start-up (port loop with MakeChoosePort({window.Handle(), ...})) ...
+//   window.Run();                 // the window's messages until EndWindow or the close box
+
+#include <windows.h>
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "panel/panel_events.h"
+#include "panel/panel_view.h"
+#include "panel/window_layout.h"
+#include "ui/win32/window_clock.h"
+
+namespace vorn::panel {
+
+// The id of the status bar, below the controls.
+inline constexpr int kStatusBarId = 1300;
+
+class PanelWindow : public PanelView {
+ public:
+  explicit PanelWindow(win32::WindowClock& clock);
+  ~PanelWindow() override;
+  PanelWindow(const PanelWindow&) = delete;
+  PanelWindow& operator=(const PanelWindow&) = delete;
+
+  void SetEvents(PanelEvents* events) { events_ = events; }
+  HWND Handle() const { return window_; }
+  void Show();
+  // Runs the window's messages until EndWindow or the close box; the result.
+  int Run();
+  // Timer 1.
+  void StartPollTimer(int periodMs);
+  void StopPollTimer();
+
+  // PanelView
+  void SetText(int id, const std::string& text) override;
+  std::string GetText(int id) const override;
+  void SetChecked(int id, bool checked) override;
+  bool IsChecked(int id) const override;
+  void Enable(int id, bool enabled) override;
+  bool IsEnabled(int id) const override;
+  void SetTrackPos(int id, int pos) override;
+  int TrackPos(int id) const override;
+  void SetFocus(int id) override;
+  int FocusedControl() const override;
+  void SelectAllText(int id) override;
+  void GraphClear() override;
+  void GraphSetScale(double xLeft, double yTop, double xRight, double yBottom) override;
+  void GraphPrint(double x, double y, const std::string& text) override;
+  void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) override;
+  void SetStatusText(const std::string& text) override;
+  std::string StatusText() const override;
+  void SetStale(int id, bool stale) override;
+  bool IsStale(int id) const override;
+  void EndWindow(int result) override;
+  void PostToUi(std::function<void()> fn) override;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void BuildMenu();
+  void SetUpControls();
+  void FitFrame();
+  HWND Control(int id) const { return GetDlgItem(window_, id); }
+  bool IsMenuCommand(int id) const;
+  void Raise(std::function<void()> event);
+  void RaiseDeferred();
+  void FitCanvas();
+  POINT ToPixels(double x, double y) const;
+
+  win32::WindowClock& clock_;
+  PanelEvents* events_ = nullptr;
+  HWND window_ = nullptr;
+  HMENU menu_ = nullptr;
+  HWND statusBar_ = nullptr;
+  std::string statusText_;
+  std::array<HFONT, 4> fonts_{};  // by FontRole; the window font is the dialog's own
+  HICON icon_ = nullptr;
+  std::set<int> stale_;
+  std::set<int> menuIds_;
+  int focusWhenInactive_ = 0;
+  bool ended_ = false;
+  int result_ = 0;
+  // What arrived during an exchange's wait, handed on once it has returned.
+  std::deque<std::function<void()>> deferred_;
+  bool tickDeferred_ = false;
+  bool closeDeferred_ = false;
+  // The cycle graph: a picture of the inside of its frame, drawn by the logic.
+  HDC canvas_ = nullptr;
+  HBITMAP canvasBitmap_ = nullptr;
+  HGDIOBJ canvasOld_ = nullptr;
+  SIZE canvasSize_{};
+  double xLeft_ = 0, yTop_ = 0, xRight_ = 1, yBottom_ = 1;
+};
+
+}  // namespace vorn::panel

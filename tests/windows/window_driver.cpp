@@ -1,0 +1,549 @@
+// Drives the Win32 windows of vornctl.exe and flash.exe from outside, under Wine, as an
+// operator would: finds each window by its title and its controls by id, reads their
+// texts, clicks, types, moves track bars and answers the boxes and dialogs. Each scenario
+// prints one line per check ("ok ..." or "FAIL ...") and lines "sent <command>" naming
+// what the unit must have received; windows_windows_test (Linux) runs it beside the
+// program and the simulated unit and checks the unit's journal.
+//
+//   window_driver.exe panel [shot.bmp]       the panel: layout, start-up, a value, a track
+//                                            bar, the port dialog, Quit
+//   window_driver.exe flash-update [shot.bmp] the updater window's whole update
+//   window_driver.exe flash-code CODE        a unit in its boot loader: the maintenance code
+//                                            through the input box
+//   window_driver.exe flash-invalid CODE     the same with another model's code: "Invalid
+//                                            file" answered Cancel
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "panel/control_ids.h"
+#include "panel/file_menu.h"
+#include "panel/window_layout.h"
+#include "ui/port_dialog_layout.h"
+#include "ui/win32/dialog_template.h"
+#include "ui/win32/input_box.h"
+#include "ui/win32/text.h"
+#include "updater/window_layout.h"
+
+namespace {
+
+using namespace vorn;
+using win32::FromLatin1;
+using win32::FromUtf8;
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+  std::printf("%s %s\n", ok ? "ok" : "FAIL", what.c_str());
+  std::fflush(stdout);
+  if (!ok) ++failures;
+}
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
+std::wstring Text(HWND window) {
+  std::vector<wchar_t> buffer(4096, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
+                      SMTO_ABORTIFHUNG, 5000, &got);
+  return std::wstring(buffer.data());
+}
+
+std::string Narrow(const std::wstring& text) { return win32::ToUtf8(text); }
+
+struct Search {
+  std::wstring title;
+  HWND found = nullptr;
+};
+
+// A shown top-level window with exactly this title.
+HWND FindWindowTitled(const std::wstring& title) {
+  Search s{title};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(p);
+        if (IsWindowVisible(w) && Text(w) == search->title) {
+          search->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+HWND WaitWindow(const std::wstring& title, int timeoutMs) {
+  HWND w = nullptr;
+  WaitUntil([&] { return (w = FindWindowTitled(title)) != nullptr; }, timeoutMs);
+  Check(w != nullptr, "window \"" + Narrow(title) + "\" shows");
+  return w;
+}
+
+bool WaitGone(HWND w, int timeoutMs) {
+  return WaitUntil([w] { return !IsWindow(w) || !IsWindowVisible(w); }, timeoutMs);
+}
+
+std::wstring ItemText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id)); }
+
+// A click as the button reports it to its window; posted, so a box it opens does not
+// hold the driver.
+void Click(HWND dialog, int id) {
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+void ChooseMenu(HWND window, int id) { PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+  return info.hwndFocus;
+}
+
+// The window brought to the front, a click into the box, its text selected, the
+// characters typed over it, then Enter.
+void TypeAndEnter(HWND dialog, int id, const std::wstring& text) {
+  SetForegroundWindow(dialog);
+  HWND box = GetDlgItem(dialog, id);
+  Check(WaitUntil(
+            [&] {
+              // A click into the box.
+              PostMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+              PostMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+              Sleep(200);
+              return FocusOf(dialog) == box;
+            },
+            5000),
+        "the box " + std::to_string(id) + " takes the focus");
+  SendMessageW(box, EM_SETSEL, 0, -1);
+  for (wchar_t c : text) PostMessageW(box, WM_CHAR, c, 1);
+  PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+  PostMessageW(box, WM_KEYUP, VK_RETURN, 0xC0000001);
+}
+
+// Every control of a layout table at its dialog-unit rectangle, within a pixel. The units
+// are converted by a dialog of the same font (the layout's own MapDialogRect).
+struct LayoutRow {
+  int id;
+  int x, y, w, h;
+  bool heightOwn;  // a combo box: its height in the table includes the drop-down list
+};
+
+void CheckLayout(HWND window, const std::vector<LayoutRow>& rows, const std::string& name) {
+  win32::DialogTemplate probeTemplate(L"probe", 10, 10, WS_POPUP);
+  HWND probe = CreateDialogIndirectParamW(
+      GetModuleHandleW(nullptr), probeTemplate.Get(), nullptr,
+      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  int wrong = 0;
+  for (const LayoutRow& row : rows) {
+    RECT expected{row.x, row.y, row.x + row.w, row.y + row.h};
+    MapDialogRect(probe, &expected);
+    OffsetRect(&expected, origin.x, origin.y);
+    RECT actual{};
+    HWND control = GetDlgItem(window, row.id);
+    if (control == nullptr || !GetWindowRect(control, &actual)) {
+      std::printf("  %s: control %d missing\n", name.c_str(), row.id);
+      ++wrong;
+      continue;
+    }
+    const auto within = [](LONG a, LONG b) { return a - b <= 1 && b - a <= 1; };
+    if (!within(actual.left, expected.left) || !within(actual.top, expected.top) ||
+        !within(actual.right, expected.right) ||
+        (!row.heightOwn && !within(actual.bottom, expected.bottom))) {
+      std::printf("  %s: control %d at (%ld,%ld)-(%ld,%ld), table (%ld,%ld)-(%ld,%ld)\n",
+                  name.c_str(), row.id, actual.left, actual.top, actual.right, actual.bottom,
+                  expected.left, expected.top, expected.right, expected.bottom);
+      ++wrong;
+    }
+  }
+  DestroyWindow(probe);
+  Check(wrong == 0, name + ": every control of the table at its place (" +
+                        std::to_string(rows.size()) + " controls)");
+}
+
+// The window's pixels from the screen, as a 24-bit BMP.
+void SaveShot(HWND window, const char* path) {
+  RECT r;
+  GetWindowRect(window, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC copy = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(copy, bitmap);
+  BitBlt(copy, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  const DWORD rowBytes = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
+  const DWORD imageBytes = rowBytes * static_cast<DWORD>(h);
+  constexpr DWORD kHeaders = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+  BITMAPFILEHEADER file{0x4D42, kHeaders + imageBytes, 0, 0,
+                        sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+  if (FILE* f = std::fopen(path, "wb")) {
+    std::fwrite(&file, sizeof file, 1, f);
+    std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, f);
+    std::fwrite(bits, 1, imageBytes, f);
+    std::fclose(f);
+  }
+  SelectObject(copy, old);
+  DeleteObject(bitmap);
+  DeleteDC(copy);
+  ReleaseDC(nullptr, screen);
+}
+
+// ---- The control panel --------------------------------------------------------------
+
+std::vector<std::wstring> ComboEntries(HWND combo) {
+  std::vector<std::wstring> entries;
+  const auto n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    std::vector<wchar_t> buffer(static_cast<size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0)) +
+                                1);
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(buffer.data()));
+    entries.emplace_back(buffer.data());
+  }
+  return entries;
+}
+
+// At start-up without a settings file the panel tries COM1, which does not open: the port
+// dialog lists the ports that open, and COM4 is chosen.
+void StartupPortDialog() {
+  HWND dialog = WaitWindow(FromLatin1(port_dialog::kTitle), 20000);
+  if (dialog == nullptr) return;
+  HWND combo = GetDlgItem(dialog, port_dialog::kComboId);
+  const auto entries = ComboEntries(combo);
+  std::wstring listed;
+  for (const auto& e : entries) listed += e + L" ";
+  Check(std::find(entries.begin(), entries.end(), L"COM4") != entries.end(),
+        "the start-up port dialog lists COM4, which opens (" + Narrow(listed) + ")");
+  SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"COM4"));
+  Click(dialog, port_dialog::kOkId);
+  Check(WaitGone(dialog, 10000), "OK closes the start-up port dialog");
+}
+
+void MenuPortDialog(HWND panel) {
+  ChooseMenu(panel, panel::kCommPortMenu);
+  HWND dialog = WaitWindow(FromLatin1(port_dialog::kTitle), 10000);
+  if (dialog == nullptr) return;
+  CheckLayout(dialog,
+              {{port_dialog::kLabelId, port_dialog::kLabel.x, port_dialog::kLabel.y,
+                port_dialog::kLabel.w, port_dialog::kLabel.h, false},
+               {port_dialog::kComboId, port_dialog::kCombo.x, port_dialog::kCombo.y,
+                port_dialog::kCombo.w, port_dialog::kCombo.h, true},
+               {port_dialog::kOkId, port_dialog::kOk.x, port_dialog::kOk.y, port_dialog::kOk.w,
+                port_dialog::kOk.h, false},
+               {port_dialog::kCancelId, port_dialog::kCancel.x, port_dialog::kCancel.y,
+                port_dialog::kCancel.w, port_dialog::kCancel.h, false}},
+              "port dialog");
+  HWND combo = GetDlgItem(dialog, port_dialog::kComboId);
+  const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  Check(count == 15,
+        "the menu's port dialog lists all fifteen ports (" + std::to_string(count) + ")");
+  Check(Text(combo) == L"COM4",
+        "the port dialog shows the open port, COM4 (" + Narrow(Text(combo)) + ")");
+  Check(Narrow(ItemText(dialog, port_dialog::kLabelId)) == port_dialog::kLabel.text,
+        "the port dialog's label");
+  Click(dialog, port_dialog::kOkId);
+  Check(WaitGone(dialog, 10000), "OK closes the port dialog");
+}
+
+// The box's texts: every static child.
+std::wstring BoxTexts(HWND box) {
+  std::wstring all;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM p) -> BOOL {
+        wchar_t cls[32] = {};
+        GetClassNameW(child, cls, 32);
+        if (lstrcmpiW(cls, L"Static") == 0) *reinterpret_cast<std::wstring*>(p) += Text(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+// A system file dialog answered with a name: typed into its name box, then OK.
+bool AnswerFileDialog(const wchar_t* title, const wchar_t* name) {
+  HWND dialog = WaitWindow(title, 10000);
+  if (dialog == nullptr) return false;
+  constexpr int kNameCombo = 0x47c, kNameEdit = 0x480;  // the dialog's own ids (cmb13, edt1)
+  HWND box = GetDlgItem(dialog, kNameCombo);
+  if (box == nullptr) box = GetDlgItem(dialog, kNameEdit);
+  Check(box != nullptr, "the file dialog has its name box");
+  if (box == nullptr) return false;
+  SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  return WaitGone(dialog, 10000);
+}
+
+// File, Save File to a new name (the question whether to make it answered Yes), then
+// File, Open File of it: the settings are sent again.
+void SaveAndOpenFile(HWND panel) {
+  ChooseMenu(panel, panel::kSaveFileMenu);
+  Check(AnswerFileDialog(FromLatin1(panel::kSaveFileTitle).c_str(), L"bench.scp"),
+        "Save File takes the name bench.scp");
+  HWND question = WaitWindow(FromLatin1(panel::kSaveFileTitle), 10000);
+  if (question == nullptr) return;
+  Check(Narrow(BoxTexts(question)).find("does not exist.") != std::string::npos,
+        "Save File asks before it makes a new file");
+  Click(question, IDYES);
+  Check(WaitGone(question, 10000), "Yes answers the question");
+  Sleep(500);
+  std::printf("saved bench.scp\n");
+  ChooseMenu(panel, panel::kOpenFileMenu);
+  Check(AnswerFileDialog(FromLatin1(panel::kOpenFileTitle).c_str(), L"bench.scp"),
+        "Open File takes the name bench.scp");
+  std::printf("opened bench.scp\n");
+  Sleep(2000);
+}
+
+// Pixels of this colour inside the window's rectangle, as the screen shows them.
+int PixelsOf(HWND window, COLORREF colour) {
+  RECT r;
+  GetWindowRect(window, &r);
+  HDC screen = GetDC(nullptr);
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) n += GetPixel(screen, x, y) == colour;
+  }
+  ReleaseDC(nullptr, screen);
+  return n;
+}
+
+// Update: the unit's capture drawn in the cycle graph (blue lines) and cycle 1 shown.
+void CaptureDrawn(HWND panel) {
+  HWND graph = GetDlgItem(panel, panel::kCycleGraph);
+  const int blueBefore = PixelsOf(graph, RGB(0, 0, 255));
+  Click(panel, panel::kUpdateButton);
+  const bool shown =
+      WaitUntil([&] { return ItemText(panel, panel::kCycleNumberBox) == L"1"; }, 15000);
+  Check(shown, "Update shows cycle 1 of the capture (" +
+                   Narrow(ItemText(panel, panel::kCycleNumberBox)) + ", width " +
+                   Narrow(ItemText(panel, panel::kCycleWidthBox)) + ")");
+  SetForegroundWindow(panel);
+  Sleep(500);
+  const int blue = PixelsOf(graph, RGB(0, 0, 255));
+  Check(blueBefore == 0 && blue > 50,
+        "the capture is drawn in the graph (" + std::to_string(blue) + " blue pixels)");
+}
+
+int PanelScenario(const char* shot) {
+  HWND panel = WaitWindow(FromLatin1(panel::kPanelTitle), 60000);
+  if (panel == nullptr) return 1;
+
+  std::vector<LayoutRow> rows;
+  for (const panel::ControlSpec& c : panel::PanelControls())
+    rows.push_back({c.id, c.x, c.y, c.w, c.h, false});
+  CheckLayout(panel, rows, "panel");
+  int textsWrong = 0;
+  for (const panel::ControlSpec& c : panel::PanelControls()) {
+    const bool hasText =
+        c.kind == panel::ControlKind::kPushButton || c.kind == panel::ControlKind::kOptionButton ||
+        c.kind == panel::ControlKind::kCheckBox || c.kind == panel::ControlKind::kLabel;
+    if (hasText && Narrow(ItemText(panel, c.id)) != c.text) ++textsWrong;
+  }
+  Check(textsWrong == 0, "panel: every button's and label's text as in the table");
+  StartupPortDialog();
+
+  // The start-up exchange has run and the poll fills the input boxes.
+  const bool filled = WaitUntil(
+      [&] {
+        const std::wstring t = ItemText(panel, panel::kInputFrequencyBox);
+        return !t.empty() && t != L"TB9";
+      },
+      20000);
+  Check(filled, "a status line fills the input boxes (frequency " +
+                    Narrow(ItemText(panel, panel::kInputFrequencyBox)) + ", width " +
+                    Narrow(ItemText(panel, panel::kInputWidthBox)) + ", period " +
+                    Narrow(ItemText(panel, panel::kInputPeriodBox)) + ", volts " +
+                    Narrow(ItemText(panel, panel::kInputVoltsBox)) + ")");
+  if (shot != nullptr) SaveShot(panel, shot);
+
+  // Fish Echo ticked by its click: the pulse boxes open, and a value typed into one is
+  // sent, with its track bar following.
+  HWND fishEcho = GetDlgItem(panel, panel::kFishEchoCheck);
+  PostMessageW(fishEcho, BM_CLICK, 0, 0);
+  Check(
+      WaitUntil([&] { return IsWindowEnabled(GetDlgItem(panel, panel::kOnPulsesBox)) != 0; }, 5000),
+      "Fish Echo ticked opens the On Pulses box");
+  TypeAndEnter(panel, panel::kOnPulsesBox, L"20");
+  HWND onTrack = GetDlgItem(panel, panel::kOnPulsesTrack);
+  Check(WaitUntil([&] { return SendMessageW(onTrack, TBM_GETPOS, 0, 0) == 20; }, 5000),
+        "20 typed into On Pulses moves its track bar to 20 (box " +
+            Narrow(ItemText(panel, panel::kOnPulsesBox)) + ", track " +
+            std::to_string(SendMessageW(onTrack, TBM_GETPOS, 0, 0)) + ")");
+  std::printf("sent E20\n");
+
+  // A track bar moved one step by its key, away from the end it is at.
+  HWND levelTrack = GetDlgItem(panel, panel::kBottomLevelTrack);
+  const auto before = SendMessageW(levelTrack, TBM_GETPOS, 0, 0);
+  const bool up = before == SendMessageW(levelTrack, TBM_GETRANGEMAX, 0, 0);
+  const WPARAM key = up ? VK_UP : VK_DOWN;
+  PostMessageW(levelTrack, WM_KEYDOWN, key, 1);
+  PostMessageW(levelTrack, WM_KEYUP, key, 0xC0000001);
+  const auto after = before + (up ? -1 : 1);
+  Check(WaitUntil([&] { return SendMessageW(levelTrack, TBM_GETPOS, 0, 0) == after; }, 5000),
+        "the bottom level track bar moves a step by its key (to " + std::to_string(after) +
+            ", box " + Narrow(ItemText(panel, panel::kBottomLevelBox)) + ")");
+  std::printf("sent l%d\n", static_cast<int>(after));
+
+  SaveAndOpenFile(panel);
+  CaptureDrawn(panel);
+  MenuPortDialog(panel);
+  // The start-up exchange again on the reopened port, then the boxes as before.
+  Sleep(3000);
+
+  Click(panel, panel::kQuitButton);
+  Check(WaitGone(panel, 30000), "Quit ends the window");
+  return failures == 0 ? 0 : 1;
+}
+
+// ---- The updater --------------------------------------------------------------------
+
+// The list's lines; a line that cannot be read (the window busy past the time-out, or
+// gone) leaves the list empty.
+std::vector<std::wstring> ListLines(HWND list) {
+  const auto ask = [list](UINT message, WPARAM w, LPARAM l, LRESULT& result) {
+    DWORD_PTR got = 0;
+    const bool answered = SendMessageTimeoutW(list, message, w, l, SMTO_BLOCK, 5000, &got) != 0;
+    result = static_cast<LRESULT>(got);
+    return answered && result != LB_ERR;
+  };
+  std::vector<std::wstring> lines;
+  LRESULT n = 0, length = 0, copied = 0;
+  if (!ask(LB_GETCOUNT, 0, 0, n)) return {};
+  for (LRESULT i = 0; i < n; ++i) {
+    if (!ask(LB_GETTEXTLEN, static_cast<WPARAM>(i), 0, length)) return {};
+    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
+    if (!ask(LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer.data()), copied) ||
+        copied != length) {
+      std::printf("  (line %d unread: length %d, copied %d)\n", static_cast<int>(i),
+                  static_cast<int>(length), static_cast<int>(copied));
+      return {};
+    }
+    lines.emplace_back(buffer.data());
+  }
+  return lines;
+}
+
+HWND StartFlash() {
+  HWND flash = WaitWindow(FromUtf8(updater::kFlashTitle), 60000);
+  if (flash == nullptr) return nullptr;
+  std::vector<LayoutRow> rows;
+  for (const updater::ControlSpec& c : updater::FlashControls()) {
+    rows.push_back({c.id, c.x, c.y, c.width, c.height, false});
+  }
+  CheckLayout(flash, rows, "flash");
+  HWND list = GetDlgItem(flash, updater::IdStatusList);
+  const auto lines = ListLines(list);
+  Check(lines.size() == 2 && Narrow(lines[1]) == updater::kStartLines[1],
+        "the status list starts with the two lines");
+  Click(flash, updater::IdUpdate);
+  return flash;
+}
+
+int FlashUpdateScenario(const char* shot) {
+  HWND flash = StartFlash();
+  if (flash == nullptr) return 1;
+  HWND list = GetDlgItem(flash, updater::IdStatusList);
+  if (shot != nullptr) {
+    WaitUntil(
+        [&] {
+          Sleep(200);
+          return ListLines(list).size() > 6;
+        },
+        30000);
+    SaveShot(flash, shot);
+  }
+  // The list as last read while the window was still there, read once a second so the
+  // reading keeps out of the update's way.
+  std::vector<std::wstring> last;
+  WaitUntil(
+      [&] {
+        std::vector<std::wstring> lines = ListLines(list);
+        if (!IsWindow(flash)) return true;
+        if (!lines.empty()) last = std::move(lines);
+        Sleep(1000);
+        return false;
+      },
+      120000);
+  Check(!IsWindow(flash), "the window ends itself once the update has completed");
+  for (const auto& line : last) std::printf("  line %s\n", Narrow(line).c_str());
+  // The lines as last read; the test checks the unit's words.
+  Check(last.size() > 4, "the status list showed the update's lines");
+  return failures == 0 ? 0 : 1;
+}
+
+// The maintenance code typed into the input box.
+void AnswerCodeBox(const char* code) {
+  HWND box = WaitWindow(L"Maintenance Password", 30000);
+  if (box == nullptr) return;
+  Check(Narrow(ItemText(box, win32::kInputPromptId)) == "Enter Boot Code Password (EXIT to Abort",
+        "the input box's prompt");
+  const auto style = GetWindowLongPtrW(GetDlgItem(box, win32::kInputTextId), GWL_STYLE);
+  Check((style & ES_PASSWORD) != 0, "the input box hides what is typed");
+  TypeAndEnter(box, win32::kInputTextId, FromUtf8(code));
+  Check(WaitGone(box, 10000), "Enter answers the input box");
+}
+
+// A unit in its boot loader: the code; EXIT ends the program there.
+int FlashCodeScenario(const char* code) {
+  HWND flash = StartFlash();
+  if (flash == nullptr) return 1;
+  AnswerCodeBox(code);
+  Check(WaitGone(flash, 15000), "the program ends");
+  return failures == 0 ? 0 : 1;
+}
+
+// A unit in its boot loader given another model's code: "Invalid file", answered Cancel.
+int FlashInvalidScenario(const char* code) {
+  HWND flash = StartFlash();
+  if (flash == nullptr) return 1;
+  AnswerCodeBox(code);
+  HWND box = WaitWindow(L"Invalid file", 30000);
+  if (box == nullptr) return 1;
+  const std::string text = Narrow(BoxTexts(box));
+  Check(text.find("may be incompatible") != std::string::npos, "the box warns: " + text);
+  Check(GetDlgItem(box, IDOK) != nullptr && GetDlgItem(box, IDCANCEL) != nullptr,
+        "the box has OK and Cancel");
+  Click(box, IDCANCEL);
+  Check(WaitGone(flash, 15000), "Cancel ends the program");
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string scenario = argc > 1 ? argv[1] : "";
+  const char* extra = argc > 2 ? argv[2] : nullptr;
+  if (scenario == "panel") return PanelScenario(extra);
+  if (scenario == "flash-update") return FlashUpdateScenario(extra);
+  if (scenario == "flash-invalid" && extra != nullptr) return FlashInvalidScenario(extra);
+  if (scenario == "flash-code" && extra != nullptr) return FlashCodeScenario(extra);
+  std::fprintf(stderr,
+               "usage: window_driver.exe panel|flash-update|flash-invalid CODE|flash-code CODE\n");
+  return 2;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The port selection dialog, "VORN -7Q COMM. PORT SELECT", as data: its title, size,
+// controls and places in dialog units, and its box for a machine without ports. Each
+// face (ui/qt/port_dialog.cpp, ui/win32/port_dialog.cpp) builds the dialog from this.
+
+namespace vorn::port_dialog {
+
+inline constexpr const char* kTitle = "VORN -7Q COMM. PORT SELECT";
+inline constexpr int kWidthDu = 201;
+inline constexpr int kHeightDu = 121;
+
+// Control ids.
+inline constexpr int kLabelId = 1126;
+inline constexpr int kComboId = 1118;
+inline constexpr int kOkId = 1120;
+inline constexpr int kCancelId = 1121;
+
+struct Row {
+  int id;
+  const char* text;
+  int x, y, w, h;  // dialog units; the combo box's height includes its drop-down list
+};
+inline constexpr Row kLabel{kLabelId, "Available Comm. Ports", 15, 5, 70, 10};
+inline constexpr Row kCombo{kComboId, "", 15, 15, 70, 85};
+inline constexpr Row kOk{kOkId, "OK", 115, 15, 50, 15};
+inline constexpr Row kCancel{kCancelId, "CANCEL", 115, 35, 50, 15};
+
+// Where the dialog's top-left corner lies, in dialog units from the top-left corner of the
+// owner's client area (for the panel: below its menu bar).
+struct OffsetDu {
+  int x, y;
+};
+inline constexpr OffsetDu kPanelOffset{355, 79};
+inline constexpr OffsetDu kUpdaterOffset{343, 124};
+
+// At start-up with no port that opens: this box, then the program ends.
+inline constexpr const char* kNoPortTitle = "Failure to find Comm. Port";
+inline constexpr const char* kNoPortText = "Press OK to close";
+
+}  // namespace vorn::port_dialog

@@ -1,0 +1,28 @@
+// flash on Windows: without arguments its window; with arguments the update from the
+// command line (flash --help). Built twice: flash.exe for the desktop (no console) and
+// flash.com for shells (ui/win32/console.h).
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include "ui/win32/console.h"
+#include "updater/cli/flash_cli.h"
+#include "updater/win32/flash_window.h"
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    vorn::win32::UseParentConsole();
+    return vorn::updater::RunFlashCommandLine(argc, argv);
+  }
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  vorn::updater::FlashWindow window;
+  if (!window.Initialise()) return 0;
+  window.Show();
+  const int code = window.Run();
+  // Closed through the title bar: give the unit's last bytes a second, then release the
+  // port. Quit and the ends of the update release it as the program ends.
+  if (!window.Ended()) window.Port().DrainAndClose();
+  return code;
+}
