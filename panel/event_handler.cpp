@@ -124,6 +124,7 @@ void PanelEventHandler::TrackMoved(int id, int pos) {
       return;
     case kBottomLevelTrack:
       view_.SetText(kBottomLevelBox, MaskedText(LevelMillivolts(pos), kLevelMask));
+      engine_.Settings().Bottom_Reply_Level = view_.GetText(kBottomLevelBox);
       commands_.SendCommand("l", pos);
       return;
     case kFishDepthTrack:
@@ -162,6 +163,8 @@ void PanelEventHandler::SetBottomDepth(int tenths, double shownUnits) {
   }
   view_.SetTrackPos(kBottomDepthTrack, tenths);
   view_.SetText(kBottomDepthBox, MaskedText(shownUnits, kDepthMask));
+  // Kept as what the unit was told: the box is the unit's to overwrite (status lines).
+  engine_.Settings().Bottom_Depth = view_.GetText(kBottomDepthBox);
   commands_.SendCommand("d", tenths);
 }
 
@@ -314,6 +317,7 @@ void PanelEventHandler::EnterLevel(int boxId, int trackId, const char* command) 
   view_.SetTrackPos(trackId, step);
   // The box keeps the millivolts as typed (limited), not the step's own figure.
   view_.SetText(boxId, MaskedText(millivolts, kLevelMask));
+  if (boxId == kBottomLevelBox) engine_.Settings().Bottom_Reply_Level = view_.GetText(boxId);
   commands_.SendCommand(command, step);
 }
 
