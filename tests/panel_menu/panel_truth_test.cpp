@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QSlider>
 #include <QStatusBar>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -237,6 +239,28 @@ TEST_P(PanelTruthTest, LinkPartJournalsAndSettingsFile) {
   if (c.savedFile) std::ofstream(t.file, std::ios::binary) << SavedBefore(t.file.string());
   ASSERT_TRUE(t.rig->Start());
   c.act(t);
+}
+
+// The window answers while an exchange waits (Refresh: two requests 100 ms apart), and what
+// the operator does meanwhile reaches the unit after the exchange, never inside it.
+TEST(PanelTruthHeldInput, InputDuringAWaitRunsAfterTheExchange) {
+  PanelWindowClock clock;
+  testing::RigOptions options;
+  options.clock = &clock;
+  PanelRig rig(options);
+  ASSERT_TRUE(rig.Start());
+  rig.bench.Sim().ClearJournal();
+  bool refreshDone = false;
+  bool movedDuringRefresh = false;
+  QTimer::singleShot(30, &rig.window, [&] {
+    movedDuringRefresh = !refreshDone;
+    rig.Control<QSlider>(kBottomDepthTrack)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  });
+  rig.Click(kRefreshButton);
+  refreshDone = true;
+  EXPECT_TRUE(movedDuringRefresh) << "the window answered while Refresh waited";
+  const Texts want = {" ", " ", "d301"};
+  EXPECT_EQ(rig.bench.JournalAtLeast(want.size()), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(PanelTruth, PanelTruthTest, ::testing::ValuesIn(kCases),
