@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace vorn {
 
@@ -27,6 +28,15 @@ class Clock {
   // returns the kLine bits, 0 when the time passed. A clock that keeps a window alive
   // during its pauses does so here too. The platform's serial source defines it.
   virtual short PollInput(LineHandle line, int ms);
+  // Waits up to ms for something another thread signals: `wait(slice)` blocks for at most
+  // slice ms and returns true once the signal came. The plain clock calls it once; a clock
+  // that keeps a window alive calls it in short slices and runs the window's events
+  // between them, so the wait still ends as soon as the signal comes.
+  virtual bool WaitFor(const std::function<bool(int ms)>& wait, int ms) { return wait(ms); }
+  // True while this clock runs the window's events inside one of its waits. The operator's
+  // input that arrives then is held back by the event handling until the exchange that
+  // waits has ended, so no second exchange starts in the middle of one.
+  virtual bool RunningEvents() const { return false; }
 };
 
 // Plain thread sleep on the steady clock; SleepMs(0) only yields.

@@ -159,6 +159,22 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   failure.clear();
 
+  // The window's answer while it waits for the unit, against the goal.
+  for (const ResponseRow& row : RunResponsivenessBench(folder)) {
+    if (!row.failure.empty() || row.latencyMs.empty()) {
+      std::fprintf(stderr, "window answers, %s: %s\n", row.name.c_str(),
+                   row.failure.empty() ? "no probe came back" : row.failure.c_str());
+      status = 1;
+      continue;
+    }
+    std::printf(
+        "window answers, %s: p99 %.0f ms, max %.0f ms (%zu probes; goal p99 <= 100 ms, "
+        "max <= 250 ms)\n",
+        row.name.c_str(), Percentile(row.latencyMs, 99), Percentile(row.latencyMs, 100),
+        row.latencyMs.size());
+    std::fflush(stdout);
+  }
+
   const double startMs = RunPanelStartBench(folder, VORN_BENCH_VORNCTL, failure);
   if (startMs < 0) {
     std::fprintf(stderr, "vornctl start: %s\n", failure.c_str());

@@ -24,6 +24,7 @@
 #include "panel/event_handler.h"
 #include "panel/panel_engine.h"
 #include "panel/qt/panel_window.h"
+#include "panel/qt/window_clock.h"
 #include "sim/simulator.h"
 
 namespace vorn::bench {
@@ -265,6 +266,182 @@ std::vector<double> RunReconnectBench(const BenchFolder& folder, int pulls, std:
     backMs.push_back(firstLineAt - backAt);
   }
   return backMs;
+}
+
+namespace {
+
+constexpr int kProbeEveryMs = 10;
+
+// Runs the window's events for ms, or until `done` holds (looked at every 20 ms).
+void RunEvents(int ms, const std::function<bool()>& done = {}) {
+  QEventLoop loop;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done && done()) loop.quit();
+  });
+  look.start(20);
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The window, its engine and its event handling as vornctl wires them, with the program's
+// clock, whose waits run the window's events.
+struct ProbedPanel {
+  explicit ProbedPanel(const std::string& startupFile)
+      : engine(window, clock, startupFile), handler(engine, Hooks()) {
+    window.SetEvents(&handler);
+  }
+  ~ProbedPanel() {
+    window.StopPollTimer();
+    window.SetEvents(nullptr);
+    engine.Shutdown();
+  }
+  PanelEventHooks Hooks() {
+    PanelEventHooks hooks;
+    hooks.stopPollTimer = [this] { window.StopPollTimer(); };
+    hooks.startPollTimer = [this] { window.StartPollTimer(kPollPeriodMs); };
+    hooks.captureCycles = [this] {
+      CaptureCycles(engine.State(), engine.View(), engine.Commands(), engine.PauseClock());
+    };
+    return hooks;
+  }
+  bool Start() {
+    window.show();
+    QApplication::processEvents();
+    bool open = false;
+    const auto noDialog = [](SerialPort&, PortChoice&) { return PortDialogEnd::kProgramEnded; };
+    handler.Deliver([&] {
+      open = engine.WindowStart({noDialog, [this] { window.StartPollTimer(kPollPeriodMs); }});
+    });
+    return open;
+  }
+  bool Answering() const { return engine.Link().state == LinkState::kAnswering; }
+
+  PanelWindow window;
+  PanelWindowClock clock;
+  PanelEngine engine;
+  PanelEventHandler handler;
+};
+
+// Posts an event to the window's thread every kProbeEveryMs and notes, on that thread, how
+// long each took to be handled.
+class LatencyProbe {
+ public:
+  explicit LatencyProbe(QObject* target) : target_(target) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        const double postedAt = NowMs();
+        QMetaObject::invokeMethod(
+            target_, [this, postedAt] { latencyMs_.push_back(NowMs() - postedAt); },
+            Qt::QueuedConnection);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kProbeEveryMs));
+      }
+    });
+  }
+  // Stops posting and takes in what is still on its way.
+  std::vector<double> Stop() {
+    stop_ = true;
+    thread_.join();
+    QApplication::processEvents();
+    return latencyMs_;
+  }
+
+ private:
+  QObject* target_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<double> latencyMs_;  // the window's thread only
+};
+
+using Scenario = std::function<std::string(ProbedPanel&, sim::Simulator&)>;
+
+ResponseRow ProbeWindow(const BenchFolder& folder, const std::string& name, sim::Options o,
+                        const Scenario& scenario) {
+  ResponseRow row{name, {}, {}};
+  o.model = sim::Model::TwoC;
+  sim::Simulator unit(o);
+  if (!unit.Start() || !unit.Publish(folder.Ports().string(), kPanelPort)) {
+    row.failure = "the simulated test set did not start: " + unit.LastError();
+    return row;
+  }
+  {
+    ProbedPanel panel((folder.Sub("answer") / kStartupFileName).string());
+    LatencyProbe probe(&panel.window);
+    row.failure = scenario(panel, unit);
+    row.latencyMs = probe.Stop();
+  }
+  unit.Stop();
+  return row;
+}
+
+std::string StartOrWhy(ProbedPanel& panel) {
+  return panel.Start() ? std::string() : "the window did not open COM15";
+}
+
+}  // namespace
+
+std::vector<ResponseRow> RunResponsivenessBench(const BenchFolder& folder) {
+  std::vector<ResponseRow> rows;
+  sim::Options silent;
+  silent.faults = {"silent"};
+  rows.push_back(
+      ProbeWindow(folder, "start-up, silent unit", silent,
+                  [](ProbedPanel& panel, sim::Simulator&) { return StartOrWhy(panel); }));
+
+  sim::Options leftFast;
+  leftFast.startBaud = 115200;
+  rows.push_back(
+      ProbeWindow(folder, "start-up, unit left at 115200", leftFast,
+                  [](ProbedPanel& panel, sim::Simulator&) { return StartOrWhy(panel); }));
+
+  // Polls unanswered, and the power-cycle probe every 5 s.
+  rows.push_back(
+      ProbeWindow(folder, "unit silent for 30 s", {}, [](ProbedPanel& panel, sim::Simulator& unit) {
+        std::string why = StartOrWhy(panel);
+        if (!why.empty()) return why;
+        RunEvents(10000, [&] { return panel.Answering(); });
+        unit.SetSilent(true);
+        RunEvents(30000);
+        unit.SetSilent(false);
+        return std::string();
+      }));
+
+  // The adapter pulled, and back as a device that never answers: the whole start-up
+  // exchange runs against silence.
+  sim::Options replug;
+  replug.faults = {"replug:12"};
+  rows.push_back(ProbeWindow(folder, "reconnect to a device that never answers", replug,
+                             [](ProbedPanel& panel, sim::Simulator& unit) {
+                               std::string why = StartOrWhy(panel);
+                               if (!why.empty()) return why;
+                               RunEvents(15000, [&] {
+                                 return panel.engine.Link().state == LinkState::kDisconnected;
+                               });
+                               if (panel.engine.Link().state != LinkState::kDisconnected)
+                                 return std::string("not pulled");
+                               unit.SetSilent(true);
+                               RunEvents(10000, [&] { return unit.Replugs() == 1; });
+                               if (unit.Replugs() != 1)
+                                 return std::string("the device did not come back");
+                               RunEvents(15000);
+                               return std::string();
+                             }));
+
+  sim::Options longCapture;
+  longCapture.wireSpeed = true;
+  longCapture.cycles = 10000;
+  rows.push_back(ProbeWindow(folder, "10,000-cycle capture", longCapture,
+                             [](ProbedPanel& panel, sim::Simulator&) {
+                               std::string why = StartOrWhy(panel);
+                               if (!why.empty()) return why;
+                               RunEvents(10000, [&] { return panel.Answering(); });
+                               panel.handler.OnCommand(kUpdateButton, kClickedCode);
+                               if (panel.engine.State().cycleCount < 2500) {
+                                 return std::string("the capture was not drawn");
+                               }
+                               return std::string();
+                             }));
+  return rows;
 }
 
 double RunPanelStartBench(const BenchFolder& folder, const std::string& vornctl,

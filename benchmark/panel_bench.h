@@ -35,6 +35,16 @@ std::vector<double> RunRecordRowBench(const BenchFolder& folder, int rows, std::
 // `failure` set when the panel did not come back.
 std::vector<double> RunReconnectBench(const BenchFolder& folder, int pulls, std::string& failure);
 
+// How long the window takes to answer while it waits for the unit: one row per fault, each
+// with the latency of every probe event posted to the window's thread (one each 10 ms) from
+// its posting to its handling. The goal is a p99 within 100 ms and no probe above 250 ms.
+struct ResponseRow {
+  std::string name;
+  std::string failure;
+  std::vector<double> latencyMs;
+};
+std::vector<ResponseRow> RunResponsivenessBench(const BenchFolder& folder);
+
 // Milliseconds from starting the program to its first "m?" on the line; negative with
 // `failure` set when none came.
 double RunPanelStartBench(const BenchFolder& folder, const std::string& vornctl,

@@ -105,7 +105,7 @@ void ApplySettings(PanelSettings& settings, PanelState& state, PanelView& view,
   view.SetText(kPeriodStretchBox, settings.Width_Stretch[1]);
   view.SetTrackPos(kPeriodStretchTrack, state.periodStretch);
 
-  state.bottomEchoRefresh = 5;
+  state.bottomEchoRefresh = kBottomEchoRefreshLines;
   state.updatingControls = 0;
 }
 

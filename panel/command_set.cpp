@@ -86,7 +86,9 @@ QueryReply CommandSet::Query(std::string_view q, bool longReply) {
       break;
     }
     const int wait = std::min<int>(left.count(), kWaitCheckMs);
-    if (!state_.replyArrived.WaitFor(wait)) continue;
+    if (!clock_.WaitFor([this](int ms) { return state_.replyArrived.WaitFor(ms); }, wait)) {
+      continue;
+    }
     // Cleared before the line is read: a line stored after this read sets it again.
     state_.replyArrived.Clear();
     reply.line = state_.lastLine.Load();

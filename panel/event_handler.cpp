@@ -49,7 +49,45 @@ PanelEventHandler::PanelEventHandler(PanelEngine& engine, PanelEventHooks hooks)
 
 // ---- Timer 1 ----------------------------------------------------------------------
 
+// ---- Held events -------------------------------------------------------------------
+
+void PanelEventHandler::Deliver(std::function<void()> fn) { Dispatch(std::move(fn)); }
+
+void PanelEventHandler::Dispatch(std::function<void()> fn, bool tick) {
+  if (clock_.RunningEvents()) {
+    // An exchange is waiting for the unit below this event: it runs after it, as input
+    // queued behind a handler that held the window would.
+    if (tick && tickHeld_) return;
+    tickHeld_ = tickHeld_ || tick;
+    held_.push_back(std::move(fn));
+    return;
+  }
+  fn();
+  RunHeld();
+}
+
+void PanelEventHandler::RunHeld() {
+  if (runningHeld_ || clock_.RunningEvents()) return;
+  runningHeld_ = true;
+  while (!held_.empty()) {
+    std::function<void()> fn = std::move(held_.front());
+    held_.pop_front();
+    fn();
+  }
+  tickHeld_ = false;
+  runningHeld_ = false;
+}
+
 void PanelEventHandler::OnTimer() {
+  Dispatch(
+      [this] {
+        tickHeld_ = false;
+        Tick();
+      },
+      /*tick=*/true);
+}
+
+void PanelEventHandler::Tick() {
   // Each event starts by yielding the processor once, so the reader thread can hand over a
   // line it has just completed before this event sends anything.
   clock_.SleepMs(0);
@@ -62,6 +100,10 @@ void PanelEventHandler::OnTimer() {
 // ---- Track bars -------------------------------------------------------------------
 
 void PanelEventHandler::OnTrackMoved(int id, int pos) {
+  Dispatch([this, id, pos] { TrackMoved(id, pos); });
+}
+
+void PanelEventHandler::TrackMoved(int id, int pos) {
   clock_.SleepMs(0);  // a yield for the reader thread, as in OnTimer
   const UpdatingControls busy(state_);
   switch (id) {
@@ -82,6 +124,7 @@ void PanelEventHandler::OnTrackMoved(int id, int pos) {
       return;
     case kBottomLevelTrack:
       view_.SetText(kBottomLevelBox, MaskedText(LevelMillivolts(pos), kLevelMask));
+      engine_.Settings().Bottom_Reply_Level = view_.GetText(kBottomLevelBox);
       commands_.SendCommand("l", pos);
       return;
     case kFishDepthTrack:
@@ -120,6 +163,8 @@ void PanelEventHandler::SetBottomDepth(int tenths, double shownUnits) {
   }
   view_.SetTrackPos(kBottomDepthTrack, tenths);
   view_.SetText(kBottomDepthBox, MaskedText(shownUnits, kDepthMask));
+  // Kept as what the unit was told: the box is the unit's to overwrite (status lines).
+  engine_.Settings().Bottom_Depth = view_.GetText(kBottomDepthBox);
   commands_.SendCommand("d", tenths);
 }
 
@@ -141,13 +186,19 @@ void PanelEventHandler::SetPulses(bool offChanged) {
 // ---- Commands ---------------------------------------------------------------------
 
 void PanelEventHandler::OnCommand(int id, int code) {
+  // Enter acts on the box that has the focus when it is pressed, also when it is held.
+  const int focused = id == kEnterCommand ? view_.FocusedControl() : 0;
+  Dispatch([this, id, code, focused] { Command(id, code, focused); });
+}
+
+void PanelEventHandler::Command(int id, int code, int focused) {
   clock_.SleepMs(0);  // a yield for the reader thread, as in OnTimer
   switch (id) {
     case kEnterCommand:
       // An Enter that comes as an accelerator while the logic itself writes the boxes
       // would act on a half-written box.
       if (code == kAcceleratorCode && state_.updatingControls == 1) return;
-      OnEnter();
+      OnEnter(focused);
       return;
     case kUpdateButton:
       OnUpdate();
@@ -205,8 +256,7 @@ void PanelEventHandler::OnCommand(int id, int code) {
   }
 }
 
-void PanelEventHandler::OnEnter() {
-  const int box = view_.FocusedControl();
+void PanelEventHandler::OnEnter(int box) {
   if (box == kCycleNumberBox) {
     if (hooks_.showCycle) hooks_.showCycle();
     return;
@@ -267,6 +317,7 @@ void PanelEventHandler::EnterLevel(int boxId, int trackId, const char* command) 
   view_.SetTrackPos(trackId, step);
   // The box keeps the millivolts as typed (limited), not the step's own figure.
   view_.SetText(boxId, MaskedText(millivolts, kLevelMask));
+  if (boxId == kBottomLevelBox) engine_.Settings().Bottom_Reply_Level = view_.GetText(boxId);
   commands_.SendCommand(command, step);
 }
 

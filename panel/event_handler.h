@@ -10,6 +10,7 @@
 //
 // Threads: UI thread only.
 
+#include <deque>
 #include <functional>
 
 #include "panel/panel_engine.h"
@@ -49,8 +50,21 @@ class PanelEventHandler : public PanelEvents {
   void OnActivate(bool active) override;
   void OnTimer() override;
 
+  // Runs fn as an event of its own: at once, or, when it comes while a wait for the unit
+  // runs the window's events (Clock::RunningEvents), once the exchange that waits has
+  // ended, in the order the events came. Window start and the stop signals go through
+  // here, so that input during the start-up exchange waits for its end.
+  void Deliver(std::function<void()> fn);
+
  private:
-  void OnEnter();
+  // An event of the operator's, or a tick, that runs at once or is held (Deliver). Held
+  // ticks collapse into one, as a window timer's do.
+  void Dispatch(std::function<void()> fn, bool tick = false);
+  void RunHeld();
+  void Tick();
+  void TrackMoved(int id, int pos);
+  void Command(int id, int code, int focused);
+  void OnEnter(int box);
   void OnDepthUnit(int optionId);
   void OnFishEchoCheck();
   void OnFreqShiftCheck();
@@ -72,6 +86,9 @@ class PanelEventHandler : public PanelEvents {
   Clock& clock_;
   PanelEventHooks hooks_;
   int focusBeforeDeactivation_ = 0;
+  std::deque<std::function<void()>> held_;
+  bool tickHeld_ = false;
+  bool runningHeld_ = false;
 };
 
 }  // namespace vorn::panel

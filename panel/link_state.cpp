@@ -30,22 +30,22 @@ bool MoveLink(LinkWatch& watch, LinkEvent event) {
   return watch.state != before;
 }
 
-bool LinkShowsStale(LinkState state) {
-  return state == LinkState::kSilent || state == LinkState::kDisconnected;
-}
+bool LinkShowsStale(LinkState state) { return state != LinkState::kAnswering; }
 
-std::string LinkStatusText(LinkState state, int port, const std::string& since) {
-  const std::string com = "COM" + std::to_string(port);
+std::string LinkStatusText(LinkState state, const std::string& port, int baud,
+                           const std::string& when) {
+  const std::string com = "COM" + port + " \u00b7 ";
   switch (state) {
-    case LinkState::kSilent:
-      return "No reply from the unit on " + com + " since " + since;
-    case LinkState::kDisconnected:
-      return com + " disconnected; waiting for it to come back";
     case LinkState::kAnswering:
+      return com + std::to_string(baud) + " \u00b7 last line " + when;
+    case LinkState::kSilent:
+      return com + "no reply since " + when;
+    case LinkState::kDisconnected:
+      return com + "disconnected since " + when;
     case LinkState::kReconnecting:
       break;
   }
-  return {};
+  return com + "starting";
 }
 
 std::string LinkChangeText(LinkState before, LinkState after) {

@@ -1,15 +1,18 @@
 #pragma once
-// The state of the link to the unit, as the window shows it in its status bar: one enum
-// and one function that moves it on the link's events. The engine owns it and feeds it
-// from its poll timer and the reader's status lines; the window only shows the text.
+// The state of the link to the unit, as the window shows it in its status bar's link part
+// (PanelView::ShowLink): one enum and one function that moves it on the link's events.
+// The engine owns it and feeds it from its poll timer and the reader's status lines; the
+// window only shows the text.
 //
-//   answering     status lines come; the status bar is empty
-//   silent        3 polls in a row got no status line: "No reply from the unit on COMn
-//                 since HH:MM:SS", the measurement boxes greyed as stale
-//   disconnected  the device is gone (adapter pulled): "COMn disconnected; waiting for it
-//                 to come back", the boxes greyed; the port is tried again once a second
-//   reconnecting  the port has just been (re)opened and the start-up exchange has run; no
-//                 status line yet. The status bar is empty.
+//   answering     status lines come: "COM15 · 115200 · last line 12:54:19", the time of
+//                 the last status line
+//   silent        3 polls in a row got no status line: "COM15 · no reply since 12:54:19"
+//                 (the last status line, or the port's opening when none came since), the
+//                 measurement boxes greyed as stale
+//   disconnected  the device is gone (adapter pulled): "COM15 · disconnected since
+//                 12:54:19", the boxes greyed; the port is tried again once a second
+//   reconnecting  the port has just been (re)opened (the program's start included) and no
+//                 status line has come since: "COM15 · starting", the boxes greyed
 //
 // Qt-free; UI thread only.
 
@@ -35,9 +38,11 @@ bool MoveLink(LinkWatch& watch, LinkEvent event);
 // Whether the boxes that status lines fill are shown as stale in this state.
 bool LinkShowsStale(LinkState state);
 
-// The status bar's text for the state: `port` is the port's number, `since` the wall
-// time ("HH:MM:SS") the unit was last heard (or the link opened).
-std::string LinkStatusText(LinkState state, int port, const std::string& since);
+// The status bar's link part for the state. `port` names the port ("15" gives COM15),
+// `baud` is the line's rate, `when` a wall time as "HH:MM:SS": of the last status line
+// (answering), the last one or the opening (silent), the hang-up (disconnected).
+std::string LinkStatusText(LinkState state, const std::string& port, int baud,
+                           const std::string& when);
 
 // What a change of state tells the reader of a run's log or record, for a run on one
 // port: "disconnected", "back" (the device is there again), "no reply from the unit",

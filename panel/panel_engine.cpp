@@ -11,6 +11,7 @@
 #include "panel/apply_settings.h"
 #include "panel/control_ids.h"
 #include "panel/settings_file.h"
+#include "serial/open_failure.h"
 
 namespace vorn::panel {
 
@@ -47,7 +48,8 @@ PanelEngine::~PanelEngine() {
 }
 
 bool PanelEngine::WindowStart(const StartupHooks& hooks) {
-  state_.bottomEchoRefresh = 5;
+  state_.bottomEchoRefresh = kBottomEchoRefreshLines;
+  state_.bottomBoxesUnreported = true;
   state_.updatingControls = 0;
   state_.portChoice.portMenuUsed = false;
 
@@ -68,6 +70,9 @@ bool PanelEngine::WindowStart(const StartupHooks& hooks) {
   state_.captureBusy = false;
   reader_.Start();
   started_ = true;
+  // "COM15 · starting", the boxes grey until the unit is heard.
+  MoveLinkOn(LinkEvent::kReopened);
+  ShowLink();
 
   RunStartupExchange();
   if (hooks.startPollTimer) hooks.startPollTimer();
@@ -98,8 +103,8 @@ void PanelEngine::RunStartupExchange(int unitRate) {
   }
   commands_.SendCommand("s");
   // Heard from now on, as far as the link watch goes: the first poll is a second away.
+  // The status bar still waits for a status line.
   lastHeardMs_ = clock_.NowMs();
-  lastHeardWall_ = std::time(nullptr);
   lastProbeMs_ = lastHeardMs_;
   pollOutstanding_ = false;
 }
@@ -165,15 +170,21 @@ constexpr int kPowerCycleProbeMs = 5000;
 }  // namespace
 
 void PanelEngine::StatusLineHook() {
-  // Only while the watch waits for one: a steady line costs no extra event.
-  if (watchWantsStatusLines_.load()) view_.PostToUi([this] { OnStatusLineSeen(); });
+  // The line just handled went to the bottom depth and level boxes too when it found the
+  // count below its start.
+  if (state_.bottomEchoRefresh.load() < kBottomEchoRefreshLines) {
+    state_.bottomBoxesUnreported = false;
+  }
+  // Each one: the status bar names the time of the last status line.
+  view_.PostToUi([this] { OnStatusLineSeen(); });
 }
 
 void PanelEngine::OnStatusLineSeen() {
   if (link_.state == LinkState::kDisconnected) return;
   lastHeardMs_ = clock_.NowMs();
-  lastHeardWall_ = std::time(nullptr);
+  lastLineWall_ = std::time(nullptr);
   MoveLinkOn(LinkEvent::kStatusLine);
+  ShowLink();
 }
 
 void PanelEngine::WatchLink() {
@@ -183,6 +194,7 @@ void PanelEngine::WatchLink() {
     // By name each time: a ports-folder link that now names a new device is followed.
     if (!port_.OpenPort()) return;
     MoveLinkOn(LinkEvent::kReopened);
+    ShowLink();
     // A pulled adapter leaves the unit at the running rate.
     RecoverWithWindowSettings(kInstrumentBaud);
     return;
@@ -214,17 +226,44 @@ void PanelEngine::WatchLink() {
 }
 
 void PanelEngine::MoveLinkOn(LinkEvent event) {
+  const int64_t now = std::time(nullptr);
+  if (event == LinkEvent::kReopened) {
+    // A new start for the status bar: nothing heard on this opening yet, and a line
+    // shown before it is no sign of the unit behind it.
+    openedWall_ = now;
+    lastLineWall_ = 0;
+    linkPort_ = state_.portChoice.portNumber > 0 ? std::to_string(state_.portChoice.portNumber)
+                                                 : state_.portChoice.portText;
+    statusLinesSeen_ = state_.statusLinesShown.load();
+  }
   const LinkState before = link_.state;
   if (MoveLink(link_, event)) {
+    if (link_.state == LinkState::kDisconnected && before != LinkState::kDisconnected) {
+      goneWall_ = now;
+    }
     ShowLink();
     if (linkMoved_) linkMoved_(before, link_.state);
   }
-  watchWantsStatusLines_ = link_.state != LinkState::kAnswering;
 }
 
 void PanelEngine::ShowLink() {
-  view_.SetStatusText(
-      LinkStatusText(link_.state, state_.portChoice.portNumber, WallClockText(lastHeardWall_)));
+  int64_t when = 0;
+  switch (link_.state) {
+    case LinkState::kAnswering:
+      when = lastLineWall_;
+      break;
+    case LinkState::kSilent:
+      when = lastLineWall_ != 0 ? lastLineWall_ : openedWall_;
+      break;
+    case LinkState::kDisconnected:
+      when = goneWall_;
+      break;
+    case LinkState::kReconnecting:
+      break;
+  }
+  // Only the start-up exchange's end brings the line to its running rate, and only a
+  // line at that rate carries status lines.
+  view_.ShowLink(LinkStatusText(link_.state, linkPort_, kInstrumentBaud, WallClockText(when)));
   const bool stale = LinkShowsStale(link_.state);
   for (size_t i = 0; i < kEveryStatusLineBoxes; ++i) view_.SetStale(kStatusBoxes[i], stale);
 }
@@ -259,32 +298,65 @@ void PanelEngine::SaveScript(const std::string& path) {
 }
 
 void PanelEngine::Quit() {
-  if (SaveSettingsFile(settings_, state_, view_, startupFile_) == SaveOutcome::kReadOnly) {
-    view_.SetStatusText(ReadOnlyText(startupFile_));
+  const SaveOutcome saved = SaveSettingsFile(settings_, state_, view_, startupFile_);
+  // A window that closed now would take this session's settings with it unseen: the
+  // operator decides, and Cancel (the default) keeps the window to save them elsewhere.
+  if (saved != SaveOutcome::kSaved && !view_.AskOkCancel(NotSavedOnQuitText(startupFile_, saved))) {
+    return;
   }
   view_.EndWindow(0);
+}
+
+bool PanelEngine::LeavePort() {
+  // Only a unit that answered on this opening is known to listen at the running rate; a
+  // silent one would only keep the window waiting for replies that do not come.
+  if (!started_ || !port_.IsOpen() || port_.DeviceGone() || lastLineWall_ == 0) return false;
+  commands_.SetInstrumentBaud(kPowerUpBaud);
+  return true;
 }
 
 void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
   if (!choosePort) return;
   PortChoice& choice = state_.portChoice;
   choice.portText = settings_.Commport;
-  const int before = port_.IsOpen() ? choice.portNumber : 0;
+  const bool wasOpen = port_.IsOpen();
+  const int before = wasOpen ? choice.portNumber : 0;
+  const std::string worked = wasOpen ? linkPort_ : std::string();
+  // The unit is left as a Quit leaves it, whichever port comes next: the dialog closes
+  // the port, and CANCEL may come after a port that did not open.
+  const bool leftAtPowerUpRate = LeavePort();
   choosingPort_ = true;
-  RunMenuPortLoop(port_, choice, choosePort);
+  bool refused = false;  // the last showing ended with OK, and the loop shows it again
+  RunMenuPortLoop(port_, choice, [&](SerialPort& port, PortChoice& c) {
+    // Shown again because the port chosen did not open: the status bar, in sight under the
+    // dialog, says why.
+    if (refused) view_.SetStatusText(PortOpenFailureText(c.portText));
+    const PortDialogEnd end = choosePort(port, c);
+    refused = end == PortDialogEnd::kOk;
+    // CANCEL goes back to the port that worked, not to one chosen and refused on the way.
+    if (end == PortDialogEnd::kCancel && !worked.empty()) {
+      c.portText = worked;
+      CancelFromMenu(c);
+    }
+    return end;
+  });
   choosingPort_ = false;
-  settings_.Commport = choice.portText;
   if (!started_ || shutDown_) return;
   if (!port_.IsOpen()) {
-    // The chosen port has gone: tried again once a second like a pulled adapter.
+    // The port that worked has gone meanwhile: tried again once a second like a pulled
+    // adapter. `Commport` stays the port that last opened.
+    if (!worked.empty()) choice.portText = worked;
     MoveLinkOn(LinkEvent::kHangUp);
     return;
   }
+  settings_.Commport = choice.portText;
   // The unit behind the port may hold anything, or run at the rate a panel that died
   // left it at: the same exchange as a fresh start, with the window's settings. The
-  // port it came from, reopened (CANCEL), still has its unit at the running rate.
+  // port it came from, reopened (CANCEL), has its unit at the rate it was left at.
   MoveLinkOn(LinkEvent::kReopened);
-  RecoverWithWindowSettings(choice.portNumber == before ? kInstrumentBaud : kPowerUpBaud);
+  ShowLink();
+  const bool samePort = choice.portNumber == before;
+  RecoverWithWindowSettings(samePort && !leftAtPowerUpRate ? kInstrumentBaud : kPowerUpBaud);
 }
 
 }  // namespace vorn::panel

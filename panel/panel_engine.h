@@ -106,12 +106,16 @@ class PanelEngine {
   // File, Save File with the chosen name ("" when cancelled: nothing happens). A file
   // that is read-only is left as it is and the status bar says so.
   void SaveScript(const std::string& path);
-  // Quit button: writes the start-up file from the window (a read-only one is left as
-  // it is), then ends the window.
+  // Quit button: writes the start-up file from the window, then ends the window. A file
+  // that could not be written (read-only, or the write failed) is left as it is, and the
+  // operator is asked (OK/Cancel, default Cancel) whether to end all the same: Cancel
+  // keeps the window open.
   void Quit();
-  // "Comm Port": the menu loop (the dialog closes the current port and shows all
-  // fifteen). The port it opens gets the start-up exchange with the window's settings:
-  // the unit behind it may hold anything.
+  // "Comm Port": the closing exchange when the open port's unit answered, then the menu
+  // loop (the dialog closes the current port and shows all fifteen). The port it opens
+  // gets the start-up exchange with the window's settings: the unit behind it may hold
+  // anything. CANCEL reopens the port that worked and runs its start-up again. `Commport`
+  // takes only a port that opened.
   void ChangePort(const ChoosePortFn& choosePort);
 
   PanelState& State() { return state_; }
@@ -137,21 +141,28 @@ class PanelEngine {
   // stays there), else the port goes back to `fallback` with a lone CR LF there, which
   // ends whatever the unit's command buffer gathered of the bytes at the other rate.
   bool UnitAnswersAt(int rate, int fallback);
+  // Moves the link watch on; shows the status bar's link part when its state changed.
   void MoveLinkOn(LinkEvent event);
   void ShowLink();
   void StatusLineHook();
+  // The closing exchange on the open port when its unit answered on this opening (as
+  // Shutdown's); true when it was sent.
+  bool LeavePort();
 
   bool started_ = false;
   bool shutDown_ = false;
   LinkWatch link_;
   LinkMovedFn linkMoved_;
-  // Written by the UI thread, read by the reader: post status lines to the link watch.
-  std::atomic<bool> watchWantsStatusLines_{true};
   uint64_t statusLinesSeen_ = 0;
   bool pollOutstanding_ = false;  // an "m?" went out at the last tick
   bool choosingPort_ = false;     // the "Comm Port" dialog has the port
   int64_t lastHeardMs_ = 0;       // clock time of the last status line (or of opening)
-  int64_t lastHeardWall_ = 0;     // the same as wall time, for the status bar
+  // The status bar's link part: the port's name, and wall times (seconds since the epoch)
+  // of its opening, of the last status line since (0: none yet), of the hang-up.
+  std::string linkPort_;
+  int64_t openedWall_ = 0;
+  int64_t lastLineWall_ = 0;
+  int64_t goneWall_ = 0;
   int64_t lastProbeMs_ = 0;
 };
 

@@ -61,6 +61,8 @@ class ReplyFlag {
   std::condition_variable changed_;
 };
 
+inline constexpr int16_t kBottomEchoRefreshLines = 5;
+
 struct PanelState {
   // Settings in force (UI thread).
   bool freqShiftEnabled = false;
@@ -97,8 +99,12 @@ struct PanelState {
   std::atomic<bool> queryPending{false};  // UI thread writes; the reader keeps off the boxes
   ReplyFlag replyArrived;
   // How many more status lines may overwrite the bottom depth and level boxes. Set by
-  // the UI thread, counted down by the reader.
+  // the UI thread (kBottomEchoRefreshLines at window start and after ApplySettings),
+  // counted down by the reader.
   std::atomic<int16_t> bottomEchoRefresh{0};
+  // Set at window start, cleared (by the reader) once a status line has filled the bottom
+  // depth and level boxes: until then they hold nothing the unit reported in this run.
+  std::atomic<bool> bottomBoxesUnreported{false};
   int16_t pollTick = 0;                    // 0..9
   std::atomic<bool> captureBusy{false};    // a capture runs: no status query
   int32_t updatingControls = 0;            // the logic itself is writing controls

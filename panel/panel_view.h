@@ -45,14 +45,27 @@ class PanelView {
   virtual void GraphPrint(double x, double y, const std::string& text) = 0;
   // A one-pixel line.
   virtual void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) = 0;
-  // The graph as drawn, written to `path` as a PNG picture; false when there is no
-  // picture to write or it could not be written.
-  virtual bool SaveGraphPicture(const std::string& /*path*/) { return false; }
+  // The graph as drawn, with `caption` as one line of text under it, written to `path` as
+  // a PNG picture; false when there is no picture to write or it could not be written.
+  virtual bool SaveGraphPicture(const std::string& /*path*/, const std::string& /*caption*/) {
+    return false;
+  }
 
-  // The status bar's one line of text ("" leaves it empty): what the link to the unit
-  // is doing, or why the last action came to nothing.
+  // The status bar's message part ("" leaves it empty): what the last action came to
+  // (a record, a capture, a save) or why it came to nothing. A message never hides the
+  // link part.
   virtual void SetStatusText(const std::string& text) = 0;
   virtual std::string StatusText() const = 0;
+  // The status bar's permanent link part: which port, and whether and when the unit was
+  // last heard ("COM15 · 115200 · last line 12:54:19"; link_state.h lists them all).
+  // Always shown beside the message part; a window on Win32 makes these two parts of its
+  // status bar.
+  virtual void ShowLink(const std::string& text) = 0;
+  virtual std::string LinkText() const = 0;
+  // A question with OK and Cancel, Cancel the default (Enter or Escape leave things as
+  // they are); true when the operator chose OK. The Quit of a session whose settings
+  // cannot be saved asks it.
+  virtual bool AskOkCancel(const std::string& text) = 0;
   // A box the unit fills, shown as stale (greyed) or current. Its text is kept.
   virtual void SetStale(int id, bool stale) = 0;
   virtual bool IsStale(int id) const = 0;

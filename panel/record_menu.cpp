@@ -8,8 +8,9 @@
 
 namespace vorn::panel {
 
-std::string SuggestedRecordName(std::chrono::system_clock::time_point now) {
-  // "2026-12-13T07:05:09.042+01:00" -> "20261213-070509"
+namespace {
+// "2026-12-13T07:05:09.042+01:00" -> "20261213-070509"
+std::string FileStamp(std::chrono::system_clock::time_point now) {
   const std::string iso = IsoLocalTime(now);
   std::string stamp;
   for (size_t i = 0; i < 19; ++i) {
@@ -20,7 +21,26 @@ std::string SuggestedRecordName(std::chrono::system_clock::time_point now) {
       stamp += c;
     }
   }
-  return "vorn7q-" + stamp + ".csv";
+  return stamp;
+}
+}  // namespace
+
+std::string SuggestedRecordName(std::chrono::system_clock::time_point now) {
+  return "vorn7q-" + FileStamp(now) + ".csv";
+}
+
+std::string SuggestedCaptureName(std::chrono::system_clock::time_point now,
+                                 const std::string& extension) {
+  return "capture-" + FileStamp(now) + "." + extension;
+}
+
+std::string CapturePictureCaption(const PanelState& state,
+                                  std::chrono::system_clock::time_point now) {
+  // "2026-12-13T07:05:09..." -> "2026-12-13 07:05:09"
+  std::string when = IsoLocalTime(now).substr(0, 19);
+  when[10] = ' ';
+  return when + "  COM" + std::to_string(state.portChoice.portNumber) + "  " +
+         std::to_string(state.cycleCount) + " cycles";
 }
 
 void ToggleRecord(PanelState& state, PanelView& view, SaveDialogs& dialogs) {
@@ -55,7 +75,8 @@ void ToggleRecord(PanelState& state, PanelView& view, SaveDialogs& dialogs) {
 void SaveCapture(const PanelState& state, PanelView& view, SaveDialogs& dialogs) {
   if (!HasCapture(state)) return;
   const std::string path =
-      dialogs.AskSaveName({kSaveCaptureTitle, "CSV", "*.csv", "csv", "capture.csv"});
+      dialogs.AskSaveName({kSaveCaptureTitle, "CSV", "*.csv", "csv",
+                           SuggestedCaptureName(std::chrono::system_clock::now(), "csv")});
   if (path.empty()) return;
   std::string why;
   view.SetStatusText(SaveCaptureCsv(state, path, why) ? "Capture saved to " + path
@@ -64,11 +85,13 @@ void SaveCapture(const PanelState& state, PanelView& view, SaveDialogs& dialogs)
 
 void SaveCapturePicture(const PanelState& state, PanelView& view, SaveDialogs& dialogs) {
   if (!HasCapture(state)) return;
-  const std::string path =
-      dialogs.AskSaveName({kSaveCapturePictureTitle, "PNG", "*.png", "png", "capture.png"});
+  const auto now = std::chrono::system_clock::now();
+  const std::string path = dialogs.AskSaveName(
+      {kSaveCapturePictureTitle, "PNG", "*.png", "png", SuggestedCaptureName(now, "png")});
   if (path.empty()) return;
-  view.SetStatusText(view.SaveGraphPicture(path) ? "Capture picture saved to " + path
-                                                 : "Capture picture not saved: " + path);
+  view.SetStatusText(view.SaveGraphPicture(path, CapturePictureCaption(state, now))
+                         ? "Capture picture saved to " + path
+                         : "Capture picture not saved: " + path);
 }
 
 }  // namespace vorn::panel

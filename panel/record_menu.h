@@ -43,6 +43,13 @@ inline constexpr const char* kSaveCapturePictureTitle = "Save Capture Picture";
 
 // "vorn7q-YYYYMMDD-HHMMSS.csv" in local time.
 std::string SuggestedRecordName(std::chrono::system_clock::time_point now);
+// "capture-YYYYMMDD-HHMMSS.<extension>" in local time.
+std::string SuggestedCaptureName(std::chrono::system_clock::time_point now,
+                                 const std::string& extension);
+// The line under a saved capture picture: local date and time, port, cycles
+// ("2026-12-13 12:54:19  COM15  2500 cycles").
+std::string CapturePictureCaption(const PanelState& state,
+                                  std::chrono::system_clock::time_point now);
 
 // "Record Measurements...": stops a running record, else asks for a file and starts one.
 void ToggleRecord(PanelState& state, PanelView& view, SaveDialogs& dialogs);

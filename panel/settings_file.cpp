@@ -245,6 +245,12 @@ std::string ReadOnlyText(const std::string& name) {
   return std::filesystem::path(name).filename().string() + " is read-only: not saved";
 }
 
+std::string NotSavedOnQuitText(const std::string& name, SaveOutcome outcome) {
+  const std::string file = std::filesystem::path(name).filename().string();
+  return file + (outcome == SaveOutcome::kReadOnly ? " is read-only" : " could not be written") +
+         ": the settings of this session are not saved.";
+}
+
 void TakeWindowSettings(PanelSettings& settings, PanelState& state, const PanelView& view) {
   state.freqShiftEnabled = view.IsChecked(kFreqShiftCheck);
   state.periodStretchEnabled = view.IsChecked(kPeriodStretchCheck);
@@ -255,8 +261,17 @@ void TakeWindowSettings(PanelSettings& settings, PanelState& state, const PanelV
   settings.Fish_Echo[2] = view.GetText(kOffPulsesBox);
   settings.Fish_Depth = view.GetText(kFishDepthBox);
   settings.Fish_Reply_Level = view.GetText(kFishLevelBox);
-  settings.Bottom_Depth = view.GetText(kBottomDepthBox);
-  settings.Bottom_Reply_Level = view.GetText(kBottomLevelBox);
+  // The bottom depth and level boxes show what the unit last reported, or what the
+  // operator set (which the event handling also keeps in the settings). Until a status
+  // line has filled them in this run they hold only their creation text: the settings
+  // then keep their own values (the file's, or the operator's last). Never empty.
+  const bool reported = !state.bottomBoxesUnreported.load();
+  const auto takeReported = [&](std::string& value, int box) {
+    std::string text = view.GetText(box);
+    if (reported && !SavedBoxText(text).empty()) value = std::move(text);
+  };
+  takeReported(settings.Bottom_Depth, kBottomDepthBox);
+  takeReported(settings.Bottom_Reply_Level, kBottomLevelBox);
 }
 
 SaveOutcome SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelView& view,

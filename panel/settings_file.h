@@ -39,7 +39,10 @@ std::string SettingsFileText(const PanelSettings& settings, bool freqShiftOn, bo
                              bool fishEchoOn);
 
 // Copies the window into the settings: the texts of the eight value boxes, and the three
-// check states into `state`'s switches (the settings' switch texts stay).
+// check states into `state`'s switches (the settings' switch texts stay). The bottom
+// depth and level boxes, which status lines fill, are taken only once a status line has
+// filled them in this run (`bottomBoxesUnreported`), and never when they hold no number:
+// the settings keep their values (the file's, or the operator's last) otherwise.
 void TakeWindowSettings(PanelSettings& settings, PanelState& state, const PanelView& view);
 
 // What a save came to.
@@ -57,6 +60,10 @@ SaveOutcome SaveSettingsFile(PanelSettings& settings, PanelState& state, const P
 // The status bar's word on a file that was not saved because it is read-only:
 // "<file name> is read-only: not saved".
 std::string ReadOnlyText(const std::string& name);
+// The question Quit asks when the start-up file was not saved:
+// "VORN_7Q2C.ini is read-only: the settings of this session are not saved." (or "... could
+// not be written: ..." for a write that failed).
+std::string NotSavedOnQuitText(const std::string& name, SaveOutcome outcome);
 
 // A box's text as it is saved: from its start to the end of the number it starts with,
 // blanks before the number kept as the box shows them; anything after the number (which

@@ -35,6 +35,10 @@ class HeadlessView : public PanelView {
   void GraphLine(double, double, double, double, Rgb) override {}
   void SetStatusText(const std::string& text) override { statusText_ = text; }
   std::string StatusText() const override { return statusText_; }
+  void ShowLink(const std::string& text) override { linkText_ = text; }
+  std::string LinkText() const override { return linkText_; }
+  // Nobody to ask: things stay as they are.
+  bool AskOkCancel(const std::string&) override { return false; }
   void SetStale(int id, bool stale) override { stale_[id] = stale; }
   bool IsStale(int id) const override;
   void EndWindow(int) override {}
@@ -50,6 +54,7 @@ class HeadlessView : public PanelView {
   std::map<int, int> track_;
   std::map<int, bool> stale_;
   std::string statusText_;
+  std::string linkText_;
   std::mutex postMutex_;
   std::deque<std::function<void()>> posted_;
 };

@@ -13,6 +13,7 @@
 #include "panel/panel_engine.h"
 #include "panel/qt/panel_window.h"
 #include "panel/qt/script_file_dialogs.h"
+#include "panel/qt/window_clock.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/display_check.h"
 #include "ui/qt/end_signals.h"
@@ -57,7 +58,9 @@ int main(int argc, char** argv) {
   // Declared in this order so that the reader thread (the engine's) has stopped before the
   // window it posts to goes away.
   PanelWindow window;
-  PanelEngine engine(window);
+  // Waits for the unit keep the window answering.
+  PanelWindowClock clock;
+  PanelEngine engine(window, clock);
   const ShutdownAtExit lostDisplay(engine);
   const vorn::ChoosePortFn choosePort =
       vorn::MakeChoosePort({window.ClientArea(), vorn::kPanelPortDialogOffset, QIcon(), {}});
@@ -83,28 +86,50 @@ int main(int argc, char** argv) {
   // window's own run going, that run is ended and the shutdown below follows. Above it a
   // dialog may be open with its caller waiting (a file dialog, the port loop): the
   // shutdown then runs at once and the program ends there. Before the port is open there
-  // is nothing to put back.
+  // is nothing to put back. A signal that comes while an exchange waits for the unit is
+  // acted on when the exchange has ended (the handler holds it back), so the closing
+  // exchange never cuts into another.
   bool started = false;
+  bool running = false;
+  bool endAfterStart = false;
   vorn::EndSignals endSignals([&] {
-    if (!started) vorn::EndProgramNow(0);
-    if (QApplication::activeModalWidget() == &window) {
-      window.done(0);
-      return;
-    }
-    window.SetEvents(nullptr);
-    engine.Shutdown();
-    vorn::EndProgramNow(0);
+    handler.Deliver([&] {
+      if (!started) {
+        if (!engine.Port().IsOpen()) vorn::EndProgramNow(0);
+        // The start-up exchange has just ended: the shutdown follows it below.
+        endAfterStart = true;
+        return;
+      }
+      if (running && QApplication::activeModalWidget() == &window) {
+        window.done(0);
+        return;
+      }
+      window.SetEvents(nullptr);
+      engine.Shutdown();
+      vorn::EndProgramNow(0);
+    });
   });
 
   // The window's initialisation: shown first, so that the port dialog can sit at its place
   // over the panel, and painted once with its placeholders while the unit is set up.
   window.show();
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  bool portOpen = false;
+  handler.Deliver([&] {
+    portOpen = engine.WindowStart({choosePort, startPollTimer});
+    started = portOpen;
+  });
   // Without a port the dialog has already ended the program.
-  if (!engine.WindowStart({choosePort, startPollTimer})) return 0;
-  started = true;
+  if (!portOpen) return 0;
+  // A stop signal, or the close box, during the start-up exchange.
+  if (endAfterStart || !window.isVisible()) {
+    window.SetEvents(nullptr);
+    engine.Shutdown();
+    return 0;
+  }
 
   // Quit or the close box end the modal run.
+  running = true;
   window.exec();
   window.SetEvents(nullptr);
   engine.Shutdown();

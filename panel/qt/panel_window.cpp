@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -127,10 +128,15 @@ PanelWindow::PanelWindow(PanelEvents* events) : events_(events), fonts_(MakePane
   client_ = new QWidget(this);
   client_->setFixedSize(DuSize(BaseUnitsOf(fonts_.window), kPanelWidthDu, kPanelHeightDu));
   layout->addWidget(client_);
-  // Below the controls, so that their dialog-unit places stay as they are: the state of
-  // the link to the unit, or why the last action came to nothing.
+  // Below the controls, so that their dialog-unit places stay as they are, in two parts:
+  // the link to the unit (which port, when it was last heard), always shown, and beside
+  // it what the last action came to. Neither part is a transient message of the status
+  // bar's own, which would hide the other.
   statusBar_ = new QStatusBar(this);
   statusBar_->setSizeGripEnabled(false);
+  linkLabel_ = new QLabel(statusBar_);
+  linkLabel_->setObjectName(QStringLiteral("link"));
+  statusBar_->addWidget(linkLabel_);
   statusLabel_ = new QLabel(statusBar_);
   statusLabel_->setObjectName(QStringLiteral("status"));
   statusBar_->addWidget(statusLabel_, 1);
@@ -383,9 +389,24 @@ void PanelWindow::GraphLine(double x1, double y1, double x2, double y2, Rgb colo
   graph_->Line(x1, y1, x2, y2, colour);
 }
 
-bool PanelWindow::SaveGraphPicture(const std::string& path) {
+bool PanelWindow::SaveGraphPicture(const std::string& path, const std::string& caption) {
   const QImage& canvas = graph_->Canvas();
-  return !canvas.isNull() && canvas.save(QString::fromLocal8Bit(path.c_str()), "PNG");
+  if (canvas.isNull()) return false;
+  // The graph, and under it one line that says what it shows, in the window's font.
+  const QFontMetrics metrics(fonts_.window);
+  constexpr int kMargin = 2;
+  QImage picture(canvas.width(), canvas.height() + metrics.height() + 2 * kMargin,
+                 QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  {
+    QPainter painter(&picture);
+    painter.drawImage(0, 0, canvas);
+    painter.setFont(fonts_.window);
+    painter.setPen(Qt::black);
+    painter.drawText(kMargin, canvas.height() + kMargin + metrics.ascent(),
+                     QString::fromStdString(caption));
+  }
+  return picture.save(QString::fromLocal8Bit(path.c_str()), "PNG");
 }
 
 void PanelWindow::SetStatusText(const std::string& text) {
@@ -393,6 +414,20 @@ void PanelWindow::SetStatusText(const std::string& text) {
 }
 
 std::string PanelWindow::StatusText() const { return statusLabel_->text().toStdString(); }
+
+void PanelWindow::ShowLink(const std::string& text) {
+  linkLabel_->setText(QString::fromStdString(text));
+}
+
+std::string PanelWindow::LinkText() const { return linkLabel_->text().toStdString(); }
+
+bool PanelWindow::AskOkCancel(const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, windowTitle(), QString::fromStdString(text),
+                  QMessageBox::Ok | QMessageBox::Cancel, this);
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
 
 void PanelWindow::SetStale(int id, bool stale) {
   QWidget* w = Control(id);

@@ -85,9 +85,12 @@ class PanelWindow : public QDialog, public PanelView {
   void GraphSetScale(double xLeft, double yTop, double xRight, double yBottom) override;
   void GraphPrint(double x, double y, const std::string& text) override;
   void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) override;
-  bool SaveGraphPicture(const std::string& path) override;
+  bool SaveGraphPicture(const std::string& path, const std::string& caption) override;
   void SetStatusText(const std::string& text) override;
   std::string StatusText() const override;
+  void ShowLink(const std::string& text) override;
+  std::string LinkText() const override;
+  bool AskOkCancel(const std::string& text) override;
   void SetStale(int id, bool stale) override;
   bool IsStale(int id) const override;
   void EndWindow(int result) override;
@@ -112,6 +115,7 @@ class PanelWindow : public QDialog, public PanelView {
   std::map<int, QAction*> menuActions_;
   QWidget* client_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
+  QLabel* linkLabel_ = nullptr;
   QLabel* statusLabel_ = nullptr;
   CycleGraph* graph_ = nullptr;
   std::map<int, QWidget*> controls_;

@@ -85,7 +85,8 @@ class ScriptFileDialog : public QFileDialog {
         const auto answer = QMessageBox::question(
             this, windowTitle(),
             QStringLiteral("%1 does not exist.\nDo you want to create it?").arg(name),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            // The technician asked to save: Enter saves.
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer != QMessageBox::Yes) return;
       }
     }

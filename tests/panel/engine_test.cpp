@@ -155,14 +155,20 @@ TEST_F(EngineTest, StartupFileResetOpenScriptAndQuit) {
   EXPECT_EQ(engine.Settings().Commport, "4") << "taken for the next opening";
   EXPECT_EQ(engine.State().portChoice.portNumber, 15) << "the open port stays";
 
-  // Quit writes the start-up file from the window and ends the window.
-  view.SetText(kBottomDepthBox, "31.5");
+  // Quit writes the start-up file from the window and ends the window; the bottom depth as
+  // the unit reports it in its box once a status line has come since the script.
+  engine.OnPollTimer();
+  for (int waited = 0; view.GetText(kBottomDepthBox) != "30.0" && waited < 3000; waited += 5) {
+    std::this_thread::sleep_for(Ms(5));
+    view.RunPosted();
+  }
+  ASSERT_EQ(view.GetText(kBottomDepthBox), "30.0");
   engine.Quit();
   EXPECT_EQ(view.endResult, 0);
   PanelSettings saved;
   LoadSettingsFile(saved, StartupFile());
   EXPECT_EQ(saved.Fish_Depth, "12.5");
-  EXPECT_EQ(saved.Bottom_Depth, "31.5");
+  EXPECT_EQ(saved.Bottom_Depth, "30.0");
   EXPECT_EQ(saved.Commport, "4");
   EXPECT_EQ(saved.LastFileLoaded, script);
   engine.Shutdown();

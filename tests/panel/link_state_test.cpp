@@ -66,16 +66,18 @@ TEST(LinkState, ReportsOnlyRealChanges) {
 }
 
 TEST(LinkState, StatusBarTextsAndStaleBoxes) {
-  EXPECT_EQ(LinkStatusText(S::kSilent, 7, "09:41:05"),
-            "No reply from the unit on COM7 since 09:41:05");
-  EXPECT_EQ(LinkStatusText(S::kDisconnected, 15, "09:41:05"),
-            "COM15 disconnected; waiting for it to come back");
-  EXPECT_EQ(LinkStatusText(S::kAnswering, 15, "09:41:05"), "");
-  EXPECT_EQ(LinkStatusText(S::kReconnecting, 15, "09:41:05"), "");
+  EXPECT_EQ(LinkStatusText(S::kAnswering, "15", 115200, "12:54:19"),
+            "COM15 \u00b7 115200 \u00b7 last line 12:54:19");
+  EXPECT_EQ(LinkStatusText(S::kSilent, "7", 115200, "09:41:05"),
+            "COM7 \u00b7 no reply since 09:41:05");
+  EXPECT_EQ(LinkStatusText(S::kDisconnected, "15", 115200, "09:41:05"),
+            "COM15 \u00b7 disconnected since 09:41:05");
+  EXPECT_EQ(LinkStatusText(S::kReconnecting, "15", 115200, "09:41:05"), "COM15 \u00b7 starting");
+  // Grey until the first status line after an opening, and whenever the unit is not heard.
   EXPECT_TRUE(LinkShowsStale(S::kSilent));
   EXPECT_TRUE(LinkShowsStale(S::kDisconnected));
+  EXPECT_TRUE(LinkShowsStale(S::kReconnecting));
   EXPECT_FALSE(LinkShowsStale(S::kAnswering));
-  EXPECT_FALSE(LinkShowsStale(S::kReconnecting));
   const std::string time = WallClockText(0);
   ASSERT_EQ(time.size(), 8u);
   EXPECT_EQ(time[2], ':');

@@ -55,6 +55,15 @@ class RecordingView : public PanelView {
     statusTexts.push_back(text);
   }
   std::string StatusText() const override { return statusText; }
+  void ShowLink(const std::string& text) override {
+    linkText = text;
+    linkTexts.push_back(text);
+  }
+  std::string LinkText() const override { return linkText; }
+  bool AskOkCancel(const std::string& text) override {
+    questions.push_back(text);
+    return answerOk;
+  }
   void SetStale(int id, bool on) override { stale[id] = on; }
   bool IsStale(int id) const override {
     auto it = stale.find(id);
@@ -88,6 +97,10 @@ class RecordingView : public PanelView {
   std::vector<std::string> graph;
   std::string statusText;
   std::vector<std::string> statusTexts;  // every text the status bar was given, in order
+  std::string linkText;
+  std::vector<std::string> linkTexts;  // every text of the link part, in order
+  std::vector<std::string> questions;  // every OK/Cancel question, in order
+  bool answerOk = false;               // the answer to them
   std::map<int, bool> stale;
   int focus = 0;
   int selected = 0;

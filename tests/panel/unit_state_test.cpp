@@ -2,7 +2,8 @@
 // adapter is pulled and put back, the unit is switched off and on, the operator changes to
 // another unit, a capture gets no answer or takes seconds to arrive, the settings file is
 // read-only. One table against the simulated test set: each row says what the window shows
-// (status bar, boxes) and that the unit ends with the window's settings.
+// (the status bar's link and message parts, the boxes, the questions it asks) and that the
+// unit ends with the window's settings.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -35,8 +36,11 @@ using testing::RecordingView;
 
 constexpr int kPort = 15;
 constexpr int kSecondPort = 14;
-const char* const kDisconnected = "COM15 disconnected; waiting for it to come back";
-const char* const kNoReplyPrefix = "No reply from the unit on COM15 since ";
+// The status bar's link part (prefixes: a time follows).
+const char* const kDisconnected = "COM15 \u00b7 disconnected since ";
+const char* const kNoReplyPrefix = "COM15 \u00b7 no reply since ";
+const char* const kStarting = "COM15 \u00b7 starting";
+const char* const kAnswering = "COM15 \u00b7 115200 \u00b7 last line ";
 
 // What the window tells the unit in every row: the bottom at 45.0 ft.
 const Texts kWindowSettings = {"cf", "d450", "l255", "e", "D150", "L255"};
@@ -89,9 +93,9 @@ struct UnitStateCase {
   sim::Options unit;
   // What happens once the panel runs with the window's settings.
   std::function<void(UnitStateRig&)> act;
-  // Status-bar texts (prefixes) the window showed on the way, in order.
+  // The link part's texts (prefixes) the window showed on the way, in order.
   Texts shown;
-  // What the status bar says at the end.
+  // What the status bar's message part says at the end.
   std::string finalStatus;
 };
 
@@ -122,7 +126,7 @@ class UnitStateRig : public ::testing::TestWithParam<UnitStateCase> {
     return engine_.Link().state == LinkState::kAnswering && !view_.IsStale(kInputFrequencyBox);
   }
   bool StaleWhileSaying(const std::string& prefix) const {
-    return view_.statusText.rfind(prefix, 0) == 0 && view_.IsStale(kInputFrequencyBox) &&
+    return view_.linkText.rfind(prefix, 0) == 0 && view_.IsStale(kInputFrequencyBox) &&
            view_.IsStale(kWidthDisplayBox);
   }
   void Capture() {
@@ -172,7 +176,7 @@ const UnitStateCase kCases[] = {
        const Texts want = Then(Then({"u?", "u9600", "U"}, kWindowSettings), kToFullSpeed);
        EXPECT_EQ(Head(rig.bench_.JournalAtLeast(want.size()), want), want);
      },
-     {kDisconnected, ""},
+     {kDisconnected, kStarting, kAnswering},
      ""},
     {"power_cycle",
      Unit({"powercycle:4"}),
@@ -181,11 +185,11 @@ const UnitStateCase kCases[] = {
        ASSERT_TRUE(rig.TickUntil([&] { return rig.StaleWhileSaying(kNoReplyPrefix); }, 5));
        // 5 s after the last status line "u?" goes out at 9600, and the restarted unit
        // answers it: the window's settings go to it again.
-       ASSERT_TRUE(rig.TickUntil([&] { return rig.view_.statusText.empty(); }, 5));
+       ASSERT_TRUE(rig.TickUntil([&] { return rig.Answering(); }, 5));
        const Texts want = Then(kWindowSettings, kToFullSpeed);
        EXPECT_EQ(Head(From(rig.bench_.Sim().JournalTexts(), "cf"), want), want);
      },
-     {kNoReplyPrefix, ""},
+     {kNoReplyPrefix, kStarting, kAnswering},
      ""},
     // The unit was left at 115200 by a panel that ended without its closing exchange.
     {"killed_panel_restarted",
@@ -212,8 +216,13 @@ const UnitStateCase kCases[] = {
          choice.portText = std::to_string(kSecondPort);
          return PortDialogEnd::kOk;
        };
+       rig.bench_.Sim().ClearJournal();
        rig.handler_.OnCommand(kCommPortMenu, kClickedCode);
        EXPECT_EQ(rig.engine_.State().portChoice.portNumber, kSecondPort);
+       // The unit it left answered: it was put back to 9600 first, as a Quit does.
+       EXPECT_EQ(Head(rig.bench_.JournalAtLeast(3), {"u?", "u9600", "U"}),
+                 Texts({"u?", "u9600", "U"}));
+       EXPECT_EQ(rig.bench_.Sim().Baud(), 9600);
        // The second unit gets the whole start-up exchange with the window's settings.
        const Texts want = Then(kWindowSettings, kToFullSpeed);
        EXPECT_EQ(Head(JournalOf(*rig.second_, want.size()), want), want);
@@ -222,7 +231,7 @@ const UnitStateCase kCases[] = {
        ASSERT_TRUE(rig.TickUntil([&] { return rig.Answering(); }, 3));
        EXPECT_EQ(BottomDepthOf(rig.second_->StatusLine()), "45.0");
      },
-     {},
+     {"COM14 \u00b7 starting", "COM14 \u00b7 115200 \u00b7 last line "},
      ""},
     {"capture_unit_silent",
      Unit(),
@@ -242,7 +251,7 @@ const UnitStateCase kCases[] = {
        EXPECT_EQ(rig.bench_.Sim().JournalTexts().back(), "z?") << "no \"z\" without a count";
        rig.bench_.Sim().SetSilent(false);
      },
-     {kNoCaptureText},
+     {},
      kNoCaptureText},
     // 10,000 cycles take about 5 s on the line at 115200 baud.
     {"long_capture_wire_speed",
@@ -266,8 +275,10 @@ const UnitStateCase kCases[] = {
        // The unit measures a 50 kHz pulse: cycle 1 is near it, never the count line.
        EXPECT_NEAR(std::stod(rig.view_.texts[kCycleFreqBox]), 50.0, 1.0);
      },
-     {"Capture cut to 2,500 of 10,000 cycles"},
+     {},
      "Capture cut to 2,500 of 10,000 cycles"},
+    // Quit cannot save: the window asks, and stays open on Cancel (the default); OK ends
+    // it. The file is left as it was either way.
     {"read_only_startup_file",
      Unit(),
      [](UnitStateRig& rig) {
@@ -279,14 +290,23 @@ const UnitStateCase kCases[] = {
        ::chmod(rig.bench_.Ports().Root().c_str(), 0777);
        struct stat old {};
        ASSERT_EQ(::stat(file.c_str(), &old), 0);
-       const std::string readOnly = "VORN_7Q2C.ini is read-only: not saved";
-       // Quit as a user who may not write the file (root may write any).
+       const std::string question =
+           "VORN_7Q2C.ini is read-only: the settings of this session are not saved.";
+       // Quit as a user who may not write the file (root may write any): each step's
+       // outcome as one bit of the result.
        const int quit = testing::AsNobodyWhenRoot([&] {
+         int fault = 0;
+         rig.view_.answerOk = false;
          rig.handler_.OnCommand(kQuitButton, kClickedCode);
-         return rig.view_.statusText == readOnly ? 0 : 1;
+         if (rig.view_.questions != Texts{question}) fault |= 1;
+         if (rig.view_.endResult != -1) fault |= 2;  // Cancel keeps the window
+         rig.view_.answerOk = true;
+         rig.handler_.OnCommand(kQuitButton, kClickedCode);
+         if (rig.view_.questions.size() != 2) fault |= 8;
+         if (rig.view_.endResult != 0) fault |= 16;  // OK ends it
+         return fault;
        });
-       EXPECT_EQ(quit, 0) << "the status bar says the file is read-only";
-       rig.view_.SetStatusText(readOnly);
+       EXPECT_EQ(quit, 0) << "1: no question, 2: Cancel ended the window, 8/16: OK did not";
        struct stat now {};
        ASSERT_EQ(::stat(file.c_str(), &now), 0);
        EXPECT_EQ(now.st_ino, old.st_ino) << "not replaced";
@@ -296,8 +316,8 @@ const UnitStateCase kCases[] = {
        EXPECT_EQ(text.str(), before);
        ::chmod(rig.bench_.Ports().Root().c_str(), 0700);
      },
-     {"VORN_7Q2C.ini is read-only: not saved"},
-     "VORN_7Q2C.ini is read-only: not saved"},
+     {},
+     ""},
 };
 
 TEST_P(UnitStateRig, WindowTellsTheTruthAndTheUnitEndsWithItsSettings) {
@@ -313,26 +333,26 @@ TEST_P(UnitStateRig, WindowTellsTheTruthAndTheUnitEndsWithItsSettings) {
   handler_.OnTrackMoved(kBottomDepthTrack, 450);
   ASSERT_TRUE(TickUntil([&] { return Answering(); }, 3));
   EXPECT_EQ(view_.statusText, "");
+  EXPECT_EQ(view_.linkText.rfind(kAnswering, 0), 0u) << view_.linkText;
   EXPECT_EQ(BottomDepthOf(unit.StatusLine()), "45.0");
   view_.statusTexts.clear();
+  view_.linkTexts.clear();
 
   c.act(*this);
   if (HasFatalFailure()) return;
 
-  // The status bar on the way, in order (each expected text a prefix of one shown).
-  size_t next = 0;
-  for (const std::string& text : view_.statusTexts) {
-    if (next < c.shown.size() && text.rfind(c.shown[next], 0) == 0 &&
-        (!c.shown[next].empty() || text.empty())) {
-      ++next;
-    }
-  }
-  EXPECT_EQ(next, c.shown.size()) << "status bar: " << ::testing::PrintToString(view_.statusTexts);
-
   // In the end the unit is heard, the boxes are current, and the unit holds the window's
   // settings.
   ASSERT_TRUE(TickUntil([&] { return Answering(); }, 3));
+  // The link part on the way, in order (each expected text a prefix of one shown).
+  size_t next = 0;
+  for (const std::string& text : view_.linkTexts) {
+    if (next < c.shown.size() && text.rfind(c.shown[next], 0) == 0) ++next;
+  }
+  EXPECT_EQ(next, c.shown.size()) << "link part: " << ::testing::PrintToString(view_.linkTexts);
+
   EXPECT_EQ(view_.statusText, c.finalStatus);
+  EXPECT_NE(view_.linkText.find("115200 \u00b7 last line "), std::string::npos) << view_.linkText;
   EXPECT_EQ(view_.GetText(kInputFrequencyBox), "50.000");
   EXPECT_EQ(engine_.State().bottomDepthTenths, 450) << "nothing the operator set changed";
   if (!checkedUnit_) {

@@ -110,13 +110,19 @@ TEST(FileMenuTest, SaveThenOpenGivesBackTheSettingsAndSendsTheWholeSet) {
   const fs::path file = rig.bench.Ports().Root() / "round.scp";
 
   // Only into a folder that exists, and a new file only when the operator agrees; the name
-  // gets the script extension.
+  // gets the script extension. Enter agrees: the operator asked to save.
   std::string folderText, createText;
+  const ModalDriver::Step pressEnter = [](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr || box->defaultButton() == nullptr) return false;
+    box->defaultButton()->click();
+    return true;
+  };
   ModalDriver create(
       &rig.window,
       {Type(Q(file.parent_path() / "nowhere" / "round.scp")), Answer(QMessageBox::Ok, &folderText),
        Type(Q(file.parent_path() / "round")), Answer(QMessageBox::No, &createText),
-       Type(Q(file.parent_path() / "round")), Answer(QMessageBox::Yes)});
+       Type(Q(file.parent_path() / "round")), pressEnter});
   rig.Menu(kSaveFileMenu);
   EXPECT_TRUE(create.Done());
   EXPECT_NE(folderText.find("folder does not exist"), std::string::npos) << folderText;

@@ -72,10 +72,15 @@ class GraphRecorder : public PanelView {
     calls.push_back({"line", x1, y1, x2, y2, {}, colour});
     w_.GraphLine(x1, y1, x2, y2, colour);
   }
-  bool SaveGraphPicture(const std::string& path) override { return w_.SaveGraphPicture(path); }
+  bool SaveGraphPicture(const std::string& path, const std::string& caption) override {
+    return w_.SaveGraphPicture(path, caption);
+  }
   void EndWindow(int result) override { w_.EndWindow(result); }
   void SetStatusText(const std::string& text) override { w_.SetStatusText(text); }
   std::string StatusText() const override { return w_.StatusText(); }
+  void ShowLink(const std::string& text) override { w_.ShowLink(text); }
+  std::string LinkText() const override { return w_.LinkText(); }
+  bool AskOkCancel(const std::string& text) override { return w_.AskOkCancel(text); }
   void SetStale(int id, bool stale) override { w_.SetStale(id, stale); }
   bool IsStale(int id) const override { return w_.IsStale(id); }
   void PostToUi(std::function<void()> fn) override { w_.PostToUi(std::move(fn)); }
@@ -128,6 +133,7 @@ struct RigOptions {
   // Timer 1's period; 0 leaves the timer off (no status query competes with a test's).
   int pollPeriodMs = 0;
   Clock* clock = nullptr;  // the engine's pauses; SystemClock when null
+  sim::Options unit{};     // the simulated test set on COM15
 };
 
 class PanelRig {
@@ -192,10 +198,12 @@ class PanelRig {
   std::vector<std::string> Sent() { return bench.Sim().JournalTexts(); }
 
   RigOptions options;
-  SimBench bench{15};
+  SimBench bench{15, options.unit};
   PanelWindow window;
   GraphRecorder view{window};
   int timerStarts = 0;
+  // The port dialog of "Comm Port" (none: the command does nothing).
+  ChoosePortFn choosePort;
   PanelEngine engine;
   ScriptFileDialogs dialogs;
   PanelEventHandler handler;
@@ -210,6 +218,9 @@ class PanelRig {
     PanelEventHooks hooks;
     hooks.stopPollTimer = [this] { window.StopPollTimer(); };
     hooks.startPollTimer = [this] { StartTimer(); };
+    hooks.choosePort = [this](SerialPort& port, PortChoice& choice) {
+      return choosePort ? choosePort(port, choice) : PortDialogEnd::kCancel;
+    };
     hooks.captureCycles = [this] {
       CaptureCycles(engine.State(), engine.View(), engine.Commands(), engine.PauseClock());
     };

@@ -1,6 +1,8 @@
 // The File menu's record and capture export, and the keyboard's way to the menus, in the
 // real window (offscreen) against the simulated test set.
 
+#include "panel/record_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -147,8 +149,12 @@ TEST(RecordMenuTest, TheCaptureIsSavedAsCsvAndAsThePictureDrawn) {
   ASSERT_TRUE(rig.window.IsEnabled(kSaveCaptureMenu));
   ASSERT_TRUE(rig.window.IsEnabled(kSaveCapturePictureMenu));
 
+  // Suggested with the time, so that one capture never takes the place of another.
+  const std::regex stamped(R"(capture-\d{8}-\d{6}\.(csv|png))");
+  std::string suggested;
   const fs::path csv = rig.bench.Ports().Root() / "pulse.csv";
-  ChooseInDialog(rig, kSaveCaptureMenu, "Save Capture", csv);
+  ChooseInDialog(rig, kSaveCaptureMenu, "Save Capture", csv, &suggested);
+  EXPECT_TRUE(std::regex_match(suggested, stamped)) << suggested;
   const CsvRows rows = ReadCsv(csv);
   ASSERT_EQ(rows.size(), 12u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"cycle", "period_ticks", "frequency_khz"}));
@@ -157,16 +163,27 @@ TEST(RecordMenuTest, TheCaptureIsSavedAsCsvAndAsThePictureDrawn) {
   EXPECT_EQ(StatusBarText(rig), "Capture saved to " + csv.string());
 
   const fs::path png = rig.bench.Ports().Root() / "pulse.png";
-  ChooseInDialog(rig, kSaveCapturePictureMenu, "Save Capture Picture", png);
+  ChooseInDialog(rig, kSaveCapturePictureMenu, "Save Capture Picture", png, &suggested);
+  EXPECT_TRUE(std::regex_match(suggested, stamped)) << suggested;
   const QImage saved(Q(png), "PNG");
   const QImage& drawn = rig.window.Graph()->Canvas();
   ASSERT_FALSE(saved.isNull());
-  EXPECT_EQ(saved.size(), drawn.size());
+  // The graph as drawn, and under it a line of text: the caption.
+  ASSERT_EQ(saved.width(), drawn.width());
+  ASSERT_GT(saved.height(), drawn.height());
   const std::vector<QPoint> trace = TracePixels(drawn);
   ASSERT_FALSE(trace.empty());
   const QPoint middle = trace[trace.size() / 2];
   EXPECT_EQ(saved.pixel(middle), qRgb(0, 0, 255));
   EXPECT_EQ(TracePixels(saved).size(), trace.size());
+  int captionInk = 0;
+  for (int y = drawn.height(); y < saved.height(); ++y) {
+    for (int x = 0; x < saved.width(); ++x) captionInk += qGray(saved.pixel(x, y)) < 128;
+  }
+  EXPECT_GT(captionInk, 20) << "a caption under the graph";
+  const std::string caption =
+      CapturePictureCaption(rig.engine.State(), std::chrono::system_clock::now());
+  EXPECT_NE(caption.find("  COM15  11 cycles"), std::string::npos) << caption;
 }
 
 // Alt and a title's letter, and F10, reach the menus; the letters of the new items too.

@@ -76,19 +76,26 @@ class PanelWindowTest : public ::testing::Test {
   Recorder events_{window_};
 };
 
-// The status bar sits under the controls, whose places stay; a stale box keeps its text
-// and stays usable, only its text is greyed.
+// The status bar sits under the controls, whose places stay, in two parts: a message never
+// hides the link. A stale box keeps its text and stays usable, only its text is greyed.
 TEST_F(PanelWindowTest, StatusBarUnderTheControlsAndStaleBoxesGreyed) {
   window_.show();
   QStatusBar* bar = window_.StatusBar();
   ASSERT_NE(bar, nullptr);
   EXPECT_GE(bar->y(), window_.ClientArea()->geometry().bottom());
   EXPECT_EQ(window_.ClientArea()->y(), window_.MenuBar()->height());
-  window_.SetStatusText("COM15 disconnected; waiting for it to come back");
-  EXPECT_EQ(window_.StatusText(), "COM15 disconnected; waiting for it to come back");
   auto* label = bar->findChild<QLabel*>(QStringLiteral("status"));
+  auto* link = bar->findChild<QLabel*>(QStringLiteral("link"));
   ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->text(), QStringLiteral("COM15 disconnected; waiting for it to come back"));
+  ASSERT_NE(link, nullptr);
+  window_.ShowLink("COM15 \u00b7 disconnected since 12:54:19");
+  window_.SetStatusText("No capture: the unit did not answer");
+  QApplication::processEvents();
+  EXPECT_EQ(link->text(), QStringLiteral("COM15 \u00b7 disconnected since 12:54:19"));
+  EXPECT_EQ(label->text(), QStringLiteral("No capture: the unit did not answer"));
+  EXPECT_TRUE(link->isVisible()) << "a message never hides the link";
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_LT(link->geometry().right(), label->geometry().left() + 1);
 
   auto* box = Get<QLineEdit>(1023);
   window_.SetText(1023, "50.000");

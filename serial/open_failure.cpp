@@ -1,0 +1,33 @@
+#include "serial/open_failure.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "base/number_text.h"
+#include "serial/port_naming.h"
+
+namespace vorn {
+
+std::string PortOpenFailureText(const std::string& portText) {
+  const double number = ReadNumber(portText);
+  if (!(number >= kFirstPort && number <= kLastPort) || number != std::floor(number)) {
+    return "COM" + portText + " is no such port: the ports are COM" + std::to_string(kFirstPort) +
+           " to COM" + std::to_string(kLastPort);
+  }
+  const int n = static_cast<int>(number);
+  const std::string name = "COM" + std::to_string(n);
+  // A ports-folder entry whose device went with its adapter.
+  if (const auto path = DevicePathForPort(n)) {
+    std::error_code ec;
+    const std::filesystem::path entry(*path);
+    if (std::filesystem::is_symlink(entry, ec) && !std::filesystem::exists(entry, ec)) {
+      const std::filesystem::path target = std::filesystem::read_symlink(entry, ec);
+      return name + " points at " + target.string() +
+             ", which is not there: is the adapter plugged in?";
+    }
+  }
+  return name + ": " + WhyPortDidNotOpen(n);
+}
+
+}  // namespace vorn
