@@ -69,12 +69,13 @@ std::string Run(const Ask& ask) {
       return {};
     }
     const std::wstring chosen(name.data());
-    // A new settings file is made only when the operator agrees.
+    // A new settings file is made only when the operator agrees; Yes is the default, as the
+    // operator asked to save.
     if (ask.save && ask.askBeforeCreating &&
         GetFileAttributesW(chosen.c_str()) == INVALID_FILE_ATTRIBUTES) {
       const std::wstring question = chosen + L" does not exist.\nDo you want to create it?";
       if (MessageBoxW(ask.owner, question.c_str(), title.c_str(),
-                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON1) != IDYES) {
         continue;
       }
     }

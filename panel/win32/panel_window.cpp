@@ -207,8 +207,11 @@ void PanelWindow::FitFrame() {
   SetWindowPos(window_, nullptr, work.left + std::max(0L, (work.right - work.left - w) / 2),
                work.top + std::max(0L, (work.bottom - work.top - h) / 2), w, h, SWP_NOZORDER);
   SendMessageW(statusBar_, WM_SIZE, 0, 0);
-  int whole = -1;
-  SendMessageW(statusBar_, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(&whole));
+  // Two parts: the link on the left, always there; the last action's message beside it.
+  RECT bar2;
+  GetClientRect(statusBar_, &bar2);
+  int parts[2] = {std::max<int>(1, (bar2.right - bar2.left) * 2 / 5), -1};
+  SendMessageW(statusBar_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
 }
 
 void PanelWindow::Show() {
@@ -502,10 +505,23 @@ void PanelWindow::GraphLine(double x1, double y1, double x2, double y2, Rgb colo
 
 void PanelWindow::SetStatusText(const std::string& text) {
   statusText_ = text;
-  SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(win32::FromUtf8(text).c_str()));
+  SendMessageW(statusBar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(win32::FromUtf8(text).c_str()));
 }
 
 std::string PanelWindow::StatusText() const { return statusText_; }
+
+void PanelWindow::ShowLink(const std::string& text) {
+  linkText_ = text;
+  SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(win32::FromUtf8(text).c_str()));
+}
+
+std::string PanelWindow::LinkText() const { return linkText_; }
+
+bool PanelWindow::AskOkCancel(const std::string& text) {
+  const std::wstring title = FromLatin1(kPanelTitle);
+  return MessageBoxW(window_, win32::FromUtf8(text).c_str(), title.c_str(),
+                     MB_OKCANCEL | MB_DEFBUTTON2) == IDOK;
+}
 
 void PanelWindow::SetStale(int id, bool stale) {
   if ((stale_.count(id) != 0) == stale) return;

@@ -64,6 +64,9 @@ class PanelWindow : public PanelView {
   void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) override;
   void SetStatusText(const std::string& text) override;
   std::string StatusText() const override;
+  void ShowLink(const std::string& text) override;
+  std::string LinkText() const override;
+  bool AskOkCancel(const std::string& text) override;
   void SetStale(int id, bool stale) override;
   bool IsStale(int id) const override;
   void EndWindow(int result) override;
@@ -88,6 +91,7 @@ class PanelWindow : public PanelView {
   HMENU menu_ = nullptr;
   HWND statusBar_ = nullptr;
   std::string statusText_;
+  std::string linkText_;
   std::array<HFONT, 4> fonts_{};  // by FontRole; the window font is the dialog's own
   HICON icon_ = nullptr;
   std::set<int> stale_;
