@@ -10,7 +10,7 @@
 
 #include "sim/simulator.h"
 #include "tests/support/hex_writer.h"
-#include "updater/firmware_file.h"
+#include "updater/hex_reader.h"
 #include "updater/qt/flash_window.h"
 
 namespace vorn::bench {
