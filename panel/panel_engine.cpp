@@ -11,6 +11,7 @@
 #include "panel/apply_settings.h"
 #include "panel/control_ids.h"
 #include "panel/settings_file.h"
+#include "panel/status_line.h"
 
 namespace vorn::panel {
 
