@@ -63,7 +63,7 @@ Exchange ExchangeOf(const sim::JournalEntry& e, int& tildes) {
     if (StartsWith(t, "noise ")) {
       // The boot loader's probe, sent at 115200 to a unit listening at 9600: no reply
       // comes, so the wait runs out.
-      return {"probe", WireMs(1, BootBaud), ProbePauseMs + kReplyWaitAllowanceMs};
+      return {"probe", WireMs(1, kFastBaud), ProbePauseMs + kReplyWaitAllowanceMs};
     }
     if (t == "s") {
       const double head = AppBaudSettlePauseMs + WireMs(3, baud);

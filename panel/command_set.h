@@ -23,8 +23,6 @@ constexpr int kQueryWaitMs = 2600;           // longest wait for a reply (100 ms
 inline constexpr int kLongReplyWaitMs = 30000;
 inline constexpr int kBaudSwitchPauseMs = 25;   // before and after the port's own rate change
 inline constexpr int kBaudSettlePauseMs = 150;  // after the unit's confirmation
-inline constexpr int kInstrumentBaud = 115200;  // the running rate
-inline constexpr int kPowerUpBaud = 9600;       // the unit's rate after power-up and at shutdown
 
 // A cycle of f kHz lasts 40000 / f ticks of 25 ns.
 inline constexpr double kTicksPerMs = 40000.0;

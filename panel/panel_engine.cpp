@@ -84,7 +84,7 @@ void PanelEngine::RunStartupExchange(int unitRate) {
   ApplySettings();
   state_.queryPending = true;
   QueryReply rate = commands_.Ask("u?");
-  if (!rate.answered && UnitAnswersAt(kInstrumentBaud, kPowerUpBaud)) {
+  if (!rate.answered && UnitAnswersAt(kFastBaud, kPowerUpBaud)) {
     // Still at the rate a panel that ended without its closing exchange left it at: the
     // settings above were noise to it.
     commands_.ChangeRate(kPowerUpBaud);
@@ -92,10 +92,10 @@ void PanelEngine::RunStartupExchange(int unitRate) {
     state_.queryPending = true;
     rate = commands_.Ask("u?");
   }
-  if (ReadNumber(rate.line) == kInstrumentBaud) {
+  if (ReadNumber(rate.line) == kFastBaud) {
     state_.queryPending = false;
   } else {
-    commands_.ChangeRate(kInstrumentBaud);
+    commands_.ChangeRate(kFastBaud);
   }
   commands_.SendCommand("s");
   // Heard from now on, as far as the link watch goes: the first poll is a second away.
@@ -182,7 +182,7 @@ void PanelEngine::WatchLink() {
     if (!port_.OpenPort()) return;
     MoveLinkOn(LinkEvent::kReopened);
     // A pulled adapter leaves the unit at the running rate.
-    RecoverWithWindowSettings(kInstrumentBaud);
+    RecoverWithWindowSettings(kFastBaud);
     return;
   }
   if (!port_.IsOpen() || port_.DeviceGone()) {
@@ -204,7 +204,7 @@ void PanelEngine::WatchLink() {
       now - lastProbeMs_ >= kPowerCycleProbeMs) {
     lastProbeMs_ = now;
     // Switched off and on, the unit listens at 9600 again with its power-up settings.
-    if (UnitAnswersAt(kPowerUpBaud, kInstrumentBaud)) {
+    if (UnitAnswersAt(kPowerUpBaud, kFastBaud)) {
       MoveLinkOn(LinkEvent::kReopened);
       RecoverWithWindowSettings(kPowerUpBaud);
     }
@@ -278,7 +278,7 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
   // left it at: the same exchange as a fresh start, with the window's settings. The
   // port it came from, reopened (CANCEL), still has its unit at the running rate.
   MoveLinkOn(LinkEvent::kReopened);
-  RecoverWithWindowSettings(choice.portNumber == before ? kInstrumentBaud : kPowerUpBaud);
+  RecoverWithWindowSettings(choice.portNumber == before ? kFastBaud : kPowerUpBaud);
 }
 
 }  // namespace vorn::panel

@@ -33,7 +33,7 @@ bool Send(UpdateRun& u, std::string_view bytes) {
 }
 
 Flow ApplicationExchange(UpdateRun& u) {
-  u.port.SetBaudRate(AppBaud);
+  u.port.SetBaudRate(kPowerUpBaud);
   u.clock.SleepMs(AppBaudSettlePauseMs);
   u.port.AwaitReply(0, u.rxBuffer);
   u.bootLoaderAnswered = 0;
@@ -50,7 +50,7 @@ Flow ApplicationExchange(UpdateRun& u) {
   if (!Send(u, AppResetToBootLoader)) return EndWithLostConnection(u, kDuringDetection);
   u.clock.SleepMs(AppResetPauseMs);
   u.ShowStatus("Setting baud rate to 115200");
-  u.port.SetBaudRate(BootBaud);
+  u.port.SetBaudRate(kFastBaud);
   u.clock.SleepMs(BootBaudSettlePauseMs);
   return Flow::Go;
 }

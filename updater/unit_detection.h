@@ -5,9 +5,7 @@
 
 namespace vorn::updater {
 
-// Application-mode exchange at 9600 baud.
-constexpr int AppBaud = 9600;
-constexpr int BootBaud = 115200;
+// Application-mode exchange at kPowerUpBaud (serial/serial_port.h).
 constexpr const char* AppStatusCommand = "s\r\n";
 constexpr const char* AppIdentifyQuery = "i?\r\n";
 constexpr int AppIdentifyReplyBytes = 5;  // a VORN7Q_2C starts it with "000"
