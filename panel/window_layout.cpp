@@ -7,15 +7,15 @@ namespace vorn::panel {
 
 namespace {
 
-using K = ControlKind;
+using K = PanelControlKind;
 using L = Look;
 using F = FontRole;
 
 }  // namespace
 
-const std::vector<ControlSpec>& PanelControls() {
+const std::vector<PanelControlSpec>& PanelControls() {
   // clang-format off
-  static const std::vector<ControlSpec> controls = {
+  static const std::vector<PanelControlSpec> controls = {
     // id                    kind              text                    x    y    w    h   look                  font          min   max
     {kRefreshButton,        K::kPushButton,   "Refresh",              545, 170,  50,  15, L::kTextCentred,    F::kWindow},
     {kFeetOption,           K::kOptionButton, "Feet",                 565,  25,  45,  10, L::kAutomatic,      F::kUnitButton},

@@ -82,7 +82,7 @@ TEST(FlashWindow, LayoutInDialogUnits) {
   QApplication::processEvents();
   EXPECT_EQ(w.minimumSize(), w.maximumSize());  // a fixed frame
   int index = 0;
-  for (const ControlSpec& row : FlashControls()) {
+  for (const FlashControlSpec& row : FlashControls()) {
     SCOPED_TRACE(row.id);
     QWidget* c = w.Control(row.id);
     ASSERT_NE(c, nullptr);

@@ -48,14 +48,14 @@ const char* const kFlashTitle =
     "Quorvane        VORN-7Q Flash Updater "
     "        Ver.:  " VORN_FLASH_VERSION;
 
-const std::vector<ControlSpec>& FlashControls() {
-  static const std::vector<ControlSpec> controls = {
+const std::vector<FlashControlSpec>& FlashControls() {
+  static const std::vector<FlashControlSpec> controls = {
       // id            kind                      text            x    y    w    h
-      {IdQuit, ControlKind::PushButton, "Quit", 300, 80, 50, 15},
-      {IdUpdate, ControlKind::PushButton, "Update", 300, 25, 50, 25},
-      {IdProgressBar, ControlKind::ProgressBar, "ProgressBar1", 0, 100, 340, 10},
-      {IdStatusList, ControlKind::StatusList, "", 0, 5, 295, 85},
-      {IdIcon, ControlKind::Icon, "", 305, 0, 35, 20},
+      {IdQuit, FlashControlKind::PushButton, "Quit", 300, 80, 50, 15},
+      {IdUpdate, FlashControlKind::PushButton, "Update", 300, 25, 50, 25},
+      {IdProgressBar, FlashControlKind::ProgressBar, "ProgressBar1", 0, 100, 340, 10},
+      {IdStatusList, FlashControlKind::StatusList, "", 0, 5, 295, 85},
+      {IdIcon, FlashControlKind::Icon, "", 305, 0, 35, 20},
   };
   return controls;
 }
@@ -93,10 +93,10 @@ void FlashWindow::BuildControls() {
   layout->addWidget(client_);
   QWidget* client = client_;
 
-  for (const ControlSpec& row : FlashControls()) {
+  for (const FlashControlSpec& row : FlashControls()) {
     QWidget* widget = nullptr;
     switch (row.kind) {
-      case ControlKind::PushButton: {
+      case FlashControlKind::PushButton: {
         auto* button = new QPushButton(QString::fromLatin1(row.text), client);
         button->setAutoDefault(false);
         if (row.id == IdQuit) connect(button, &QPushButton::clicked, this, &FlashWindow::Quit);
@@ -106,7 +106,7 @@ void FlashWindow::BuildControls() {
         widget = button;
         break;
       }
-      case ControlKind::ProgressBar: {
+      case FlashControlKind::ProgressBar: {
         progressBar_ = new QProgressBar(client);
         progressBar_->setAccessibleName(QString::fromLatin1(row.text));
         progressBar_->setTextVisible(false);
@@ -115,7 +115,7 @@ void FlashWindow::BuildControls() {
         widget = progressBar_;
         break;
       }
-      case ControlKind::StatusList: {
+      case FlashControlKind::StatusList: {
         statusList_ = new QListWidget(client);
         statusList_->setSelectionMode(QAbstractItemView::NoSelection);
         statusList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -123,7 +123,7 @@ void FlashWindow::BuildControls() {
         widget = statusList_;
         break;
       }
-      case ControlKind::Icon: {
+      case FlashControlKind::Icon: {
         auto* icon = new QLabel(client);
         icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         icon->setPixmap(QIcon(QString::fromLatin1(kIconResource)).pixmap(kIconPixels, kIconPixels));

@@ -36,15 +36,15 @@ constexpr int IdCommPortMenu = 1128;
 constexpr int kWindowWidthDu = 364;
 constexpr int kWindowHeightDu = 126;
 
-enum class ControlKind { PushButton, ProgressBar, StatusList, Icon };
-struct ControlSpec {
+enum class FlashControlKind { PushButton, ProgressBar, StatusList, Icon };
+struct FlashControlSpec {
   int id;
-  ControlKind kind;
+  FlashControlKind kind;
   const char* text;
   int x, y, width, height;  // dialog units
 };
 // The controls in creation order.
-const std::vector<ControlSpec>& FlashControls();
+const std::vector<FlashControlSpec>& FlashControls();
 
 // "Quorvane", eight spaces, the product name, a space, eight spaces, the version.
 extern const char* const kFlashTitle;
