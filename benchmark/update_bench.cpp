@@ -121,7 +121,7 @@ UpdateFigures RunUpdateBench(const BenchFolder& folder, bool verify) {
       const double start = NowMs();
       window.RunUpdate();
       const double cpuSeconds = cpu.Stop();
-      auto* list = qobject_cast<QListWidget*>(window.Control(updater::IdStatusList));
+      auto* list = qobject_cast<QListWidget*>(window.Control(updater::kStatusList));
       const std::string last = list != nullptr && list->count() > 0
                                    ? list->item(list->count() - 1)->text().toStdString()
                                    : "";

@@ -192,7 +192,7 @@ TEST(ProgramUnit, SwitchedOffUnitEndsWithTheIdentificationFailureAndNoReset) {
   EXPECT_EQ(p.rig().view.boxes[0].title, "Processor ID Failure");
   EXPECT_THAT(p.rig().view.endCodes, ElementsAre(0));
   EXPECT_EQ(p.Wire(), Bytes({0x09}) + "s\r\ni?\r\n~~" + Bytes({0x02, 0x00, 0x04, 0x00, 0x09}));
-  EXPECT_EQ(p.rig().clock.sleeps.front(), StartPauseMs);
+  EXPECT_EQ(p.rig().clock.sleeps.front(), kStartPauseMs);
 }
 
 TEST(ProgramUnit, Vorn7q2cWithoutAFirmwareFileIsResetButNotReportedAsUpdated) {

@@ -51,11 +51,11 @@ const char* const kFlashTitle =
 const std::vector<FlashControlSpec>& FlashControls() {
   static const std::vector<FlashControlSpec> controls = {
       // id            kind                      text            x    y    w    h
-      {IdQuit, FlashControlKind::PushButton, "Quit", 300, 80, 50, 15},
-      {IdUpdate, FlashControlKind::PushButton, "Update", 300, 25, 50, 25},
-      {IdProgressBar, FlashControlKind::ProgressBar, "ProgressBar1", 0, 100, 340, 10},
-      {IdStatusList, FlashControlKind::StatusList, "", 0, 5, 295, 85},
-      {IdIcon, FlashControlKind::Icon, "", 305, 0, 35, 20},
+      {kQuitButton, FlashControlKind::PushButton, "Quit", 300, 80, 50, 15},
+      {kUpdateButton, FlashControlKind::PushButton, "Update", 300, 25, 50, 25},
+      {kProgressBar, FlashControlKind::ProgressBar, "ProgressBar1", 0, 100, 340, 10},
+      {kStatusList, FlashControlKind::StatusList, "", 0, 5, 295, 85},
+      {kProgramIcon, FlashControlKind::Icon, "", 305, 0, 35, 20},
   };
   return controls;
 }
@@ -83,7 +83,7 @@ void FlashWindow::BuildControls() {
 
   auto* menu = new QMenuBar(this);
   commPort_ = menu->addAction(QStringLiteral("Comm Port"));
-  commPort_->setProperty("controlId", IdCommPortMenu);
+  commPort_->setProperty("controlId", kCommPortMenu);
   connect(commPort_, &QAction::triggered, this, &FlashWindow::RunCommPortMenu);
   layout->setMenuBar(menu);
 
@@ -99,8 +99,8 @@ void FlashWindow::BuildControls() {
       case FlashControlKind::PushButton: {
         auto* button = new QPushButton(QString::fromLatin1(row.text), client);
         button->setAutoDefault(false);
-        if (row.id == IdQuit) connect(button, &QPushButton::clicked, this, &FlashWindow::Quit);
-        if (row.id == IdUpdate) {
+        if (row.id == kQuitButton) connect(button, &QPushButton::clicked, this, &FlashWindow::Quit);
+        if (row.id == kUpdateButton) {
           connect(button, &QPushButton::clicked, this, &FlashWindow::RunUpdate);
         }
         widget = button;

@@ -25,12 +25,12 @@ class StopSignals;
 namespace vorn::updater {
 
 // Control ids.
-constexpr int IdQuit = 8;
-constexpr int IdUpdate = 1217;
-constexpr int IdProgressBar = 1225;
-constexpr int IdStatusList = 1228;
-constexpr int IdIcon = 1229;
-constexpr int IdCommPortMenu = 1128;
+constexpr int kQuitButton = 8;
+constexpr int kUpdateButton = 1217;
+constexpr int kProgressBar = 1225;
+constexpr int kStatusList = 1228;
+constexpr int kProgramIcon = 1229;
+constexpr int kCommPortMenu = 1128;
 
 // Window size in dialog units (below the menu bar).
 constexpr int kWindowWidthDu = 364;
