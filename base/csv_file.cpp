@@ -30,14 +30,10 @@ int64_t SecondsOf(const std::tm& tm) {
          tm.tm_min * 60 + tm.tm_sec;
 }
 
+// MinGW-w64 has the POSIX forms too (_POSIX_THREAD_SAFE_FUNCTIONS, set by the build).
 void BrokenDown(std::time_t t, std::tm& local, std::tm& utc) {
-#ifdef _WIN32
-  localtime_s(&local, &t);
-  gmtime_s(&utc, &t);
-#else
   localtime_r(&t, &local);
   gmtime_r(&t, &utc);
-#endif
 }
 
 void AppendNumber(std::string& out, int64_t value, int digits) {

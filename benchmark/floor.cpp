@@ -63,54 +63,55 @@ Exchange ExchangeOf(const sim::JournalEntry& e, int& tildes) {
     if (StartsWith(t, "noise ")) {
       // The boot loader's probe, sent at 115200 to a unit listening at 9600: no reply
       // comes, so the wait runs out.
-      return {"probe", WireMs(1, BootBaud), ProbePauseMs + kReplyWaitAllowanceMs};
+      return {"probe", WireMs(1, kFastBaud), kProbePauseMs + kReplyWaitAllowanceMs};
     }
     if (t == "s") {
-      const double head = AppBaudSettlePauseMs + WireMs(3, baud);
+      const double head = kAppBaudSettlePauseMs + WireMs(3, baud);
       return {"app status", head,
-              AppBaudSettlePauseMs + std::max(WireMs(3, baud), 1.0 * AppStatusPauseMs)};
+              kAppBaudSettlePauseMs + std::max(WireMs(3, baud), 1.0 * kAppStatusPauseMs)};
     }
     if (t == "i?") {
       const double head = WireMs(4, baud);
-      return {"app identify", head, PolledWaitMs(head + WireMs(AppIdentifyReplyBytes, baud))};
+      return {"app identify", head, PolledWaitMs(head + WireMs(kAppIdentifyReplyBytes, baud))};
     }
     if (t == "~") {
       // Both go out together; the pauses follow the second.
       if (++tildes % 2 == 1) return {"reset to boot loader", WireMs(1, baud), WireMs(1, baud)};
       return {"reset to boot loader", WireMs(1, baud),
-              std::max(WireMs(1, baud), 1.0 * AppResetPauseMs + BootBaudSettlePauseMs)};
+              std::max(WireMs(1, baud), 1.0 * kAppResetPauseMs + kBootBaudSettlePauseMs)};
     }
     return {};
   }
   if (t == "09") {
     const double head = WireMs(1, baud);
     return {"device id", head,
-            std::max(head + WireMs(DeviceIdReplyBytes, baud), 1.0 * DeviceIdPauseMs)};
+            std::max(head + WireMs(kDeviceIdReplyBytes, baud), 1.0 * kDeviceIdPauseMs)};
   }
   if (StartsWith(t, "02 ") && t.size() == 11) {
-    const double head = WireMs(1 + AddressBytes, baud);
-    const double floor = std::max(head + WireMs(PageBytes, baud), 1.0 * ReadPagePauseMs);
+    const double head = WireMs(1 + kAddressBytes, baud);
+    const double floor = std::max(head + WireMs(kPageBytes, baud), 1.0 * kReadPagePauseMs);
     const unsigned address =
         std::stoul(t.substr(9, 2) + t.substr(6, 2) + t.substr(3, 2), nullptr, 16);
-    if (address == SignaturePageAddress) return {"signature read", head, floor + SignaturePauseMs};
+    if (address == kSignaturePageAddress)
+      return {"signature read", head, floor + kSignaturePauseMs};
     return {"page read", head, floor};
   }
   if (StartsWith(t, "03 ")) {
     // The data follow the header after its pause; the acknowledgement follows the data.
-    const double head = std::max(WireMs(1 + AddressBytes, baud), 1.0 * WriteHeaderPauseMs) +
-                        WireMs(PageBytes, baud);
-    const double pauses = WriteHeaderPauseMs + WriteDataPauseMs + WriteAckAttemptPauseMs;
-    return {"page write", head, std::max(head + WireMs(AckBytes, baud), 1.0 * pauses)};
+    const double head = std::max(WireMs(1 + kAddressBytes, baud), 1.0 * kWriteHeaderPauseMs) +
+                        WireMs(kPageBytes, baud);
+    const double pauses = kWriteHeaderPauseMs + kWriteDataPauseMs + kWriteAckAttemptPauseMs;
+    return {"page write", head, std::max(head + WireMs(kAckBytes, baud), 1.0 * pauses)};
   }
   if (StartsWith(t, "07 group ")) {
     const double head = WireMs(kConfigGroupBytes, baud);
     return {"configuration group", head,
-            std::max(head + WireMs(AckBytes, baud), 1.0 * ConfigGroupPauseMs)};
+            std::max(head + WireMs(kAckBytes, baud), 1.0 * kConfigGroupPauseMs)};
   }
   if (t == "07")
     return {"configuration", WireMs(1, baud),
-            std::max(WireMs(1, baud), 1.0 * ConfigCommandPauseMs)};
-  if (t == "08") return {"reset", WireMs(1, baud), std::max(WireMs(1, baud), 1.0 * ResetPauseMs)};
+            std::max(WireMs(1, baud), 1.0 * kConfigCommandPauseMs)};
+  if (t == "08") return {"reset", WireMs(1, baud), std::max(WireMs(1, baud), 1.0 * kResetPauseMs)};
   return {};
 }
 
@@ -139,9 +140,9 @@ UpdateFloor FloorOfUpdate(const std::vector<TimedEntry>& journal, double startMs
   // The stretch before the first entry: the start pause and the first request.
   ExchangeKind& start = KindNamed(result.kinds, "start");
   start.count = 1;
-  start.floorMs = StartPauseMs + (exchanges.empty() ? 0 : exchanges.front().headMs);
+  start.floorMs = kStartPauseMs + (exchanges.empty() ? 0 : exchanges.front().headMs);
   start.actualMs = (journal.empty() ? endMs : journal.front().atMs) - startMs;
-  result.ms = StartPauseMs;
+  result.ms = kStartPauseMs;
   for (size_t i = 0; i < exchanges.size(); ++i) {
     const Exchange& x = exchanges[i];
     result.ms += x.floorMs;

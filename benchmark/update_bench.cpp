@@ -17,7 +17,7 @@
 
 #include "sim/hex_writer.h"
 #include "sim/simulator.h"
-#include "updater/firmware_file.h"
+#include "updater/hex_reader.h"
 #include "updater/qt/flash_window.h"
 
 namespace vorn::bench {
@@ -237,7 +237,7 @@ UpdateFigures RunUpdateBench(const BenchFolder& folder, bool verify) {
       const double start = NowMs();
       window.RunUpdate();
       const double cpuSeconds = cpu.Stop();
-      auto* list = qobject_cast<QListWidget*>(window.Control(updater::IdStatusList));
+      auto* list = qobject_cast<QListWidget*>(window.Control(updater::kStatusList));
       const std::string last = list != nullptr && list->count() > 0
                                    ? list->item(list->count() - 1)->text().toStdString()
                                    : "";

@@ -1,22 +1,19 @@
 #pragma once
 // The panel's whole vocabulary towards the instrument: short ASCII commands ending in
-// CR LF (the baud-rate setting "u" ends in CR alone), the status line it answers "m?"
-// with, the baud-rate exchange and the frequency-shift count.
+// CR LF (the baud-rate setting "u" ends in CR alone), the queries and their waits, the
+// baud-rate exchange and the frequency-shift count. The status line the unit answers
+// "m?" with is read by panel/status_line.h.
 //
 // While the program stops (PanelState::stopRequested, vornctl on a signal) nothing goes
 // out and no wait is waited, except in a rate exchange that has begun (RateExchangeHold).
 //
-// Threads: CommandSet runs on the UI thread. HandleStatusLine runs on the reader thread
-// and reaches the window only through PanelView::PostToUi.
+// Threads: CommandSet runs on the UI thread.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/clock.h"
-#include "panel/control_ids.h"
 #include "panel/panel_state.h"
-#include "panel/panel_view.h"
 #include "serial/serial_port.h"
 
 namespace vorn::panel {
@@ -29,8 +26,6 @@ constexpr int kQueryWaitMs = 2600;           // longest wait for a reply (100 ms
 inline constexpr int kLongReplyWaitMs = 30000;
 inline constexpr int kBaudSwitchPauseMs = 25;   // before and after the port's own rate change
 inline constexpr int kBaudSettlePauseMs = 150;  // after the unit's confirmation
-inline constexpr int kInstrumentBaud = 115200;  // the running rate
-inline constexpr int kPowerUpBaud = 9600;       // the unit's rate after power-up and at shutdown
 
 // A cycle of f kHz lasts 40000 / f ticks of 25 ns.
 inline constexpr double kTicksPerMs = 40000.0;
@@ -90,30 +85,6 @@ class CommandSet {
 // `inputKhz`: "fp0" for no shift, else "fp" (up) or "fn" (down) with the count of ticks
 // the period changes by. With no input frequency yet (0) the count is 0.
 std::string FreqShiftCommand(int shiftPercent, double inputKhz);
-
-// The eight fields of a status line, or nothing when the line has not its shape: longer
-// than 5 characters, with its first comma at character 5 to 9 (counting from 1).
-// Field 8 is already cut to its first 5 characters.
-struct StatusFields {
-  std::array<std::string, 8> field;
-};
-std::optional<StatusFields> ParseStatusLine(std::string_view line);
-
-// Where the status line's eight fields are shown, in field order. Fields 7 and 8 (the
-// bottom echo as the unit reports it) only while `bottomEchoRefresh` allows; the first
-// kEveryStatusLineBoxes are filled by every status line.
-inline constexpr std::array<int, 8> kStatusBoxes = {
-    kInputFrequencyBox,   kInputWidthBox,   kInputPeriodBox, kInputVoltsBox,
-    kFreqShiftDisplayBox, kWidthDisplayBox, kBottomDepthBox, kBottomLevelBox};
-inline constexpr size_t kEveryStatusLineBoxes = 6;
-
-// Status-line handling, for each line the reader offers while no query waits: ignores a
-// line of the wrong shape; else puts fields 1 to 6 into boxes 1023, 1024, 1025, 1026,
-// 1006, 1014, takes `inputFrequency` from field 1, and while `bottomEchoRefresh` is not
-// 0 puts fields 7 and 8 into boxes 1015 and 1016 and counts it down. While the record
-// runs, the line also becomes its row.
-// True when the line was a status line and went to the boxes.
-bool HandleStatusLine(std::string_view line, PanelState& state, PanelView& view);
 
 // Poll cadence of the 1000 ms timer: `pollTick` counts 1 to 9 and wraps to 0 on the
 // tenth tick, which sends nothing. True when this tick sends "m?" (not during a capture).

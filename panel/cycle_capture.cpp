@@ -8,6 +8,7 @@
 #include "panel/control_ids.h"
 #include "panel/field_split.h"
 #include "panel/number_format.h"
+#include "panel/status_line.h"
 
 namespace vorn::panel {
 

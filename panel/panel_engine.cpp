@@ -11,6 +11,7 @@
 #include "panel/apply_settings.h"
 #include "panel/control_ids.h"
 #include "panel/settings_file.h"
+#include "panel/status_line.h"
 #include "serial/open_failure.h"
 
 namespace vorn::panel {
@@ -88,7 +89,7 @@ void PanelEngine::RunStartupExchange(int unitRate) {
   ApplySettings();
   state_.queryPending = true;
   QueryReply rate = commands_.Ask("u?");
-  if (!rate.answered && UnitAnswersAt(kInstrumentBaud, kPowerUpBaud)) {
+  if (!rate.answered && UnitAnswersAt(kFastBaud, kPowerUpBaud)) {
     // Still at the rate a panel that ended without its closing exchange left it at: the
     // settings above were noise to it.
     commands_.ChangeRate(kPowerUpBaud);
@@ -96,10 +97,10 @@ void PanelEngine::RunStartupExchange(int unitRate) {
     state_.queryPending = true;
     rate = commands_.Ask("u?");
   }
-  if (ReadNumber(rate.line) == kInstrumentBaud) {
+  if (ReadNumber(rate.line) == kFastBaud) {
     state_.queryPending = false;
   } else {
-    commands_.ChangeRate(kInstrumentBaud);
+    commands_.ChangeRate(kFastBaud);
   }
   commands_.SendCommand("s");
   // Heard from now on, as far as the link watch goes: the first poll is a second away.
@@ -196,7 +197,7 @@ void PanelEngine::WatchLink() {
     MoveLinkOn(LinkEvent::kReopened);
     ShowLink();
     // A pulled adapter leaves the unit at the running rate.
-    RecoverWithWindowSettings(kInstrumentBaud);
+    RecoverWithWindowSettings(kFastBaud);
     return;
   }
   if (!port_.IsOpen() || port_.DeviceGone()) {
@@ -218,7 +219,7 @@ void PanelEngine::WatchLink() {
       now - lastProbeMs_ >= kPowerCycleProbeMs) {
     lastProbeMs_ = now;
     // Switched off and on, the unit listens at 9600 again with its power-up settings.
-    if (UnitAnswersAt(kPowerUpBaud, kInstrumentBaud)) {
+    if (UnitAnswersAt(kPowerUpBaud, kFastBaud)) {
       MoveLinkOn(LinkEvent::kReopened);
       RecoverWithWindowSettings(kPowerUpBaud);
     }
@@ -263,7 +264,7 @@ void PanelEngine::ShowLink() {
   }
   // Only the start-up exchange's end brings the line to its running rate, and only a
   // line at that rate carries status lines.
-  view_.ShowLink(LinkStatusText(link_.state, linkPort_, kInstrumentBaud, WallClockText(when)));
+  view_.ShowLink(LinkStatusText(link_.state, linkPort_, kFastBaud, WallClockText(when)));
   const bool stale = LinkShowsStale(link_.state);
   for (size_t i = 0; i < kEveryStatusLineBoxes; ++i) view_.SetStale(kStatusBoxes[i], stale);
 }
@@ -356,7 +357,7 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
   MoveLinkOn(LinkEvent::kReopened);
   ShowLink();
   const bool samePort = choice.portNumber == before;
-  RecoverWithWindowSettings(samePort && !leftAtPowerUpRate ? kInstrumentBaud : kPowerUpBaud);
+  RecoverWithWindowSettings(samePort && !leftAtPowerUpRate ? kFastBaud : kPowerUpBaud);
 }
 
 }  // namespace vorn::panel

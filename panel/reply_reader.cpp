@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "panel/command_set.h"
+#include "panel/status_line.h"
 
 namespace vorn::panel {
 

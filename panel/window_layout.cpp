@@ -7,15 +7,15 @@ namespace vorn::panel {
 
 namespace {
 
-using K = ControlKind;
+using K = PanelControlKind;
 using L = Look;
 using F = FontRole;
 
 }  // namespace
 
-const std::vector<ControlSpec>& PanelControls() {
+const std::vector<PanelControlSpec>& PanelControls() {
   // clang-format off
-  static const std::vector<ControlSpec> controls = {
+  static const std::vector<PanelControlSpec> controls = {
     // id                    kind              text                    x    y    w    h   look                  font          min   max
     {kRefreshButton,        K::kPushButton,   "Refresh",              545, 170,  50,  15, L::kTextCentred,    F::kWindow},
     {kFeetOption,           K::kOptionButton, "Feet",                 565,  25,  45,  10, L::kAutomatic,      F::kUnitButton},
@@ -108,19 +108,19 @@ const std::vector<ControlSpec>& PanelControls() {
 
 const std::vector<MenuSpec>& FileMenu() {
   static const std::vector<MenuSpec> menu = {
-      // id   text (& before the mnemonic)   kind
-      {1115, "&Open File"},
-      {1116, "&Save File"},
+      // id, text (& before the mnemonic), kind, disabled at creation
+      {kOpenFileMenu, "&Open File"},
+      {kSaveFileMenu, "&Save File"},
       {0, "-"},
-      {1129, "&Record Measurements...", MenuKind::kCheck},
-      {1130, "Save &Capture...", MenuKind::kCommand, /*disabled=*/true},
-      {1131, "Save Capture &Picture...", MenuKind::kCommand, /*disabled=*/true},
+      {kRecordMenu, "&Record Measurements...", MenuKind::kCheck},
+      {kSaveCaptureMenu, "Save &Capture...", MenuKind::kCommand, /*disabled=*/true},
+      {kSaveCapturePictureMenu, "Save Capture &Picture...", MenuKind::kCommand, /*disabled=*/true},
   };
   return menu;
 }
 
 const std::vector<MenuSpec>& MenuBarCommands() {
-  static const std::vector<MenuSpec> commands = {{1128, "&Comm Port"}};
+  static const std::vector<MenuSpec> commands = {{kCommPortMenu, "&Comm Port"}};
   return commands;
 }
 

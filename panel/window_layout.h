@@ -18,7 +18,7 @@ inline constexpr std::string_view kPanelTitle =
 inline constexpr int kPanelWidthDu = 623;
 inline constexpr int kPanelHeightDu = 286;
 
-enum class ControlKind {
+enum class PanelControlKind {
   kPushButton,
   kOptionButton,  // exclusive among the window's option buttons
   kCheckBox,
@@ -57,9 +57,9 @@ enum class FontRole {
   kHeading,     // 10-point bold italic: the group headings
 };
 
-struct ControlSpec {
+struct PanelControlSpec {
   int id;
-  ControlKind kind;
+  PanelControlKind kind;
   const char* text;  // at creation; none for a track bar
   int x, y, w, h;    // dialog units
   Look look;
@@ -69,7 +69,7 @@ struct ControlSpec {
 };
 
 // In order of creation, which is also the tab order of the tab stops.
-const std::vector<ControlSpec>& PanelControls();
+const std::vector<PanelControlSpec>& PanelControls();
 
 enum class MenuKind { kCommand, kCheck };
 struct MenuSpec {

@@ -11,8 +11,8 @@ namespace vorn {
 
 // Queue sizes: how much each program expects the line to buffer for it (the panel's
 // 32 KiB of input holds a whole capture read-out).
-const LineProfile PanelProfile{9600, 32768, 1000, 500};
-const LineProfile UpdaterProfile{115200, 2048, 4096, 1000};
+const LineProfile PanelProfile{kPowerUpBaud, 32768, 1000, 500};
+const LineProfile UpdaterProfile{kFastBaud, 2048, 4096, 1000};
 
 namespace {
 

@@ -15,6 +15,12 @@
 
 namespace vorn {
 
+// The instrument's two line rates, in baud. Its application listens at kPowerUpBaud after
+// power-up and after the panel's closing exchange; the panel runs it at kFastBaud, and
+// its boot loader listens at kFastBaud alone.
+inline constexpr int kPowerUpBaud = 9600;
+inline constexpr int kFastBaud = 115200;
+
 // Both profiles switch software flow control (IXON, IXOFF, IXANY; fOutX, fInX) and the
 // CTS/DSR handshakes off; the instrument uses neither. A Linux tty starts with IXON on
 // and keeps the last program's settings across opens, as a Windows COM port keeps the

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/simulator.h"
+#include "sim/options.h"
 
 namespace vorn::sim {
 

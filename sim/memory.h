@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "sim/simulator.h"
+#include "sim/options.h"
 
 namespace vorn::sim {
 

@@ -1,10 +1,10 @@
 // Option texts of the simulated unit: models, the input pulse, faults, journal lines.
+#include "sim/options.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-
-#include "sim/simulator.h"
 
 namespace vorn::sim {
 

@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "sim/dead_link.h"
+#include "sim/link_publisher.h"
 #include "sim/memory.h"
 #include "sim/uart.h"
 #include "sim/unit.h"
@@ -109,10 +109,6 @@ struct Simulator::Impl {
   void Replug();
   void PowerCycle(TimePoint now, std::vector<JournalEntry>& fresh);
   void Stall();
-  void RemoveLink();
-  // Makes the COMn link name the current device (slavePath); false if anything but a
-  // link of ours is in the way.
-  bool MakeLink(const fs::path& at);
   void Record(const UnitEvent& event, TimePoint now, std::vector<JournalEntry>& fresh);
 
   Options options;
@@ -136,11 +132,7 @@ struct Simulator::Impl {
   bool running = false;
   TimePoint t0 = SteadyClock::now();
   std::unique_ptr<std::FILE, FileCloser> journalFile;
-  std::string link;                      // guarded by mu: an unplug removes it on the device thread
-  std::vector<fs::path> createdFolders;  // deepest last
-  fs::path publishedAt;                  // COMn as published, kept through an unplug
-  std::optional<fs::path> replacedTarget;  // what COMn named before --replace
-  std::string publishNote;                 // guarded by mu: see PublishNote
+  LinkPublisher link;  // guarded by mu: an unplug removes it on the device thread
   std::atomic<int> replugs{0};
   std::atomic<int> powerCycles{0};
 
@@ -394,23 +386,6 @@ std::optional<TimePoint> Simulator::Impl::WriteOutput(TimePoint now, bool& wantP
   return std::nullopt;
 }
 
-// Removes the published link while it still names this unit's device.
-void Simulator::Impl::RemoveLink() {
-  if (link.empty()) return;
-  std::error_code ec;
-  if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == slavePath) fs::remove(link, ec);
-  link.clear();
-}
-
-bool Simulator::Impl::MakeLink(const fs::path& at) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(at, ec))) return false;
-  fs::create_symlink(slavePath, at, ec);
-  if (ec) return false;
-  link = at.string();
-  return true;
-}
-
 bool Simulator::Impl::OpenLine(std::string& device, std::string& why) {
   UniqueFd m(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (m.Get() < 0 || grantpt(m.Get()) != 0 || unlockpt(m.Get()) != 0) {
@@ -444,7 +419,7 @@ bool Simulator::Impl::OpenLine(std::string& device, std::string& why) {
 void Simulator::Impl::Unplug(TimePoint now) {
   // Like the by-id link of a pulled USB adapter, the port's link goes with the device, so
   // no program opens the next pty that happens to get the same number.
-  RemoveLink();
+  link.Remove(slavePath);
   master.Reset();
   slaveKeep.Reset();
   input.clear();
@@ -475,7 +450,7 @@ void Simulator::Impl::Replug() {
   {
     std::lock_guard lock(mu);
     slavePath = device;
-    if (!publishedAt.empty()) MakeLink(publishedAt);
+    link.Relink(device);
   }
   unplugged = false;
   ++replugs;
@@ -633,28 +608,8 @@ void Simulator::Stop() {
     std::error_code ec;
     if (out) fs::rename(aside, d.options.memoryFile, ec);
   }
-  {
-    std::lock_guard lock(d.mu);
-    d.RemoveLink();
-    if (d.replacedTarget) {
-      // The technician's link as it was before this run borrowed its name.
-      std::error_code ec;
-      if (!fs::exists(fs::symlink_status(d.publishedAt, ec))) {
-        fs::create_symlink(*d.replacedTarget, d.publishedAt, ec);
-      }
-      d.replacedTarget.reset();
-    }
-    d.publishedAt.clear();
-  }
-  if (!d.createdFolders.empty()) {
-    std::error_code ec;
-    // A ports folder made only for this run goes again: while it exists the programs
-    // see no other ports.
-    for (auto it = d.createdFolders.rbegin(); it != d.createdFolders.rend(); ++it) {
-      if (fs::is_empty(*it, ec)) fs::remove(*it, ec);
-    }
-    d.createdFolders.clear();
-  }
+  std::lock_guard lock(d.mu);
+  d.link.Withdraw(d.slavePath);
 }
 
 std::string Simulator::LastError() const {
@@ -670,56 +625,18 @@ std::string Simulator::DevicePath() const {
 bool Simulator::Publish(const std::string& portsFolder, int port, bool replace) {
   Impl& d = *impl_;
   if (!d.running || port < 1) return false;
-  auto fail = [&](const std::string& why) {
-    std::lock_guard lock(d.mu);
-    d.error = why;
-    return false;
-  };
-  std::error_code ec;
-  const fs::path folder(portsFolder);
-  std::vector<fs::path> created;
-  for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
-    created.insert(created.begin(), p);
-    if (p == p.parent_path()) break;
-  }
-  fs::create_directories(folder, ec);
-  if (ec) return fail("cannot make the ports folder " + folder.string());
-  const fs::path link = folder / ("COM" + std::to_string(port));
-  const std::string deadLinkNote = RemoveDeadPtyLink(link);
-  const auto status = fs::symlink_status(link, ec);
-  std::optional<fs::path> replaced;
-  if (fs::exists(status)) {
-    // Never clobber a real file; a link may be the technician's own adapter.
-    if (!fs::is_symlink(status)) return fail(link.string() + " exists and is not a link");
-    const fs::path target = fs::read_symlink(link, ec);
-    if (!replace) {
-      return fail(link.string() + " already links to " + target.string() +
-                  "; not replaced (--replace borrows it and puts it back at the end)");
-    }
-    replaced = target;
-    fs::remove(link, ec);
-  }
   std::lock_guard lock(d.mu);
-  if (!d.MakeLink(link)) {
-    if (replaced) fs::create_symlink(*replaced, link, ec);
-    d.error = "cannot make the link " + link.string();
-    return false;
-  }
-  d.publishedAt = link;
-  d.replacedTarget = replaced;
-  d.publishNote = deadLinkNote;
-  d.createdFolders.insert(d.createdFolders.end(), created.begin(), created.end());
-  return true;
+  return d.link.Publish(portsFolder, port, replace, d.slavePath, d.error);
 }
 
 std::string Simulator::PublishNote() const {
   std::lock_guard lock(impl_->mu);
-  return impl_->publishNote;
+  return impl_->link.Note();
 }
 
 std::string Simulator::PublishedLink() const {
   std::lock_guard lock(impl_->mu);
-  return impl_->link;
+  return impl_->link.Link();
 }
 
 std::vector<JournalEntry> Simulator::Journal() const {

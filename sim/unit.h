@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim/memory.h"
-#include "sim/simulator.h"
+#include "sim/options.h"
 
 namespace vorn::sim {
 

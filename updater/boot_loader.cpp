@@ -7,10 +7,10 @@ namespace vorn::updater {
 namespace {
 
 int PutAddress(TxBuffer& tx, int at, uint32_t programAddress) {
-  for (int i = 0; i < AddressBytes; ++i) {
+  for (int i = 0; i < kAddressBytes; ++i) {
     tx[at + i] = static_cast<uint8_t>((programAddress >> (8 * i)) & 0xFF);
   }
-  return at + AddressBytes;
+  return at + kAddressBytes;
 }
 
 }  // namespace
@@ -44,8 +44,8 @@ int ReadProgramPage(UpdateRun& u, uint32_t programAddress) {
   u.ShowStatus("Reading Program Memory Bank: &H" + Hex(programAddress, 6));
   u.txBuffer[0] = CmdReadProgramPage;
   SendRequest(u, PutAddress(u.txBuffer, 1, programAddress));
-  u.clock.SleepMs(ReadPagePauseMs);
-  const int count = u.port.AwaitFixedReply(PageBytes, u.rxBuffer, ReadPageQuietMs);
+  u.clock.SleepMs(kReadPagePauseMs);
+  const int count = u.port.AwaitFixedReply(kPageBytes, u.rxBuffer, kReadPageQuietMs);
   u.readBackPage = u.rxBuffer;
   return count;
 }
@@ -54,21 +54,21 @@ int ReadPageBack(UpdateRun& u, uint32_t programAddress) {
   u.port.AwaitReply(0, u.rxBuffer);
   u.txBuffer[0] = CmdReadProgramPage;
   SendBuffer(u, PutAddress(u.txBuffer, 1, programAddress));
-  u.clock.SleepMs(ReadPagePauseMs);
-  return u.port.AwaitFixedReply(PageBytes, u.rxBuffer);
+  u.clock.SleepMs(kReadPagePauseMs);
+  return u.port.AwaitFixedReply(kPageBytes, u.rxBuffer);
 }
 
 void SettleLine(UpdateRun& u) {
   int quietMs = 0;
-  for (int spentMs = 0; quietMs < SettleQuietMs && spentMs < SettleLimitMs;
-       spentMs += SettlePollMs) {
+  for (int spentMs = 0; quietMs < kSettleQuietMs && spentMs < kSettleLimitMs;
+       spentMs += kSettlePollMs) {
     if (u.port.LineFailed()) return;
-    u.clock.SleepMs(SettlePollMs);
+    u.clock.SleepMs(kSettlePollMs);
     if (u.port.BytesWaiting() > 0) {
       u.port.AwaitReply(0, u.rxBuffer);
       quietMs = 0;
     } else {
-      quietMs += SettlePollMs;
+      quietMs += kSettlePollMs;
     }
   }
 }
@@ -77,16 +77,16 @@ bool WriteProgramPage(UpdateRun& u, uint32_t programAddress, std::span<const uin
   u.txBuffer[0] = CmdWriteProgramPage;
   SendRequest(u, PutAddress(u.txBuffer, 1, programAddress));
   if (u.port.LineFailed()) return false;
-  u.clock.SleepMs(WriteHeaderPauseMs);
-  const size_t n = std::min<size_t>(page.size(), PageBytes);
+  u.clock.SleepMs(kWriteHeaderPauseMs);
+  const size_t n = std::min<size_t>(page.size(), kPageBytes);
   std::copy_n(page.begin(), n, u.txBuffer.begin());
   SendBuffer(u, static_cast<int>(n));
   if (u.port.LineFailed()) return false;
-  u.clock.SleepMs(WriteDataPauseMs);
-  for (int attempt = 0; attempt < WriteAckAttempts; ++attempt) {
+  u.clock.SleepMs(kWriteDataPauseMs);
+  for (int attempt = 0; attempt < kWriteAckAttempts; ++attempt) {
     if (u.port.LineFailed()) return false;
-    u.clock.SleepMs(WriteAckAttemptPauseMs);
-    if (u.port.AwaitFixedReply(AckBytes, u.rxBuffer) != 0) return true;
+    u.clock.SleepMs(kWriteAckAttemptPauseMs);
+    if (u.port.AwaitFixedReply(kAckBytes, u.rxBuffer) != 0) return true;
   }
   return false;
 }
@@ -96,15 +96,15 @@ Flow WriteConfiguration(UpdateRun& u) {
   u.txBuffer[0] = CmdWriteConfig;
   SendRequest(u, 1);
   if (u.port.LineFailed()) return EndWithLostConnection(u, "while writing Configuration Memory");
-  u.clock.SleepMs(ConfigCommandPauseMs);
+  u.clock.SleepMs(kConfigCommandPauseMs);
   for (int g = 0; g < kConfigGroups; ++g) {
     std::copy_n(u.firmware.configBlock.begin() + g * kConfigGroupBytes, kConfigGroupBytes,
                 u.txBuffer.begin());
     // Each group has its own acknowledgement: a tail of the one before must not count.
     SendRequest(u, kConfigGroupBytes);
     if (u.port.LineFailed()) return EndWithLostConnection(u, "while writing Configuration Memory");
-    u.clock.SleepMs(ConfigGroupPauseMs);
-    if (u.port.AwaitFixedReply(AckBytes, u.rxBuffer) == 0) ++u.groupsNotAcknowledged;
+    u.clock.SleepMs(kConfigGroupPauseMs);
+    if (u.port.AwaitFixedReply(kAckBytes, u.rxBuffer) == 0) ++u.groupsNotAcknowledged;
   }
   return Flow::Go;
 }
@@ -115,7 +115,7 @@ Flow ResetProcessor(UpdateRun& u) {
   u.txBuffer[0] = CmdResetProcessor;
   SendBuffer(u, 1);
   if (u.port.LineFailed()) return EndWithLostConnection(u, "while resetting the processor");
-  u.clock.SleepMs(ResetPauseMs);
+  u.clock.SleepMs(kResetPauseMs);
   return Flow::Go;
 }
 

@@ -13,35 +13,35 @@
 namespace vorn::updater {
 
 // Command bytes.
-constexpr uint8_t CmdReadProgramPage = 0x02;   // + address; reply PageBytes
-constexpr uint8_t CmdWriteProgramPage = 0x03;  // + address, pause, PageBytes; reply 1 ack
+constexpr uint8_t CmdReadProgramPage = 0x02;   // + address; reply kPageBytes
+constexpr uint8_t CmdWriteProgramPage = 0x03;  // + address, pause, kPageBytes; reply 1 ack
 constexpr uint8_t CmdWriteConfig = 0x07;       // pause, 8 groups of 3; 1 ack per group
 constexpr uint8_t CmdResetProcessor = 0x08;    // no reply
-constexpr uint8_t CmdReadDeviceId = 0x09;      // reply DeviceIdReplyBytes
+constexpr uint8_t CmdReadDeviceId = 0x09;      // reply kDeviceIdReplyBytes
 
 // Sizes on the wire.
-constexpr int AddressBytes = 3;
-constexpr int PageWords = 512;
-constexpr int WordBytes = 3;                      // low, middle, upper
-constexpr int PageBytes = PageWords * WordBytes;  // 1536
-constexpr int DeviceIdReplyBytes = 8;             // id low, id high, 6 unused
-constexpr int AckBytes = 1;                       // any value counts
+constexpr int kAddressBytes = 3;
+constexpr int kPageWords = 512;
+constexpr int kWordBytes = 3;                        // low, middle, upper
+constexpr int kPageBytes = kPageWords * kWordBytes;  // 1536
+constexpr int kDeviceIdReplyBytes = 8;               // id low, id high, 6 unused
+constexpr int kAckBytes = 1;                         // any value counts
 
 // Pauses in milliseconds, one place per exchange.
-constexpr int DeviceIdPauseMs = 50;  // after CmdReadDeviceId, before the reply wait
-constexpr int ReadPagePauseMs = 25;  // after the read request, before the reply wait
+constexpr int kDeviceIdPauseMs = 50;  // after CmdReadDeviceId, before the reply wait
+constexpr int kReadPagePauseMs = 25;  // after the read request, before the reply wait
 // After a page read's 1,536 bytes, the line quiet this long has nothing more to bring: a
 // USB adapter passes on what it holds at least every 16 ms. Bytes that did come with the
 // page (a stray lead) make the read more than a page, and page 0's start word is never
 // taken from such a read.
-constexpr int ReadPageQuietMs = 20;
-constexpr int WriteHeaderPauseMs = 10;  // between the write header and the page data
-constexpr int WriteDataPauseMs = 100;   // after the page data, before the ack attempts
-constexpr int WriteAckAttempts = 5;     // each: WriteAckAttemptPauseMs, then a reply wait
-constexpr int WriteAckAttemptPauseMs = 20;
-constexpr int ConfigCommandPauseMs = 50;  // after CmdWriteConfig, before the first group
-constexpr int ConfigGroupPauseMs = 10;    // after each group, before its ack wait
-constexpr int ResetPauseMs = 1000;        // after CmdResetProcessor; nothing is read
+constexpr int kReadPageQuietMs = 20;
+constexpr int kWriteHeaderPauseMs = 10;  // between the write header and the page data
+constexpr int kWriteDataPauseMs = 100;   // after the page data, before the ack attempts
+constexpr int kWriteAckAttempts = 5;     // each: kWriteAckAttemptPauseMs, then a reply wait
+constexpr int kWriteAckAttemptPauseMs = 20;
+constexpr int kConfigCommandPauseMs = 50;  // after CmdWriteConfig, before the first group
+constexpr int kConfigGroupPauseMs = 10;    // after each group, before its ack wait
+constexpr int kResetPauseMs = 1000;        // after CmdResetProcessor; nothing is read
 
 // Sends txBuffer[0..n-1] in one write, after filling rxBuffer with spaces: the bytes
 // follow each other on the wire with no gap either way, and a USB adapter's driver is
@@ -56,7 +56,7 @@ void SendRequest(UpdateRun& u, int n);
 uint16_t DeviceIdFromReply(const RxBuffer& rx);
 
 // "Reading Program Memory Bank: &H" + address, request, reply into readBackPage. Returns
-// the AwaitFixedReply result: PageBytes or more when enough came, 0 when short or missing.
+// the AwaitFixedReply result: kPageBytes or more when enough came, 0 when short or missing.
 int ReadProgramPage(UpdateRun& u, uint32_t programAddress);
 
 // ReadProgramPage's request for checking a page just written: bytes still waiting (a
@@ -67,11 +67,11 @@ int ReadPageBack(UpdateRun& u, uint32_t programAddress);
 
 // Before a page is read again after a read-back that was not the page as sent: a late
 // tail of an earlier reply comes up to about 100 ms after it, so the line is left until
-// it has been quiet this long (at most SettleLimitMs), and what came meanwhile is
+// it has been quiet this long (at most kSettleLimitMs), and what came meanwhile is
 // discarded.
-constexpr int SettleQuietMs = 150;
-constexpr int SettlePollMs = 10;
-constexpr int SettleLimitMs = 1000;
+constexpr int kSettleQuietMs = 150;
+constexpr int kSettlePollMs = 10;
+constexpr int kSettleLimitMs = 1000;
 void SettleLine(UpdateRun& u);
 
 // Writes one page; true when the unit acknowledged it.

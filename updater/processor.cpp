@@ -47,9 +47,9 @@ Flow ReadTargetId(UpdateRun& u) {
   u.txBuffer[0] = CmdReadDeviceId;
   SendRequest(u, 1);
   if (CheckLine(u, "while reading the processor ID") == Flow::Ended) return Flow::Ended;
-  u.clock.SleepMs(DeviceIdPauseMs);
+  u.clock.SleepMs(kDeviceIdPauseMs);
   u.ShowStatus("Reading Target ID . .");
-  const bool answered = u.port.AwaitFixedReply(DeviceIdReplyBytes, u.rxBuffer) != 0;
+  const bool answered = u.port.AwaitFixedReply(kDeviceIdReplyBytes, u.rxBuffer) != 0;
   if (answered) {
     const uint16_t id = DeviceIdFromReply(u.rxBuffer);
     u.ShowStatus("Device ID . ." + Hex(id, 4));

@@ -40,7 +40,7 @@ bool ProgramUnit(UpdateRun& u) {
   // flash.ini can switch verification off, never on where the caller has switched it off.
   if (!LoadVerifySetting()) u.verify = false;
 
-  u.clock.SleepMs(StartPauseMs);
+  u.clock.SleepMs(kStartPauseMs);
   if (StopPoint(u, "before detecting the unit") == Flow::Ended) return false;
   if (DetectUnitType(u) == Flow::Ended) return false;
   if (StopPoint(u, "before reading the target id") == Flow::Ended) return false;
@@ -51,7 +51,7 @@ bool ProgramUnit(UpdateRun& u) {
   if (LoadFirmwareFile(u) == Flow::Ended) return false;
   // A unit found in its boot loader may hold half-written firmware: the reset would start
   // it. It stays where it is until a file is written.
-  if (!u.firmwareLoaded && u.bootLoaderAnswered == DeviceIdReplyBytes) {
+  if (!u.firmwareLoaded && u.bootLoaderAnswered == kDeviceIdReplyBytes) {
     u.ShowStatus(kNoFirmwareStaysInBootLoader);
     static_cast<void>(EndWithMessage(u, kNoFirmwareStaysInBootLoader, "No Firmware Written"));
     return false;

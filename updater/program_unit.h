@@ -6,7 +6,7 @@
 
 namespace vorn::updater {
 
-constexpr int StartPauseMs = 100;  // before the first probe
+constexpr int kStartPauseMs = 100;  // before the first probe
 // The last status line and the box when no page was written.
 constexpr const char* kNoFirmwareWritten = "No firmware was written.";
 // The same for a unit found in its boot loader: then neither configuration nor reset

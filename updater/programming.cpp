@@ -5,17 +5,17 @@
 namespace vorn::updater {
 
 void BuildPage(std::span<const uint8_t> firmwareImage, uint32_t fileAddress, PageBuffer& page) {
-  for (uint32_t j = 0; j < static_cast<uint32_t>(PageWords); ++j) {
-    for (uint32_t b = 0; b < static_cast<uint32_t>(WordBytes); ++b) {
+  for (uint32_t j = 0; j < static_cast<uint32_t>(kPageWords); ++j) {
+    for (uint32_t b = 0; b < static_cast<uint32_t>(kWordBytes); ++b) {
       const uint32_t at = fileAddress + 4 * j + b;
-      page[WordBytes * j + b] = at < firmwareImage.size() ? firmwareImage[at] : kErasedByte;
+      page[kWordBytes * j + b] = at < firmwareImage.size() ? firmwareImage[at] : kErasedByte;
     }
   }
 }
 
 uint32_t NextPageAddress(uint32_t fileAddress) {
-  const uint32_t next = fileAddress + PageFileBytes;
-  return next == PageFileBytes ? FirstPageAfterBootLoader : next;
+  const uint32_t next = fileAddress + kPageFileBytes;
+  return next == kPageFileBytes ? kFirstPageAfterBootLoader : next;
 }
 
 void BuildSentPage(const UpdateRun& u, uint32_t fileAddress, PageBuffer& page) {
@@ -36,13 +36,13 @@ std::string StartWordText(const StartWord& word) {
 Flow ReadStartWord(UpdateRun& u) {
   const std::string during = "while reading Program Memory Bank: &H000000";
   u.pageZeroReadCount = ReadProgramPage(u, 0);
-  for (int reread = 0; reread < PageZeroRereads && u.pageZeroReadCount != PageBytes; ++reread) {
+  for (int reread = 0; reread < kPageZeroRereads && u.pageZeroReadCount != kPageBytes; ++reread) {
     if (u.port.LineFailed()) break;
     SettleLine(u);
     u.pageZeroReadCount = ReadProgramPage(u, 0);
   }
   if (CheckLine(u, during) == Flow::Ended) return Flow::Ended;
-  if (u.pageZeroReadCount != PageBytes) return Flow::Go;
+  if (u.pageZeroReadCount != kPageBytes) return Flow::Go;
   const StartWord read{u.readBackPage[0], u.readBackPage[1], u.readBackPage[2]};
   // Any other first byte means page 0 was damaged, or what came was not page 0: writing
   // it back would leave a unit that never reaches its boot loader again.
@@ -68,7 +68,7 @@ Flow WriteFirmwareImage(UpdateRun& u) {
   // The first instruction word is the processor's own jump to its boot loader: it may
   // only ever be written back as it was read, never from a failed read. A read of more
   // than a page took stray bytes with it, which shift the word.
-  if (u.pageZeroReadCount != PageBytes) {
+  if (u.pageZeroReadCount != kPageBytes) {
     return EndWithMessage(u,
                           "Program Memory Bank &H000000 could not be read back, so the "
                           "VORN Processor's start word cannot be kept. Nothing was written.",
@@ -95,7 +95,7 @@ Flow WriteFirmwareImage(UpdateRun& u) {
       if (inARow++ == 0) firstUnacknowledged = a;
       // A slow unit misses one acknowledgement now and then; one that misses several in
       // a row has stopped answering, and every further page would cost its full wait.
-      if (inARow == UnacknowledgedPagesInARow) {
+      if (inARow == kUnacknowledgedPagesInARow) {
         const std::string text = "The unit stopped acknowledging after Program Memory Bank &H" +
                                  Hex(firstUnacknowledged / 2, 6) + "; it stays in its boot loader.";
         u.ShowStatus(text);
@@ -109,9 +109,9 @@ Flow WriteFirmwareImage(UpdateRun& u) {
 
 int FirstDifferingWord(const PageBuffer& sent, std::span<const uint8_t> readBack) {
   if (readBack.size() < sent.size()) return 0;
-  for (int j = 0; j < PageWords; ++j) {
-    const uint8_t* w = &sent[WordBytes * j];
-    const uint8_t* r = &readBack[WordBytes * j];
+  for (int j = 0; j < kPageWords; ++j) {
+    const uint8_t* w = &sent[kWordBytes * j];
+    const uint8_t* r = &readBack[kWordBytes * j];
     if (r[0] != w[2] || r[1] != w[1] || r[2] != w[0]) return j;
   }
   return -1;
@@ -127,25 +127,25 @@ namespace {
 int ReadPageForVerify(UpdateRun& u, uint32_t programAddress, const PageBuffer& sent,
                       int& differing) {
   int count = 0;
-  for (int read = 0; read <= VerifyRereads; ++read) {
+  for (int read = 0; read <= kVerifyRereads; ++read) {
     if (read > 0) {
       if (u.port.LineFailed()) break;
       SettleLine(u);
     }
     count = ReadPageBack(u, programAddress);
-    differing = count == PageBytes ? FirstDifferingWord(sent, u.rxBuffer) : -1;
-    if (count == PageBytes && differing < 0) break;
+    differing = count == kPageBytes ? FirstDifferingWord(sent, u.rxBuffer) : -1;
+    if (count == kPageBytes && differing < 0) break;
   }
   return count;
 }
 
 uint32_t SentWord(const PageBuffer& page, int j) {
-  const uint8_t* w = &page[WordBytes * j];
+  const uint8_t* w = &page[kWordBytes * j];
   return w[0] | w[1] << 8 | static_cast<uint32_t>(w[2]) << 16;
 }
 
 uint32_t ReadWord(std::span<const uint8_t> readBack, int j) {
-  const uint8_t* r = &readBack[WordBytes * j];
+  const uint8_t* r = &readBack[kWordBytes * j];
   return static_cast<uint32_t>(r[0]) << 16 | r[1] << 8 | r[2];
 }
 
@@ -162,7 +162,7 @@ Flow VerifyFirmwareImage(UpdateRun& u) {
     u.ShowStatus("Verifying " + bank);
     int differing = -1;
     int count = ReadPageForVerify(u, a / 2, page, differing);
-    for (int rewrite = 0; rewrite < VerifyRewrites && (count != PageBytes || differing >= 0);
+    for (int rewrite = 0; rewrite < kVerifyRewrites && (count != kPageBytes || differing >= 0);
          ++rewrite) {
       if (u.port.LineFailed()) break;
       u.ShowStatus("Rewriting " + bank);
@@ -172,13 +172,13 @@ Flow VerifyFirmwareImage(UpdateRun& u) {
       count = ReadPageForVerify(u, a / 2, page, differing);
     }
     if (u.port.LineFailed()) return EndWithLostConnection(u, "while verifying " + bank);
-    if (count != PageBytes || differing >= 0) {
+    if (count != kPageBytes || differing >= 0) {
       const std::string text =
           "Program Memory Bank &H" + Hex(a / 2, 6) +
-          (count != PageBytes ? std::string(" could not be read back.")
-                              : ", word " + std::to_string(differing) + ": wrote " +
-                                    Hex(SentWord(page, differing), 6) + ", read " +
-                                    Hex(ReadWord(u.rxBuffer, differing), 6) + ".") +
+          (count != kPageBytes ? std::string(" could not be read back.")
+                               : ", word " + std::to_string(differing) + ": wrote " +
+                                     Hex(SentWord(page, differing), 6) + ", read " +
+                                     Hex(ReadWord(u.rxBuffer, differing), 6) + ".") +
           " The unit stays in its boot loader.";
       u.ShowStatus(text);
       return EndWithMessage(u, text, "Verify Failed");

@@ -33,40 +33,40 @@ bool Send(UpdateRun& u, std::string_view bytes) {
 }
 
 Flow ApplicationExchange(UpdateRun& u) {
-  u.port.SetBaudRate(AppBaud);
-  u.clock.SleepMs(AppBaudSettlePauseMs);
+  u.port.SetBaudRate(kPowerUpBaud);
+  u.clock.SleepMs(kAppBaudSettlePauseMs);
   u.port.AwaitReply(0, u.rxBuffer);
   u.bootLoaderAnswered = 0;
-  if (!Send(u, AppStatusCommand)) return EndWithLostConnection(u, kDuringDetection);
-  u.clock.SleepMs(AppStatusPauseMs);
+  if (!Send(u, kAppStatusCommand)) return EndWithLostConnection(u, kDuringDetection);
+  u.clock.SleepMs(kAppStatusPauseMs);
   u.port.AwaitReply(0, u.rxBuffer);
-  if (!Send(u, AppIdentifyQuery)) return EndWithLostConnection(u, kDuringDetection);
-  const int r = u.port.AwaitReply(AppIdentifyReplyBytes, u.rxBuffer);
-  if (r == AppIdentifyReplyBytes && std::memcmp(u.rxBuffer.data(), "000", 3) == 0) {
+  if (!Send(u, kAppIdentifyQuery)) return EndWithLostConnection(u, kDuringDetection);
+  const int r = u.port.AwaitReply(kAppIdentifyReplyBytes, u.rxBuffer);
+  if (r == kAppIdentifyReplyBytes && std::memcmp(u.rxBuffer.data(), "000", 3) == 0) {
     u.unitType = kUnitVorn7q2C;
     u.ShowStatus("Found VORN7Q_2C");
   }
   u.ShowStatus("Resetting Unit");
-  if (!Send(u, AppResetToBootLoader)) return EndWithLostConnection(u, kDuringDetection);
-  u.clock.SleepMs(AppResetPauseMs);
+  if (!Send(u, kAppResetToBootLoader)) return EndWithLostConnection(u, kDuringDetection);
+  u.clock.SleepMs(kAppResetPauseMs);
   u.ShowStatus("Setting baud rate to 115200");
-  u.port.SetBaudRate(BootBaud);
-  u.clock.SleepMs(BootBaudSettlePauseMs);
+  u.port.SetBaudRate(kFastBaud);
+  u.clock.SleepMs(kBootBaudSettlePauseMs);
   return Flow::Go;
 }
 
 Flow ReadSignature(UpdateRun& u) {
   // Whatever came is used: positions no reply byte reached hold spaces.
-  ReadProgramPage(u, SignaturePageAddress);
-  if (CheckLine(u, "while reading Program Memory Bank: &H" + Hex(SignaturePageAddress, 6)) ==
+  ReadProgramPage(u, kSignaturePageAddress);
+  if (CheckLine(u, "while reading Program Memory Bank: &H" + Hex(kSignaturePageAddress, 6)) ==
       Flow::Ended) {
     return Flow::Ended;
   }
-  u.clock.SleepMs(SignaturePauseMs);
+  u.clock.SleepMs(kSignaturePauseMs);
   for (const Signature& s : kSignatures) {
     bool match = true;
     for (int i = 0; i < 3; ++i) {
-      match = match && u.readBackPage[SignaturePositions[i] - 1] == s.bytes[i];
+      match = match && u.readBackPage[kSignaturePositions[i] - 1] == s.bytes[i];
     }
     if (match) {
       u.unitType = s.unitType;
@@ -126,20 +126,20 @@ Flow DetectUnitType(UpdateRun& u) {
   u.txBuffer[0] = CmdReadDeviceId;
   SendRequest(u, 1);
   if (CheckLine(u, kDuringDetection) == Flow::Ended) return Flow::Ended;
-  u.clock.SleepMs(ProbePauseMs);
-  const int r = u.port.AwaitFixedReply(DeviceIdReplyBytes, u.rxBuffer);
+  u.clock.SleepMs(kProbePauseMs);
+  const int r = u.port.AwaitFixedReply(kDeviceIdReplyBytes, u.rxBuffer);
   u.unitType = kUnitUnknown;
-  if (r == DeviceIdReplyBytes || r > ProbeFloodBytes) {
-    u.bootLoaderAnswered = DeviceIdReplyBytes;
+  if (r == kDeviceIdReplyBytes || r > kProbeFloodBytes) {
+    u.bootLoaderAnswered = kDeviceIdReplyBytes;
   } else if (ApplicationExchange(u) == Flow::Ended) {
     return Flow::Ended;
   }
   u.port.AwaitReply(0, u.rxBuffer);
-  if ((u.unitType == kUnitUnknown || u.bootLoaderAnswered == DeviceIdReplyBytes) &&
+  if ((u.unitType == kUnitUnknown || u.bootLoaderAnswered == kDeviceIdReplyBytes) &&
       ReadSignature(u) == Flow::Ended) {
     return Flow::Ended;
   }
-  if (u.bootLoaderAnswered != DeviceIdReplyBytes) return Flow::Go;
+  if (u.bootLoaderAnswered != kDeviceIdReplyBytes) return Flow::Go;
   const UnitType signature = u.unitType;
   if (MaintenanceOverride(u) == Flow::Ended) return Flow::Ended;
   return CheckCodeAgainstSignature(u, signature);

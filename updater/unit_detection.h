@@ -5,28 +5,26 @@
 
 namespace vorn::updater {
 
-// Application-mode exchange at 9600 baud.
-constexpr int AppBaud = 9600;
-constexpr int BootBaud = 115200;
-constexpr const char* AppStatusCommand = "s\r\n";
-constexpr const char* AppIdentifyQuery = "i?\r\n";
-constexpr int AppIdentifyReplyBytes = 5;  // a VORN7Q_2C starts it with "000"
-constexpr const char* AppResetToBootLoader = "~~";
+// Application-mode exchange at kPowerUpBaud (serial/serial_port.h).
+constexpr const char* kAppStatusCommand = "s\r\n";
+constexpr const char* kAppIdentifyQuery = "i?\r\n";
+constexpr int kAppIdentifyReplyBytes = 5;  // a VORN7Q_2C starts it with "000"
+constexpr const char* kAppResetToBootLoader = "~~";
 // The probe's reply counts that mean "already in the boot loader": exactly the
 // identification's 8 bytes, or a flood of more than this many.
-constexpr int ProbeFloodBytes = 850;
+constexpr int kProbeFloodBytes = 850;
 // Where the model signature lies: the page at this program address, reply bytes at these
 // positions (counted from 1).
-constexpr uint32_t SignaturePageAddress = 0x400;
-constexpr int SignaturePositions[3] = {2, 18, 41};
+constexpr uint32_t kSignaturePageAddress = 0x400;
+constexpr int kSignaturePositions[3] = {2, 18, 41};
 
 // Pauses in milliseconds.
-constexpr int ProbePauseMs = 50;            // after the boot loader probe
-constexpr int AppBaudSettlePauseMs = 100;   // after switching the port to 9600
-constexpr int AppStatusPauseMs = 200;       // after "s"; whatever came is discarded
-constexpr int AppResetPauseMs = 100;        // after the two "~"
-constexpr int BootBaudSettlePauseMs = 100;  // after switching the port to 115200
-constexpr int SignaturePauseMs = 200;       // after the signature page read
+constexpr int kProbePauseMs = 50;            // after the boot loader probe
+constexpr int kAppBaudSettlePauseMs = 100;   // after switching the port to 9600
+constexpr int kAppStatusPauseMs = 200;       // after "s"; whatever came is discarded
+constexpr int kAppResetPauseMs = 100;        // after the two "~"
+constexpr int kBootBaudSettlePauseMs = 100;  // after switching the port to 115200
+constexpr int kSignaturePauseMs = 200;       // after the signature page read
 
 // Sets unitType and bootLoaderAnswered, leaves the port at 115200 baud and the unit in
 // its boot loader. A maintenance code that the memory signature contradicts gets the

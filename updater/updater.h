@@ -82,7 +82,7 @@ struct UpdateRun {
   RxBuffer rxBuffer{};
   // The last page read from program memory: a copy of rxBuffer after the read.
   RxBuffer readBackPage{};
-  // What ReadProgramPage(0) returned in this run: exactly PageBytes when the read-back
+  // What ReadProgramPage(0) returned in this run: exactly kPageBytes when the read-back
   // can be trusted.
   int pageZeroReadCount = 0;
 

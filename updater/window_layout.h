@@ -9,30 +9,30 @@
 namespace vorn::updater {
 
 // Control ids.
-constexpr int IdQuit = 8;
-constexpr int IdUpdate = 1217;
-constexpr int IdProgressBar = 1225;
-constexpr int IdStatusList = 1228;
-constexpr int IdIcon = 1229;
-constexpr int IdCommPortMenu = 1128;
+constexpr int kQuitButton = 8;
+constexpr int kUpdateButton = 1217;
+constexpr int kProgressBar = 1225;
+constexpr int kStatusList = 1228;
+constexpr int kProgramIcon = 1229;
+constexpr int kCommPortMenu = 1128;
 
 // Window size in dialog units (below the menu bar).
 constexpr int kWindowWidthDu = 364;
 constexpr int kWindowHeightDu = 126;
 
-enum class ControlKind { PushButton, ProgressBar, StatusList, Icon };
-struct ControlSpec {
+enum class FlashControlKind { PushButton, ProgressBar, StatusList, Icon };
+struct FlashControlSpec {
   int id;
-  ControlKind kind;
+  FlashControlKind kind;
   const char* text;
   int x, y, width, height;  // dialog units
 };
 // The controls in creation order.
-const std::vector<ControlSpec>& FlashControls();
+const std::vector<FlashControlSpec>& FlashControls();
 
 // "Quorvane", eight spaces, the product name, a space, eight spaces, the version.
 extern const char* const kFlashTitle;
-// The menu bar's one command (IdCommPortMenu).
+// The menu bar's one command (kCommPortMenu).
 inline constexpr const char* kCommPortMenuText = "Comm Port";
 // The status list once a port is open, before the Update button is pressed.
 inline constexpr std::string_view kStartLines[] = {

@@ -48,13 +48,13 @@ void ConfigureTrack(QSlider* track, int min, int max) {
 }
 
 // A push button, an option button or a check box; none takes the focus from the boxes.
-QAbstractButton* NewButton(ControlKind kind, const QString& text, QWidget* parent) {
-  if (kind == ControlKind::kOptionButton) {
+QAbstractButton* NewButton(PanelControlKind kind, const QString& text, QWidget* parent) {
+  if (kind == PanelControlKind::kOptionButton) {
     auto* option = new QRadioButton(text, parent);
     option->setFocusPolicy(Qt::ClickFocus);
     return option;
   }
-  if (kind == ControlKind::kCheckBox) {
+  if (kind == PanelControlKind::kCheckBox) {
     auto* check = new QCheckBox(text, parent);
     check->setLayoutDirection(Qt::RightToLeft);  // text on the left of the box
     check->setFocusPolicy(Qt::ClickFocus);
@@ -203,7 +203,7 @@ const QFont& PanelWindow::FontFor(FontRole role) const {
 
 void PanelWindow::BuildControls() {
   const BaseUnits bu = BaseUnitsOf(fonts_.window);
-  for (const ControlSpec& row : PanelControls()) {
+  for (const PanelControlSpec& row : PanelControls()) {
     const int id = row.id;
     QWidget* widget = NewControl(row);
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -220,20 +220,20 @@ void PanelWindow::BuildControls() {
   SetChecked(kFeetOption, true);
 }
 
-QWidget* PanelWindow::NewControl(const ControlSpec& row) {
+QWidget* PanelWindow::NewControl(const PanelControlSpec& row) {
   const QString text = QString::fromLatin1(row.text);
   switch (row.kind) {
-    case ControlKind::kPushButton:
-    case ControlKind::kOptionButton:
-    case ControlKind::kCheckBox:
+    case PanelControlKind::kPushButton:
+    case PanelControlKind::kOptionButton:
+    case PanelControlKind::kCheckBox:
       return NewButton(row.kind, text, client_);
-    case ControlKind::kLabel: {
+    case PanelControlKind::kLabel: {
       auto* label = new QLabel(text, client_);
       label->setAlignment(Qt::AlignTop |
                           (row.look == Look::kTextCentred ? Qt::AlignHCenter : Qt::AlignLeft));
       return label;
     }
-    case ControlKind::kLine: {
+    case PanelControlKind::kLine: {
       auto* line = new QFrame(client_);
       line->setAutoFillBackground(true);
       QPalette palette = line->palette();
@@ -241,14 +241,14 @@ QWidget* PanelWindow::NewControl(const ControlSpec& row) {
       line->setPalette(palette);
       return line;
     }
-    case ControlKind::kTextBox:
+    case PanelControlKind::kTextBox:
       return NewTextBox(row.look, text, client_);
-    case ControlKind::kTrackBar:
+    case PanelControlKind::kTrackBar:
       return NewTrackBar(row);
-    case ControlKind::kGraphic:
+    case PanelControlKind::kGraphic:
       graph_ = new CycleGraph(client_);
       return graph_;
-    case ControlKind::kIcon: {
+    case PanelControlKind::kIcon: {
       auto* icon = new QLabel(client_);
       icon->setAlignment(Qt::AlignCenter);
       icon->setPixmap(ProgramIcon().pixmap(kIconPixels, kIconPixels));
@@ -258,7 +258,7 @@ QWidget* PanelWindow::NewControl(const ControlSpec& row) {
   return new QWidget(client_);
 }
 
-QSlider* PanelWindow::NewTrackBar(const ControlSpec& row) {
+QSlider* PanelWindow::NewTrackBar(const PanelControlSpec& row) {
   const int id = row.id;
   auto* track = new QSlider(Qt::Vertical, client_);
   // Minimum at the top; Up and Page Up move the thumb up, towards the minimum.

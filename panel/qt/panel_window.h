@@ -105,8 +105,8 @@ class PanelWindow : public QDialog, public PanelView {
   void BuildMenu();
   // The widgets of the control table (window_layout.h), each wired to the events.
   void BuildControls();
-  QWidget* NewControl(const ControlSpec& row);
-  QSlider* NewTrackBar(const ControlSpec& row);
+  QWidget* NewControl(const PanelControlSpec& row);
+  QSlider* NewTrackBar(const PanelControlSpec& row);
   const QFont& FontFor(FontRole role) const;
 
   PanelEvents* events_ = nullptr;

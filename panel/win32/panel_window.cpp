@@ -24,38 +24,38 @@ const COLORREF kGraphBackground = RGB(255, 255, 255);
 // Beyond this a coordinate only means "off the surface" (see the Qt graph).
 constexpr double kFarPixels = 1e5;
 
-DWORD StyleOf(const ControlSpec& row, bool firstOption) {
+DWORD StyleOf(const PanelControlSpec& row, bool firstOption) {
   DWORD style = row.disabled ? WS_DISABLED : 0;
   switch (row.kind) {
-    case ControlKind::kPushButton:
+    case PanelControlKind::kPushButton:
       return style | BS_PUSHBUTTON;
-    case ControlKind::kOptionButton:
+    case PanelControlKind::kOptionButton:
       // One group: the window's option buttons are exclusive among themselves.
       return style | BS_AUTORADIOBUTTON | (firstOption ? WS_GROUP : 0);
-    case ControlKind::kCheckBox:
+    case PanelControlKind::kCheckBox:
       // The text on the left of the box.
       return style | BS_AUTOCHECKBOX | BS_LEFTTEXT | BS_RIGHT;
-    case ControlKind::kLabel:
+    case PanelControlKind::kLabel:
       return style | (row.look == Look::kTextCentred ? SS_CENTER : SS_LEFT);
-    case ControlKind::kLine:
+    case PanelControlKind::kLine:
       return style | SS_BLACKRECT;
-    case ControlKind::kTextBox:
+    case PanelControlKind::kTextBox:
       style |= ES_AUTOHSCROLL | ES_LEFT;
       if (row.look == Look::kEditableSunken) style |= WS_TABSTOP;
       if (row.look == Look::kReadOnlySunken) style |= ES_READONLY;
       return style;
-    case ControlKind::kTrackBar:
+    case PanelControlKind::kTrackBar:
       // Vertical, minimum at the top, ticks on the left.
       return style | TBS_VERT | TBS_LEFT | TBS_AUTOTICKS;
-    case ControlKind::kGraphic:
+    case PanelControlKind::kGraphic:
       return style | SS_OWNERDRAW;
-    case ControlKind::kIcon:
+    case PanelControlKind::kIcon:
       return style | SS_ICON | SS_CENTERIMAGE | SS_REALSIZECONTROL;
   }
   return style;
 }
 
-DWORD ExStyleOf(const ControlSpec& row) {
+DWORD ExStyleOf(const PanelControlSpec& row) {
   switch (row.look) {
     case Look::kEditableSunken:
     case Look::kReadOnlySunken:
@@ -68,15 +68,15 @@ DWORD ExStyleOf(const ControlSpec& row) {
   }
 }
 
-const wchar_t* ClassOf(ControlKind kind) {
+const wchar_t* ClassOf(PanelControlKind kind) {
   switch (kind) {
-    case ControlKind::kPushButton:
-    case ControlKind::kOptionButton:
-    case ControlKind::kCheckBox:
+    case PanelControlKind::kPushButton:
+    case PanelControlKind::kOptionButton:
+    case PanelControlKind::kCheckBox:
       return L"BUTTON";
-    case ControlKind::kTextBox:
+    case PanelControlKind::kTextBox:
       return L"EDIT";
-    case ControlKind::kTrackBar:
+    case PanelControlKind::kTrackBar:
       return TRACKBAR_CLASSW;
     default:
       return L"STATIC";
@@ -94,13 +94,14 @@ PanelWindow::PanelWindow(win32::WindowClock& clock) : clock_(clock) {
   win32::DialogTemplate t(FromLatin1(kPanelTitle), kPanelWidthDu, kPanelHeightDu,
                           WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME);
   bool firstOption = true;
-  for (const ControlSpec& row : PanelControls()) {
+  for (const PanelControlSpec& row : PanelControls()) {
     // A track bar or a picture has no text of its own.
-    const bool noText = row.kind == ControlKind::kTrackBar || row.kind == ControlKind::kGraphic ||
-                        row.kind == ControlKind::kIcon;
+    const bool noText = row.kind == PanelControlKind::kTrackBar ||
+                        row.kind == PanelControlKind::kGraphic ||
+                        row.kind == PanelControlKind::kIcon;
     t.Add(ClassOf(row.kind), noText ? L"" : FromLatin1(row.text), row.id, row.x, row.y, row.w,
           row.h, StyleOf(row, firstOption), ExStyleOf(row));
-    if (row.kind == ControlKind::kOptionButton) firstOption = false;
+    if (row.kind == PanelControlKind::kOptionButton) firstOption = false;
   }
   window_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.Get(), nullptr, DialogProc,
                                        reinterpret_cast<LPARAM>(this));
@@ -161,13 +162,13 @@ void PanelWindow::SetUpControls() {
   fonts_[static_cast<size_t>(FontRole::kBox)] = win32::CreateDialogFont(window_, kLargeFontPoints);
   fonts_[static_cast<size_t>(FontRole::kHeading)] =
       win32::CreateDialogFont(window_, kLargeFontPoints, /*bold=*/true, /*italic=*/true);
-  for (const ControlSpec& row : PanelControls()) {
+  for (const PanelControlSpec& row : PanelControls()) {
     HWND control = Control(row.id);
     if (HFONT font = fonts_[static_cast<size_t>(row.font)]) {
       SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     switch (row.kind) {
-      case ControlKind::kTrackBar:
+      case PanelControlKind::kTrackBar:
         SendMessageW(control, TBM_SETRANGEMIN, FALSE, row.min);
         SendMessageW(control, TBM_SETRANGEMAX, FALSE, row.max);
         // Ticks at the two ends only; a click beside the thumb moves it a fifth of the
@@ -178,7 +179,7 @@ void PanelWindow::SetUpControls() {
         SendMessageW(control, TBM_SETLINESIZE, 0, 1);
         SendMessageW(control, TBM_SETPOS, TRUE, row.min);
         break;
-      case ControlKind::kIcon:
+      case PanelControlKind::kIcon:
         if (icon_ != nullptr) {
           SendMessageW(control, STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);
         }
@@ -383,12 +384,12 @@ void PanelWindow::SetChecked(int id, bool checked) {
   // An option button checked clears the others, as the operator's click does.
   const auto isOption = [](int which) {
     return std::any_of(PanelControls().begin(), PanelControls().end(), [which](const auto& row) {
-      return row.id == which && row.kind == ControlKind::kOptionButton;
+      return row.id == which && row.kind == PanelControlKind::kOptionButton;
     });
   };
   if (checked && isOption(id)) {
-    for (const ControlSpec& row : PanelControls()) {
-      if (row.kind == ControlKind::kOptionButton && row.id != id) {
+    for (const PanelControlSpec& row : PanelControls()) {
+      if (row.kind == PanelControlKind::kOptionButton && row.id != id) {
         SendMessageW(Control(row.id), BM_SETCHECK, BST_UNCHECKED, 0);
       }
     }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_check.h"
-#include "updater/firmware_file.h"
+#include "updater/hex_reader.h"
 #include "updater/processor.h"
 
 using namespace vorn::updater;

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "panel/command_set.h"
 #include "panel/field_split.h"
 #include "panel/panel_state.h"
+#include "panel/status_line.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/panel/recording_view.h"
 

@@ -2,6 +2,8 @@
 // frequency-shift counts and the poll cadence: the parts of the command set that need
 // no line.
 
+#include "panel/status_line.h"
+
 #include <gtest/gtest.h>
 
 #include "panel/command_set.h"

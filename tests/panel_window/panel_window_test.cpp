@@ -194,7 +194,7 @@ TEST_F(PanelWindowTest, ControlsSitAtTheirDialogUnitRectanglesInTheWindowFont) {
     EXPECT_EQ(window_.Control(id)->geometry(), rect) << id;
   }
   // Every control of the table, in the window font's units.
-  for (const ControlSpec& row : PanelControls()) {
+  for (const PanelControlSpec& row : PanelControls()) {
     EXPECT_EQ(window_.Control(row.id)->geometry(), DuRect(bu, row.x, row.y, row.w, row.h))
         << row.id;
   }

@@ -33,22 +33,22 @@ TEST(ReadProgramPage, SendsTheAddressLowByteFirstAndKeepsTheWholeReply) {
                         Case{0, "02 00 00 00", "Reading Program Memory Bank: &H000000"}}) {
     SCOPED_TRACE(c.wire);
     ScriptedPeer p;
-    const std::string page = PatternBytes(PageBytes);
+    const std::string page = PatternBytes(kPageBytes);
     p.Script({{4, page}});
-    EXPECT_EQ(ReadProgramPage(p.u(), c.address), PageBytes);
+    EXPECT_EQ(ReadProgramPage(p.u(), c.address), kPageBytes);
     EXPECT_EQ(HexBytes(p.Wire()), c.wire);
     EXPECT_THAT(p.rig().view.statusLines, ElementsAre(c.status));
-    EXPECT_EQ(std::string(p.u().readBackPage.begin(), p.u().readBackPage.begin() + PageBytes),
+    EXPECT_EQ(std::string(p.u().readBackPage.begin(), p.u().readBackPage.begin() + kPageBytes),
               page);
-    EXPECT_EQ(p.u().readBackPage[PageBytes], ' ');
+    EXPECT_EQ(p.u().readBackPage[kPageBytes], ' ');
     ASSERT_FALSE(p.rig().clock.sleeps.empty());
-    EXPECT_EQ(p.rig().clock.sleeps.front(), ReadPagePauseMs);
+    EXPECT_EQ(p.rig().clock.sleeps.front(), kReadPagePauseMs);
   }
 }
 
 TEST(ReadProgramPage, ShortReplyReturnsZeroAndKeepsWhatCameThenSpaces) {
   ScriptedPeer p;
-  const std::string part = PatternBytes(PageBytes - 1);
+  const std::string part = PatternBytes(kPageBytes - 1);
   p.Script({{4, part}});
   const int64_t start = p.rig().clock.NowMs();
   EXPECT_EQ(ReadProgramPage(p.u(), 0), 0);
@@ -71,12 +71,12 @@ TEST(WriteProgramPage, HeaderPauseDataAndAnAcknowledgementOfZero) {
        {Case{0xC00, "03 00 0C 00"}, Case{0x8000, "03 00 80 00"}, Case{0x10000, "03 00 00 01"}}) {
     SCOPED_TRACE(c.header);
     ScriptedPeer p;
-    const std::string page = PatternBytes(PageBytes);
-    p.Script({{4 + PageBytes, Bytes({0x00})}});
+    const std::string page = PatternBytes(kPageBytes);
+    p.Script({{4 + kPageBytes, Bytes({0x00})}});
     EXPECT_TRUE(WriteProgramPage(
         p.u(), c.address, std::span(reinterpret_cast<const uint8_t*>(page.data()), page.size())));
     const std::string wire = p.Wire();
-    ASSERT_EQ(wire.size(), 4u + PageBytes);
+    ASSERT_EQ(wire.size(), 4u + kPageBytes);
     EXPECT_EQ(HexBytes(wire.substr(0, 4)), c.header);
     EXPECT_EQ(wire.substr(4), page);
     // The ack of value 0 ends the wait at the first attempt.
@@ -86,19 +86,19 @@ TEST(WriteProgramPage, HeaderPauseDataAndAnAcknowledgementOfZero) {
 
 TEST(WriteProgramPage, NoAcknowledgementAfterFiveAttemptsIsReportedAsFalse) {
   ScriptedPeer p;
-  std::vector<uint8_t> page(PageBytes, 0xAB);
+  std::vector<uint8_t> page(kPageBytes, 0xAB);
   const int64_t start = p.rig().clock.NowMs();
   EXPECT_FALSE(WriteProgramPage(p.u(), 0xC00, page));
   // Five attempts, each a 20 ms pause and a reply wait of about 500 ms.
   EXPECT_THAT(p.rig().clock.sleeps, ElementsAre(10, 100, 20, 20, 20, 20, 20));
-  EXPECT_GE(p.rig().clock.NowMs() - start, 10 + 100 + WriteAckAttempts * (20 + 500));
-  EXPECT_GE(p.rig().clock.waits.size(), static_cast<size_t>(WriteAckAttempts));
+  EXPECT_GE(p.rig().clock.NowMs() - start, 10 + 100 + kWriteAckAttempts * (20 + 500));
+  EXPECT_GE(p.rig().clock.waits.size(), static_cast<size_t>(kWriteAckAttempts));
 }
 
 TEST(WriteProgramPage, StopsSendingAtOnceOnADeadLine) {
   ScriptedPeer p;
   p.peer().CloseMaster();  // the cable is pulled
-  std::vector<uint8_t> page(PageBytes, 0x55);
+  std::vector<uint8_t> page(kPageBytes, 0x55);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(WriteProgramPage(p.u(), 0xC00, page));
   EXPECT_TRUE(p.rig().port.LineFailed());
@@ -119,8 +119,8 @@ TEST(WriteConfiguration, EightGroupsAfterThePauseAndCountsMissingAcknowledgement
   EXPECT_EQ(p.Wire(), expected);
   EXPECT_EQ(u.groupsNotAcknowledged, 2);
   EXPECT_THAT(p.rig().view.statusLines, ElementsAre("Writing Configuration Memory"));
-  EXPECT_EQ(p.rig().clock.sleeps.front(), ConfigCommandPauseMs);
-  EXPECT_EQ(p.rig().clock.sleeps[1], ConfigGroupPauseMs);
+  EXPECT_EQ(p.rig().clock.sleeps.front(), kConfigCommandPauseMs);
+  EXPECT_EQ(p.rig().clock.sleeps[1], kConfigGroupPauseMs);
 }
 
 TEST(ResetProcessor, SendsTheCommandAndWaitsOneSecondWithoutReading) {
@@ -131,7 +131,7 @@ TEST(ResetProcessor, SendsTheCommandAndWaitsOneSecondWithoutReading) {
   }
   EXPECT_EQ(ResetProcessor(p.u()), Flow::Go);
   EXPECT_EQ(HexBytes(p.Wire()), "08");
-  EXPECT_THAT(p.rig().clock.sleeps, ElementsAre(ResetPauseMs));
+  EXPECT_THAT(p.rig().clock.sleeps, ElementsAre(kResetPauseMs));
   EXPECT_THAT(p.rig().view.statusLines, ElementsAre("Resetting Processor"));
   EXPECT_EQ(p.rig().port.BytesWaiting(), 3);
 }
@@ -153,7 +153,7 @@ TEST(ReadTargetId, IdentificationIsLowByteFirstAndSurplusBytesAreDropped) {
   EXPECT_EQ(p.u().rxBuffer[7], 6);
   EXPECT_EQ(p.u().rxBuffer[8], ' ');
   EXPECT_EQ(p.u().rxBuffer[9], ' ');
-  EXPECT_EQ(p.rig().clock.sleeps.front(), DeviceIdPauseMs);
+  EXPECT_EQ(p.rig().clock.sleeps.front(), kDeviceIdPauseMs);
   EXPECT_TRUE(p.rig().view.boxes.empty());
 }
 

@@ -58,7 +58,7 @@ TEST(DetectUnitType, Vorn7q2cInItsApplicationIsFoundByItsIdentifyReply) {
   const auto journal = r.sim.JournalTexts();
   EXPECT_THAT(journal, ElementsAre("noise 1", "\\xFFs", "i?", "~", "~"));
   EXPECT_TRUE(r.sim.InBootLoader());
-  EXPECT_EQ(r.sim.Baud(), BootBaud);
+  EXPECT_EQ(r.sim.Baud(), kFastBaud);
   EXPECT_TRUE(r.rig->view.prompts.empty());
 }
 
@@ -95,7 +95,7 @@ TEST(DetectUnitType, UnitInItsBootLoaderGetsTheMaintenancePromptEvenAfterASignat
                           "Maintenance Password|Enter Boot Code Password (EXIT to Abort|"));
   // Nothing of the application's language, and the line rate never left 115200.
   EXPECT_THAT(r.sim.JournalTexts(), ElementsAre("09", "02 00 04 00"));
-  for (const auto& e : r.sim.Journal()) EXPECT_EQ(e.baud, BootBaud) << e.text;
+  for (const auto& e : r.sim.Journal()) EXPECT_EQ(e.baud, kFastBaud) << e.text;
   EXPECT_TRUE(r.rig->view.endCodes.empty());
 }
 
@@ -192,7 +192,7 @@ TEST(ProgramUnit, SwitchedOffUnitEndsWithTheIdentificationFailureAndNoReset) {
   EXPECT_EQ(p.rig().view.boxes[0].title, "Processor ID Failure");
   EXPECT_THAT(p.rig().view.endCodes, ElementsAre(0));
   EXPECT_EQ(p.Wire(), Bytes({0x09}) + "s\r\ni?\r\n~~" + Bytes({0x02, 0x00, 0x04, 0x00, 0x09}));
-  EXPECT_EQ(p.rig().clock.sleeps.front(), StartPauseMs);
+  EXPECT_EQ(p.rig().clock.sleeps.front(), kStartPauseMs);
 }
 
 TEST(ProgramUnit, Vorn7q2cWithoutAFirmwareFileIsResetButNotReportedAsUpdated) {

@@ -842,9 +842,9 @@ TEST(FlashCommandLine, ALateTailInPageZerosReadIsReadAgainAndTheUpdateCompletes)
   const uint8_t probe = CmdReadDeviceId;
   port.SendBytes(&probe, 1);
   RxBuffer rx{};
-  const int r = port.AwaitReply(DeviceIdReplyBytes, rx);
+  const int r = port.AwaitReply(kDeviceIdReplyBytes, rx);
   port.ClosePort();
-  if (r != DeviceIdReplyBytes) return ::testing::AssertionFailure() << "reply of " << r;
+  if (r != kDeviceIdReplyBytes) return ::testing::AssertionFailure() << "reply of " << r;
   return ::testing::AssertionSuccess();
 }
 

@@ -82,7 +82,7 @@ TEST(FlashWindow, LayoutInDialogUnits) {
   QApplication::processEvents();
   EXPECT_EQ(w.minimumSize(), w.maximumSize());  // a fixed frame
   int index = 0;
-  for (const ControlSpec& row : FlashControls()) {
+  for (const FlashControlSpec& row : FlashControls()) {
     SCOPED_TRACE(row.id);
     QWidget* c = w.Control(row.id);
     ASSERT_NE(c, nullptr);
@@ -90,14 +90,14 @@ TEST(FlashWindow, LayoutInDialogUnits) {
     EXPECT_EQ(w.ClientArea()->children().indexOf(c), index++);  // creation order
     EXPECT_EQ(c->geometry(), DuRect(units, row.x, row.y, row.width, row.height));
   }
-  EXPECT_EQ(qobject_cast<QPushButton*>(w.Control(IdQuit))->text(), "Quit");
-  EXPECT_EQ(qobject_cast<QPushButton*>(w.Control(IdUpdate))->text(), "Update");
-  EXPECT_NE(qobject_cast<QProgressBar*>(w.Control(IdProgressBar)), nullptr);
-  EXPECT_NE(qobject_cast<QListWidget*>(w.Control(IdStatusList)), nullptr);
+  EXPECT_EQ(qobject_cast<QPushButton*>(w.Control(kQuitButton))->text(), "Quit");
+  EXPECT_EQ(qobject_cast<QPushButton*>(w.Control(kUpdateButton))->text(), "Update");
+  EXPECT_NE(qobject_cast<QProgressBar*>(w.Control(kProgressBar)), nullptr);
+  EXPECT_NE(qobject_cast<QListWidget*>(w.Control(kStatusList)), nullptr);
   EXPECT_EQ(w.CommPortAction()->text(), "Comm Port");
   EXPECT_EQ(w.CommPortAction()->menu(), nullptr);  // straight on the menu bar
   EXPECT_FALSE(w.windowIcon().pixmap(32, 32).isNull());
-  const QPixmap icon = qobject_cast<QLabel*>(w.Control(IdIcon))->pixmap();
+  const QPixmap icon = qobject_cast<QLabel*>(w.Control(kProgramIcon))->pixmap();
   EXPECT_EQ(icon.size(), QSize(32, 32));
 }
 
@@ -112,7 +112,7 @@ TEST(FlashWindow, StartsOnPort4WithTheTwoLinesAndNoDialog) {
   ASSERT_TRUE(r.window.Initialise());
   EXPECT_EQ(dialogs, 0);
   EXPECT_EQ(r.window.Choice().portNumber, 4);
-  auto* list = qobject_cast<QListWidget*>(r.window.Control(IdStatusList));
+  auto* list = qobject_cast<QListWidget*>(r.window.Control(kStatusList));
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->item(0)->text(),
             "Ensure the VORN Unit is on, connected and in normal operational mode.");
@@ -147,13 +147,13 @@ TEST(FlashWindow, CommPortMenuShowsTheDialogInMenuModeAndKeepsTheLines) {
   r.window.CommPortAction()->trigger();
   EXPECT_THAT(modes, ::testing::ElementsAre(true, true));
   EXPECT_TRUE(r.window.Port().IsOpen());  // the previous port, reopened
-  EXPECT_EQ(qobject_cast<QListWidget*>(r.window.Control(IdStatusList))->count(), 2);
+  EXPECT_EQ(qobject_cast<QListWidget*>(r.window.Control(kStatusList))->count(), 2);
 }
 
 TEST(FlashWindow, EachStatusLineEndsInViewWithNothingHighlighted) {
   FlashWindow w;
   w.show();
-  auto* list = qobject_cast<QListWidget*>(w.Control(IdStatusList));
+  auto* list = qobject_cast<QListWidget*>(w.Control(kStatusList));
   for (int i = 0; i < 40; ++i) w.ShowStatus("line " + std::to_string(i));
   QApplication::processEvents();
   ASSERT_EQ(list->count(), 40);
@@ -191,7 +191,7 @@ TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
   r.window.show();
   // No firmware file in the folder: the file dialog is cancelled, and the run ends with a
   // box once the configuration and the reset have gone out.
-  auto* list = qobject_cast<QListWidget*>(r.window.Control(IdStatusList));
+  auto* list = qobject_cast<QListWidget*>(r.window.Control(kStatusList));
   QString dialogTitle, boxTitle, boxText;
   int linesBefore = -1, linesAfter = -1;
   bool closed = true;
@@ -216,7 +216,7 @@ TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
         QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
         boxTimer.start();
       },
-      [&] { qobject_cast<QPushButton*>(r.window.Control(IdUpdate))->click(); });
+      [&] { qobject_cast<QPushButton*>(r.window.Control(kUpdateButton))->click(); });
   EXPECT_EQ(dialogTitle, "Select Hex File To Load");
   EXPECT_EQ(linesAfter, linesBefore);
   EXPECT_FALSE(closed);
@@ -241,7 +241,7 @@ struct SignalRig : WindowRig {
     folder.Write("VORN7QC_V0200.hex", HexFile(std::vector<uint8_t>(0x3000, 0), "\n"));
   }
   std::string LastLine() const {
-    auto* list = qobject_cast<QListWidget*>(window.Control(IdStatusList));
+    auto* list = qobject_cast<QListWidget*>(window.Control(kStatusList));
     return list->item(list->count() - 1)->text().toStdString();
   }
 };
@@ -363,7 +363,7 @@ TEST(FlashWindow, TheHexFilterListsALowerCaseFirmwareFile) {
         }
         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
       },
-      [&] { qobject_cast<QPushButton*>(window.Control(IdUpdate))->click(); });
+      [&] { qobject_cast<QPushButton*>(window.Control(kUpdateButton))->click(); });
   EXPECT_EQ(title, "Select Hex File To Load");
   EXPECT_EQ(filters, QStringList{QStringLiteral("Hex File (*.HEX)")});
   EXPECT_TRUE(qtDialog) << "a desktop's dialog may match the pattern's case";

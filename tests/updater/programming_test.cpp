@@ -132,7 +132,7 @@ TEST(WriteFirmwareImage, PageZeroKeepsTheUnitsOwnFirstWord) {
 
 TEST(WriteFirmwareImage, PageZeroIsNeverWrittenFromAFailedReadBack) {
   // A short reply, none, and a page with two stray bytes ahead of it.
-  for (int count : {0, PageBytes - 1, PageBytes + 2}) {
+  for (int count : {0, kPageBytes - 1, kPageBytes + 2}) {
     SCOPED_TRACE(count);
     BootRig r;
     ASSERT_TRUE(r.Prepare());
@@ -152,8 +152,8 @@ TEST(WriteFirmwareImage, LastPageOfTheLargestPartsIsErasedPastTheImage) {
   BuildPage(image, 0x2A800, page);
   // Words up to file address 0x2ABFC come from the image, the rest is erased.
   const int inside = (0x2ABFF - 0x2A800 + 3) / 4;
-  for (int j = 0; j < PageWords; ++j) {
-    for (int b = 0; b < WordBytes; ++b) {
+  for (int j = 0; j < kPageWords; ++j) {
+    for (int b = 0; b < kWordBytes; ++b) {
       const uint32_t at = 0x2A800 + 4 * j + b;
       ASSERT_EQ(page[3 * j + b], at < kFirmwareImageBytes ? 0x5A : 0xFF) << j;
     }
@@ -189,7 +189,7 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 TEST(BootLoaderOnTheLine, APageIsAcknowledgedWithin160MsOfItsHeader) {
   BootRig r({}, /*wireSpeed=*/true);
   ASSERT_TRUE(r.Prepare());
-  std::vector<uint8_t> page(PageBytes, 0x5A);
+  std::vector<uint8_t> page(kPageBytes, 0x5A);
   // 10 ms after the header, then 1,536 bytes and the acknowledgement: 143 ms on the wire,
   // with the 100 + 20 ms pauses inside it. Polls 100 ms apart would need 230 ms or more.
   // The best of three leaves room for a busy machine.
@@ -209,14 +209,14 @@ TEST(BootLoaderOnTheLine, AShortReplyEndsAfterAbout500MsWithZero) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(ReadProgramPage(r.u(), 0x400), 0);
   const double ms = MsSince(start);
-  EXPECT_GE(ms, ReadPagePauseMs + 500 - 1);
+  EXPECT_GE(ms, kReadPagePauseMs + 500 - 1);
   EXPECT_LT(ms, 3000);  // generous: the bound is that it ends, not how soon
   const RxBuffer& rb = r.u().readBackPage;
   EXPECT_EQ(rb[0], 0x12);
   EXPECT_EQ(rb[1], 0x34);
   EXPECT_EQ(rb[2], 0x56);
-  EXPECT_EQ(rb[PageBytes - 2], 0xFF);  // the last byte that came
-  EXPECT_EQ(rb[PageBytes - 1], ' ');
+  EXPECT_EQ(rb[kPageBytes - 2], 0xFF);  // the last byte that came
+  EXPECT_EQ(rb[kPageBytes - 1], ' ');
 }
 
 // What verification costs on a line that carries bytes no faster than 115200 baud: the
@@ -252,7 +252,7 @@ TEST(VerifyFirmwareImage, LateTailsSpoilNoVerdict) {
   ASSERT_EQ(ReadTargetId(r.u()), Flow::Go);
   SettleLine(r.u());
   r.u().pageZeroReadCount = ReadProgramPage(r.u(), 0);
-  ASSERT_EQ(r.u().pageZeroReadCount, PageBytes);
+  ASSERT_EQ(r.u().pageZeroReadCount, kPageBytes);
   auto& image = r.u().firmware.firmwareImage;
   std::mt19937 random(11);
   for (uint32_t a = 0; a < 0x4000; ++a) image[a] = static_cast<uint8_t>(random());

@@ -355,14 +355,15 @@ int PanelScenario(const char* shot) {
   if (panel == nullptr) return 1;
 
   std::vector<LayoutRow> rows;
-  for (const panel::ControlSpec& c : panel::PanelControls())
+  for (const panel::PanelControlSpec& c : panel::PanelControls())
     rows.push_back({c.id, c.x, c.y, c.w, c.h, false});
   CheckLayout(panel, rows, "panel");
   int textsWrong = 0;
-  for (const panel::ControlSpec& c : panel::PanelControls()) {
-    const bool hasText =
-        c.kind == panel::ControlKind::kPushButton || c.kind == panel::ControlKind::kOptionButton ||
-        c.kind == panel::ControlKind::kCheckBox || c.kind == panel::ControlKind::kLabel;
+  for (const panel::PanelControlSpec& c : panel::PanelControls()) {
+    const bool hasText = c.kind == panel::PanelControlKind::kPushButton ||
+                         c.kind == panel::PanelControlKind::kOptionButton ||
+                         c.kind == panel::PanelControlKind::kCheckBox ||
+                         c.kind == panel::PanelControlKind::kLabel;
     if (hasText && Narrow(ItemText(panel, c.id)) != c.text) ++textsWrong;
   }
   Check(textsWrong == 0, "panel: every button's and label's text as in the table");
@@ -453,22 +454,22 @@ HWND StartFlash() {
   HWND flash = WaitWindow(FromUtf8(updater::kFlashTitle), 60000);
   if (flash == nullptr) return nullptr;
   std::vector<LayoutRow> rows;
-  for (const updater::ControlSpec& c : updater::FlashControls()) {
+  for (const updater::FlashControlSpec& c : updater::FlashControls()) {
     rows.push_back({c.id, c.x, c.y, c.width, c.height, false});
   }
   CheckLayout(flash, rows, "flash");
-  HWND list = GetDlgItem(flash, updater::IdStatusList);
+  HWND list = GetDlgItem(flash, updater::kStatusList);
   const auto lines = ListLines(list);
   Check(lines.size() == 2 && Narrow(lines[1]) == updater::kStartLines[1],
         "the status list starts with the two lines");
-  Click(flash, updater::IdUpdate);
+  Click(flash, updater::kUpdateButton);
   return flash;
 }
 
 int FlashUpdateScenario(const char* shot) {
   HWND flash = StartFlash();
   if (flash == nullptr) return 1;
-  HWND list = GetDlgItem(flash, updater::IdStatusList);
+  HWND list = GetDlgItem(flash, updater::kStatusList);
   if (shot != nullptr) {
     WaitUntil(
         [&] {

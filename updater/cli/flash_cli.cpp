@@ -117,8 +117,8 @@ std::optional<StartWord> ParseStartWord(const std::string& text) {
 }
 
 int PagesToWrite(uint32_t endAddress) {
-  if (endAddress < FirstPageAfterBootLoader) return 1;
-  return 2 + static_cast<int>((endAddress - FirstPageAfterBootLoader) / PageFileBytes);
+  if (endAddress < kFirstPageAfterBootLoader) return 1;
+  return 2 + static_cast<int>((endAddress - kFirstPageAfterBootLoader) / kPageFileBytes);
 }
 
 std::string ProgressBarLine(const std::string& label, int pagesDone, int pagesTotal) {

@@ -64,7 +64,7 @@ void FlashWindow::BuildControls() {
 
   auto* menu = new QMenuBar(this);
   commPort_ = menu->addAction(QString::fromLatin1(kCommPortMenuText));
-  commPort_->setProperty("controlId", IdCommPortMenu);
+  commPort_->setProperty("controlId", kCommPortMenu);
   connect(commPort_, &QAction::triggered, this, &FlashWindow::RunCommPortMenu);
   layout->setMenuBar(menu);
 
@@ -74,20 +74,20 @@ void FlashWindow::BuildControls() {
   layout->addWidget(client_);
   QWidget* client = client_;
 
-  for (const ControlSpec& row : FlashControls()) {
+  for (const FlashControlSpec& row : FlashControls()) {
     QWidget* widget = nullptr;
     switch (row.kind) {
-      case ControlKind::PushButton: {
+      case FlashControlKind::PushButton: {
         auto* button = new QPushButton(QString::fromLatin1(row.text), client);
         button->setAutoDefault(false);
-        if (row.id == IdQuit) connect(button, &QPushButton::clicked, this, &FlashWindow::Quit);
-        if (row.id == IdUpdate) {
+        if (row.id == kQuitButton) connect(button, &QPushButton::clicked, this, &FlashWindow::Quit);
+        if (row.id == kUpdateButton) {
           connect(button, &QPushButton::clicked, this, &FlashWindow::RunUpdate);
         }
         widget = button;
         break;
       }
-      case ControlKind::ProgressBar: {
+      case FlashControlKind::ProgressBar: {
         progressBar_ = new QProgressBar(client);
         progressBar_->setAccessibleName(QString::fromLatin1(row.text));
         progressBar_->setTextVisible(false);
@@ -96,7 +96,7 @@ void FlashWindow::BuildControls() {
         widget = progressBar_;
         break;
       }
-      case ControlKind::StatusList: {
+      case FlashControlKind::StatusList: {
         statusList_ = new QListWidget(client);
         statusList_->setSelectionMode(QAbstractItemView::NoSelection);
         statusList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -104,7 +104,7 @@ void FlashWindow::BuildControls() {
         widget = statusList_;
         break;
       }
-      case ControlKind::Icon: {
+      case FlashControlKind::Icon: {
         auto* icon = new QLabel(client);
         icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         icon->setPixmap(QIcon(QString::fromLatin1(kIconResource)).pixmap(kIconPixels, kIconPixels));

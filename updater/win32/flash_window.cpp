@@ -24,29 +24,29 @@ constexpr int kProgramIconResource = 1;
 // The progress bar's own scale; the sequence's range is mapped onto it.
 constexpr int kBarSteps = 10000;
 
-const wchar_t* ClassOf(ControlKind kind) {
+const wchar_t* ClassOf(FlashControlKind kind) {
   switch (kind) {
-    case ControlKind::PushButton:
+    case FlashControlKind::PushButton:
       return L"BUTTON";
-    case ControlKind::ProgressBar:
+    case FlashControlKind::ProgressBar:
       return PROGRESS_CLASSW;
-    case ControlKind::StatusList:
+    case FlashControlKind::StatusList:
       return L"LISTBOX";
-    case ControlKind::Icon:
+    case FlashControlKind::Icon:
       break;
   }
   return L"STATIC";
 }
 
-DWORD StyleOf(ControlKind kind) {
+DWORD StyleOf(FlashControlKind kind) {
   switch (kind) {
-    case ControlKind::PushButton:
+    case FlashControlKind::PushButton:
       return BS_PUSHBUTTON | WS_TABSTOP;
-    case ControlKind::ProgressBar:
+    case FlashControlKind::ProgressBar:
       return 0;
-    case ControlKind::StatusList:
+    case FlashControlKind::StatusList:
       return LBS_NOSEL | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER;
-    case ControlKind::Icon:
+    case FlashControlKind::Icon:
       break;
   }
   return SS_ICON | SS_REALSIZECONTROL;
@@ -61,8 +61,8 @@ FlashWindow::FlashWindow()
     : port_(UpdaterProfile, choice_, clock_), updater_(port_, *this, clock_) {
   win32::DialogTemplate t(FromUtf8(kFlashTitle), kWindowWidthDu, kWindowHeightDu,
                           WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME);
-  for (const ControlSpec& row : FlashControls()) {
-    const bool noText = row.kind != ControlKind::PushButton;
+  for (const FlashControlSpec& row : FlashControls()) {
+    const bool noText = row.kind != FlashControlKind::PushButton;
     t.Add(ClassOf(row.kind), noText ? L"" : FromUtf8(row.text), row.id, row.x, row.y, row.width,
           row.height, StyleOf(row.kind));
   }
@@ -72,12 +72,12 @@ FlashWindow::FlashWindow()
   if (icon_ != nullptr) {
     SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
-    SendDlgItemMessageW(window_, IdIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);
+    SendDlgItemMessageW(window_, kProgramIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);
   }
-  SetWindowTextW(GetDlgItem(window_, IdProgressBar), FromUtf8("ProgressBar1").c_str());
-  SendDlgItemMessageW(window_, IdProgressBar, PBM_SETRANGE32, 0, kBarSteps);
+  SetWindowTextW(GetDlgItem(window_, kProgressBar), FromUtf8("ProgressBar1").c_str());
+  SendDlgItemMessageW(window_, kProgressBar, PBM_SETRANGE32, 0, kBarSteps);
   menu_ = CreateMenu();
-  AppendMenuW(menu_, MF_STRING, IdCommPortMenu, FromUtf8(kCommPortMenuText).c_str());
+  AppendMenuW(menu_, MF_STRING, kCommPortMenu, FromUtf8(kCommPortMenuText).c_str());
   SetMenu(window_, menu_);
   FitFrame();
   choosePort_ = win32::MakeChoosePort(
@@ -142,13 +142,13 @@ INT_PTR FlashWindow::OnMessage(UINT message, WPARAM wParam, LPARAM) {
       // taken.
       if (clock_.InWait() || updating_) return TRUE;
       switch (LOWORD(wParam)) {
-        case IdUpdate:
+        case kUpdateButton:
           RunUpdate();
           return TRUE;
-        case IdQuit:
+        case kQuitButton:
           Quit();
           return TRUE;
-        case IdCommPortMenu:
+        case kCommPortMenu:
           RunCommPortMenu();
           return TRUE;
         default:
@@ -190,7 +190,7 @@ void FlashWindow::RunCommPortMenu() {
 }
 
 void FlashWindow::ShowStatus(const std::string& text) {
-  HWND list = GetDlgItem(window_, IdStatusList);
+  HWND list = GetDlgItem(window_, kStatusList);
   const auto index =
       SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FromUtf8(text).c_str()));
   // The new line in view.
@@ -200,7 +200,7 @@ void FlashWindow::ShowStatus(const std::string& text) {
 void FlashWindow::SetProgressRange(int32_t minimum, int32_t maximum) {
   progressMin_ = minimum;
   progressMax_ = maximum;
-  SendDlgItemMessageW(window_, IdProgressBar, PBM_SETPOS, 0, 0);
+  SendDlgItemMessageW(window_, kProgressBar, PBM_SETPOS, 0, 0);
 }
 
 void FlashWindow::SetProgressPosition(int32_t position) {
@@ -211,7 +211,7 @@ void FlashWindow::SetProgressPosition(int32_t position) {
     const int64_t at = std::clamp(position, progressMin_, progressMax_) - int64_t{progressMin_};
     steps = static_cast<int>(at * kBarSteps / (int64_t{progressMax_} - progressMin_));
   }
-  SendDlgItemMessageW(window_, IdProgressBar, PBM_SETPOS, static_cast<WPARAM>(steps), 0);
+  SendDlgItemMessageW(window_, kProgressBar, PBM_SETPOS, static_cast<WPARAM>(steps), 0);
 }
 
 Answer FlashWindow::MessageBox(const std::string& text, const std::string& title, Buttons buttons) {
