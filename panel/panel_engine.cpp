@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "panel/apply_settings.h"
 #include "panel/control_ids.h"
 #include "panel/settings_file.h"
+#include "serial/rate_recovery.h"
 
 namespace vorn::panel {
 
@@ -105,17 +107,16 @@ void PanelEngine::RunStartupExchange(int unitRate) {
 }
 
 bool PanelEngine::UnitAnswersAt(int rate, int fallback) {
-  port_.SetBaudRate(rate);
-  clock_.SleepMs(kBaudSwitchPauseMs);
-  // A lone line end: whatever the unit made of bytes at another rate waits in its
-  // command buffer until a CR, and would spoil the query.
-  commands_.SendCommand("");
-  const QueryReply reply = commands_.Ask("u?");
-  if (reply.answered && ReadNumber(reply.line) == rate) return true;
-  port_.SetBaudRate(fallback);
-  clock_.SleepMs(kBaudSwitchPauseMs);
-  commands_.SendCommand("");
-  return false;
+  const RateProbe probe{[this](std::string_view text) { commands_.SendCommand(text); },
+                        [this]() -> std::optional<int> {
+                          const QueryReply reply = commands_.Ask("u?");
+                          if (!reply.answered) return std::nullopt;
+                          // Only a whole rate in range can be the one asked about.
+                          const double n = ReadNumber(reply.line);
+                          return n >= 0 && n <= 1e7 && n == std::floor(n) ? static_cast<int>(n)
+                                                                          : -1;
+                        }};
+  return vorn::UnitAnswersAt(port_, clock_, rate, fallback, kBaudSwitchPauseMs, probe);
 }
 
 void PanelEngine::RecoverWithWindowSettings(int unitRate) {

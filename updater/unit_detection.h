@@ -20,6 +20,16 @@ constexpr int ProbeFloodBytes = 850;
 constexpr uint32_t SignaturePageAddress = 0x400;
 constexpr int SignaturePositions[3] = {2, 18, 41};
 
+// An application left at 115200 (a control panel that ended without its closing
+// exchange) is looked for there as the panel's start-up does, and set back to 9600 with
+// the panel's closing exchange.
+constexpr const char* AppRateQuery = "u?\r\n";
+constexpr const char* AppRateConfirm = "U\r\n";
+constexpr int AppRateSwitchPauseMs = 25;   // before and after the port's own rate change
+constexpr int AppRateSettlePauseMs = 150;  // after the unit's confirmation
+constexpr int AppQueryWaitMs = 2600;       // the longest wait for a reply line
+constexpr int AppQueryPollMs = 100;
+
 // Pauses in milliseconds.
 constexpr int ProbePauseMs = 50;            // after the boot loader probe
 constexpr int AppBaudSettlePauseMs = 100;   // after switching the port to 9600

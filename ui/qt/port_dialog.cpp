@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "serial/port_naming.h"
 #include "ui/qt/dialog_units.h"
 
 namespace vorn {
@@ -161,8 +162,14 @@ PortDialogEnd ChoosePort(const PortDialogSetup& setup, SerialPort& port, PortCho
   if (menuMode) port.ClosePort();
   const std::vector<std::string> entries = PortEntries(menuMode);
   if (!menuMode && entries.empty()) {
+    // Why the port asked for did not open: in use, permission, an unplugged adapter.
+    const std::optional<int> asked = PortNumberFromText(choice.portText);
+    const std::string why = asked ? "COM" + std::to_string(*asked) +
+                                        " cannot be opened: " + WhyPortDidNotOpen(*asked) +
+                                        ".\nNo other port opens.\n"
+                                  : std::string();
     ForegroundBox box(QMessageBox::NoIcon, QStringLiteral("Failure to find Comm. Port"),
-                      QStringLiteral("Press OK to close"), QMessageBox::Ok,
+                      QString::fromStdString(why + "Press OK to close"), QMessageBox::Ok,
                       setup.owner != nullptr ? setup.owner->window() : nullptr);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

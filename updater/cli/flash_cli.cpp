@@ -81,6 +81,10 @@ ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
             "starting 04 (a jump), not \"" +
             *value + "\"");
       }
+    } else if (name == "--force-start-word") {
+      p.options.forceStartWord = true;
+    } else if (name == "--read-start-word") {
+      p.options.readStartWord = true;
     } else if (name == "--yes") {
       p.options.yes = true;
     } else if (name == "--no-verify") {
@@ -93,11 +97,19 @@ ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
       return wrong("unexpected argument \"" + name + "\"");
     }
   }
+  if (p.options.readStartWord && (p.options.startWord || !p.options.file.empty())) {
+    return wrong("--read-start-word writes nothing: leave out --start-word and --file");
+  }
+  if (p.options.forceStartWord && !p.options.startWord) {
+    return wrong("--force-start-word needs --start-word");
+  }
   return p;
 }
 
 std::string FlashHelp() {
   return R"(Usage: flash [--port N] [--file FILE] [--code CODE] [--yes] [--no-verify] [--quiet]
+             [--start-word XXXXXX [--force-start-word]]
+  or:  flash [--port N] [--code CODE] --read-start-word
   or:  flash
 
 Update the firmware of a VORN-7Q test set.
@@ -136,7 +148,17 @@ Options:
                 digits as flash shows them ("Start word 04 02 00 kept" is 040200);
                 the first byte must be 04. For a unit still in its boot loader whose
                 start word was damaged ("Invalid Start Word"): take the word that a
-                good unit of the same model shows.
+                good unit of the same model shows. A unit whose start word reads as a
+                good jump other than XXXXXX is refused (exit 2), nothing written.
+  --force-start-word
+                with --start-word: replace even a start word that reads as a good
+                jump.
+  --read-start-word
+                read the unit's start word and print it with the --start-word
+                that writes it; nothing is written. A unit found in
+                its application is reset back into it; one found in its boot loader
+                stays there. Run it on a good unit of the same model to mend one
+                whose start word was damaged.
   --help        print this text and exit.
   --version     print the version and exit.
 
@@ -152,7 +174,7 @@ Exit status:
       model without --yes, a start word that is not a jump, the connection was
       lost, the unit did not acknowledge every page, a page did not verify, or
       the maintenance code is missing or wrong
-  2   wrong arguments
+  2   wrong arguments, or a --start-word other than the good jump the unit holds
   The window always ends with 0.
 
 Files:
@@ -175,7 +197,9 @@ Files:
       line: start time, port, how the model was found (identify, signature, code),
       model, device id, processor, firmware file and version, pages written,
       verification on/off and pages rewritten, the ending (the title of the box
-      that ended it, "Update stopped ..." or "Programming Completed"), seconds.
+      that ended it, "Update stopped ..." or "Programming Completed"), seconds,
+      the start word read from page 0. Every run asked to update a port gets a
+      row, also one whose port did not open or whose file was missing.
 
 Examples:
   flash --port 5
@@ -298,6 +322,12 @@ Answer ConsoleView::MessageBox(const std::string& text, const std::string& title
     Error(BoxLine(title, text));
     return Answer::Ok;
   }
+  // The offer of a recorded start word: the command line names the word and the option
+  // that writes it, and writes nothing on its own.
+  if (title == kInvalidStartWordTitle) {
+    Error(BoxLine(title, text));
+    return Answer::Cancel;
+  }
   // The one question of the sequence: go on with a file for a unit of unknown model.
   // After a refusal of this face's own (no file given) there is nothing to go on with.
   if (failed_ || StopRequested()) return Answer::Cancel;
@@ -306,6 +336,7 @@ Answer ConsoleView::MessageBox(const std::string& text, const std::string& title
     return Answer::Ok;
   }
   Error(BoxLine(title, text) + " (answered Cancel: give --yes to answer OK)");
+  Error(kStaysInBootLoaderNextStep);
   return Answer::Cancel;
 }
 
@@ -397,12 +428,6 @@ int RunFlashCommandLine(int argc, char** argv) {
       break;
   }
   const FlashOptions& o = parsed.options;
-  std::error_code ec;
-  if (!o.file.empty() && !std::filesystem::is_regular_file(o.file, ec)) {
-    std::fprintf(stderr, "Invalid Hex File: Data File cannot be opened: %s\n", o.file.c_str());
-    return kExitFailed;
-  }
-
   PortChoice choice;
   choice.portText = std::to_string(o.port);
   SerialPort port(UpdaterProfile, choice, SystemClock());
@@ -412,25 +437,43 @@ int RunFlashCommandLine(int argc, char** argv) {
   u.verify = o.verify;
   u.firmwareFile = o.file;
   u.givenStartWord = o.startWord;
+  u.forceStartWord = o.forceStartWord;
+  u.readStartWordOnly = o.readStartWord;
   view.Attach(u);
   StopSignals signals(u.stopRequested);
+  const auto started = std::chrono::system_clock::now();
+  // Every run asked to update a port gets its row, also one that never reached the unit.
+  const auto log = [&] {
+    if (std::string why; !AppendUpdateLog(u, o.port, started, why)) {
+      std::fprintf(stderr, "The update log was not written: %s\n", why.c_str());
+    }
+  };
 
+  std::error_code ec;
+  if (!o.file.empty() && !std::filesystem::is_regular_file(o.file, ec)) {
+    std::fprintf(stderr, "Invalid Hex File: Data File cannot be opened: %s\n", o.file.c_str());
+    u.firmwarePath = o.file;
+    u.ending = "Invalid Hex File";
+    log();
+    return kExitFailed;
+  }
   if (!port.OpenPort()) {
     std::fprintf(stderr, "Failure to find Comm. Port: COM%d cannot be opened: %s\n", o.port,
                  WhyPortDidNotOpen(o.port).c_str());
+    u.ending = "Failure to find Comm. Port";
+    log();
     signals.EndBySignal();
     return kExitFailed;
   }
-  const auto started = std::chrono::system_clock::now();
   const bool completed = ProgramUnit(u);
   view.Finish();
-  if (std::string why; !AppendUpdateLog(u, o.port, started, why)) {
-    std::fprintf(stderr, "The update log was not written: %s\n", why.c_str());
-  }
+  log();
   port.ClosePort();
   std::fflush(stdout);
   std::fflush(stderr);
   signals.EndBySignal();
+  if (u.startWordRefused) return kExitWrongArguments;
+  if (o.readStartWord) return u.ending == kStartWordRead ? kExitCompleted : kExitFailed;
   return completed && !view.Failed() ? kExitCompleted : kExitFailed;
 }
 
