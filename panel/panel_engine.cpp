@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "panel/settings_file.h"
 #include "panel/status_line.h"
 #include "serial/open_failure.h"
+#include "serial/rate_recovery.h"
 
 namespace vorn::panel {
 
@@ -114,17 +116,16 @@ bool PanelEngine::UnitAnswersAt(int rate, int fallback) {
   if (ExchangesStopped(state_)) return false;
   // Its answer says where the unit is: a stop waits for it.
   const RateExchangeHold hold(state_);
-  port_.SetBaudRate(rate);
-  clock_.SleepMs(kBaudSwitchPauseMs);
-  // A lone line end: whatever the unit made of bytes at another rate waits in its
-  // command buffer until a CR, and would spoil the query.
-  commands_.SendCommand("");
-  const QueryReply reply = commands_.Ask("u?");
-  if (reply.answered && ReadNumber(reply.line) == rate) return true;
-  port_.SetBaudRate(fallback);
-  clock_.SleepMs(kBaudSwitchPauseMs);
-  commands_.SendCommand("");
-  return false;
+  const RateProbe probe{[this](std::string_view text) { commands_.SendCommand(text); },
+                        [this]() -> std::optional<int> {
+                          const QueryReply reply = commands_.Ask("u?");
+                          if (!reply.answered) return std::nullopt;
+                          // Only a whole rate in range can be the one asked about.
+                          const double n = ReadNumber(reply.line);
+                          return n >= 0 && n <= 1e7 && n == std::floor(n) ? static_cast<int>(n)
+                                                                          : -1;
+                        }};
+  return vorn::UnitAnswersAt(port_, clock_, rate, fallback, kBaudSwitchPauseMs, probe);
 }
 
 void PanelEngine::RecoverWithWindowSettings(int unitRate) {

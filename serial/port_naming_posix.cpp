@@ -1,10 +1,14 @@
 // Port names on Linux: the ports folder, else the default device table.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
+#include "serial/open_failure.h"
 #include "serial/port_naming.h"
 
 namespace vorn {
@@ -39,13 +43,37 @@ std::string PortNamesHelp(const std::string& indent) {
 
 std::string WhyPortDidNotOpen(int n) {
   const std::optional<std::string> path = DevicePathForPort(n);
-  if (!path) return "no such port";
+  if (!path) return OpenFailureText(n, OpenError::kNoSuchPort, {});
   std::error_code ec;
-  if (!std::filesystem::exists(*path, ec)) return *path + " does not exist";
-  if (access(path->c_str(), R_OK | W_OK) != 0) {
-    return *path + ": permission denied (is your user in the dialout group?)";
+  if (!std::filesystem::exists(*path, ec)) {
+    // A ports-folder link that points nowhere: the adapter it names is unplugged.
+    if (std::filesystem::is_symlink(*path, ec)) {
+      const std::filesystem::path target = std::filesystem::read_symlink(*path, ec);
+      return OpenFailureText(n, OpenError::kDanglingLink, *path, target.string());
+    }
+    return OpenFailureText(n, OpenError::kMissing, *path);
   }
-  return *path + " is in use by another program or is not a serial device";
+  if (access(path->c_str(), R_OK | W_OK) != 0) {
+    return OpenFailureText(n, OpenError::kPermission, *path);
+  }
+  // Opened the way OpenPort opens it, to tell a holder from a device of another kind.
+  const int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EACCES || error == EPERM) return OpenFailureText(n, OpenError::kPermission, *path);
+    return OpenFailureText(n, error == EBUSY ? OpenError::kInUse : OpenError::kNotSerial, *path);
+  }
+  struct stat st {};
+  OpenError why = OpenError::kInUse;
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    why = OpenError::kNotSerial;
+  } else if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // Free now: whatever stopped OpenPort was not another holder.
+    flock(fd, LOCK_UN);
+    why = OpenError::kNotSerial;
+  }
+  ::close(fd);
+  return OpenFailureText(n, why, *path);
 }
 
 }  // namespace vorn

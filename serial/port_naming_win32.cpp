@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "serial/open_failure.h"
 #include "serial/port_naming.h"
 
 namespace vorn {
@@ -32,20 +33,21 @@ std::string PortNamesHelp(const std::string& indent) {
 
 std::string WhyPortDidNotOpen(int n) {
   const std::optional<std::string> path = DevicePathForPort(n);
-  if (!path) return "no such port";
+  if (!path) return OpenFailureText(n, OpenError::kNoSuchPort, {});
   const HANDLE h = CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   const DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  const std::string device = "COM" + std::to_string(n);
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      return "COM" + std::to_string(n) + " does not exist";
+      return OpenFailureText(n, OpenError::kMissing, device);
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-      return "COM" + std::to_string(n) + " is in use by another program";
+      return OpenFailureText(n, OpenError::kInUse, device);
     default:
-      return "COM" + std::to_string(n) + " is not a serial device";
+      return OpenFailureText(n, OpenError::kNotSerial, device);
   }
 }
 

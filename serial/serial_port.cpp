@@ -113,6 +113,7 @@ int SerialPort::AwaitReply(int n, RxBuffer& rx) {
   if (n == 0) {
     const int waiting = BytesWaiting();
     if (waiting > 0) ReceiveBytes(waiting);
+    lastReplyBytes_ = std::max(waiting, 0);
     return 0;
   }
   int attempts = kAwaitPolls;
@@ -167,6 +168,7 @@ int SerialPort::AwaitFixedReply(int n, RxBuffer& rx, int quietMs) {
 }
 
 int SerialPort::StoreReply(int n, int count, std::string got, RxBuffer& rx) {
+  lastReplyBytes_ = std::max(count, 0);
   if (count <= 0) return 0;
   const int taken = static_cast<int>(got.size());
   if (taken < count) got += ReceiveBytes(count - taken);

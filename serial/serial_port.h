@@ -89,6 +89,10 @@ class SerialPort {
   // quietMs, it ends only once the line has then been quiet that long, so that bytes
   // beyond the n (a stray lead) still count; the 500 ms bound stays.
   int AwaitFixedReply(int n, RxBuffer& rx, int quietMs = 0);
+  // The bytes the last AwaitReply or AwaitFixedReply took, a short reply's included
+  // (which those return as 0): a boot loader that answers with one byte where eight were
+  // due has told something.
+  int LastReplyBytes() const { return lastReplyBytes_; }
 
   bool IsOpen() const { return line_.load() != kNoLine; }
   int ReceiveTimeoutMs() const { return profile_.receiveTimeoutMs; }
@@ -131,6 +135,7 @@ class SerialPort {
   int lastErrorCount_ = 0;
   std::atomic<bool> lineFailed_{false};
   std::atomic<bool> deviceGone_{false};
+  int lastReplyBytes_ = 0;
 };
 
 // How the link opens a device, shared by OpenPort and the port probe: read and write,

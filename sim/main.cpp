@@ -63,7 +63,9 @@ void PrintHelp() {
       "                    ADDR (a multiple of 0x400) cut off after N data bytes (0..1535),\n"
       "                    as an update cut off inside a page leaves it: the bytes that come\n"
       "                    next complete the page. The bytes held are AA BB AA ...; a power\n"
-      "                    cycle (fault powercycle) clears it\n"
+      "                    cycle (fault powercycle) clears it. config:N holds a\n"
+      "                    configuration write cut off after N of its 24 group bytes\n"
+      "                    (0..23): the next bytes complete its groups\n"
       "  --cycles N        cycles in a pulse capture (\"z?\"), 0..10000 (default 200)\n"
       "  --rate BAUD       the application's rate at start (default 9600); 115200 is a\n"
       "                    unit left there by a control panel that ended without its\n"
@@ -196,7 +198,12 @@ int main(int argc, char** argv) {
   std::printf("vorn7q-sim: %s (device id 0x%04X) on %s, port %d (%s)\n",
               vorn::sim::ModelName(options.model).c_str(), id, sim.DevicePath().c_str(), port,
               sim.PublishedLink().c_str());
-  if (options.pending) {
+  if (options.pending && options.pending->config) {
+    std::printf(
+        "vorn7q-sim: boot loader at 115200 baud, holding a configuration write cut off after "
+        "%d group bytes; Ctrl+C ends\n",
+        options.pending->dataBytes);
+  } else if (options.pending) {
     std::printf(
         "vorn7q-sim: boot loader at 115200 baud, holding a page write to 0x%06X cut off after "
         "%d data bytes; Ctrl+C ends\n",

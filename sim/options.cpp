@@ -153,6 +153,13 @@ bool ParsePendingWrite(const std::string& text, PendingWrite& pending) {
   if (colon == std::string::npos) return false;
   const std::string address = text.substr(0, colon), count = text.substr(colon + 1);
   char* end = nullptr;
+  if (address == "config") {
+    constexpr long kLastConfigBytes = 3 * 8 - 1;  // one byte short of the eight groups
+    const long n = std::strtol(count.c_str(), &end, 10);
+    if (count.empty() || *end != '\0' || n < 0 || n > kLastConfigBytes) return false;
+    pending = {0, static_cast<int>(n), true};
+    return true;
+  }
   const unsigned long a = std::strtoul(address.c_str(), &end, 0);
   if (address.empty() || address[0] == '-' || *end != '\0' || a > kLastProgramAddress ||
       a % kPageAddressUnits != 0) {

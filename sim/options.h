@@ -48,12 +48,15 @@ constexpr int kDefaultBootDelayMs = 150;
 
 // A page write the boot loader is still waiting to complete, as an update cut off inside a
 // page leaves it (--pending ADDR:N).
+// A configuration write cut off the same way (--pending config:N) holds the 0x07 and N of
+// its 24 group bytes: the bytes that come next complete the groups, each acknowledged.
 struct PendingWrite {
   uint32_t programAddress;  // the page's program address
-  int dataBytes;            // 0..1535 data bytes received of the page's 1536
+  int dataBytes;            // 0..1535 data bytes received of the page's 1536; config: 0..23
+  bool config = false;      // a configuration write instead of a page write
 };
 // "ADDR:N", ADDR a program address (decimal or 0x hex) on a page boundary (a multiple of
-// 0x400), N 0..1535; false for anything else.
+// 0x400), N 0..1535; or "config:N", N 0..23; false for anything else.
 bool ParsePendingWrite(const std::string& text, PendingWrite& pending);
 
 struct Options {

@@ -204,6 +204,17 @@ void Unit::Noise(int count, const std::string& decoded, std::vector<UnitEvent>& 
 
 void Unit::HoldPendingWrite(const PendingWrite& pending) {
   EnterBootLoader();
+  if (pending.config) {
+    // The 0x07 and the groups before the cut are taken; the cut group's bytes so far wait.
+    const int bytes = std::clamp(pending.dataBytes, 0, kConfigBytes - 1);
+    const std::string held = StrayBytes(bytes);
+    for (int g = 0; g < bytes / 3; ++g) {
+      memory_.SetConfigGroup(g, reinterpret_cast<const uint8_t*>(held.data()) + 3 * g);
+    }
+    configGroupsLeft_ = kConfigGroups - bytes / 3;
+    request_ = held.substr(3 * static_cast<size_t>(bytes / 3));
+    return;
+  }
   request_.push_back(static_cast<char>(kCmdWriteProgramPage));
   for (size_t i = 0; i < kAddressBytes; ++i) {
     request_.push_back(static_cast<char>((pending.programAddress >> (8 * i)) & 0xFF));

@@ -114,9 +114,10 @@ Flow ResetProcessor(UpdateRun& u) {
   // No reply comes to this one, so there is nothing to mistake and nothing is read.
   u.txBuffer[0] = CmdResetProcessor;
   SendBuffer(u, 1);
-  if (u.port.LineFailed()) return EndWithLostConnection(u, "while resetting the processor");
+  if (u.port.LineFailed()) return Flow::Ended;
   u.clock.SleepMs(kResetPauseMs);
-  return Flow::Go;
+  // A line that failed in the pause may have taken the request with it.
+  return u.port.LineFailed() ? Flow::Ended : Flow::Go;
 }
 
 }  // namespace vorn::updater

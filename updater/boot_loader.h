@@ -81,8 +81,8 @@ bool WriteProgramPage(UpdateRun& u, uint32_t programAddress, std::span<const uin
 // not acknowledged; ends the program when the line fails.
 Flow WriteConfiguration(UpdateRun& u);
 
-// "Resetting Processor", CmdResetProcessor, one second. Ends the program when the line
-// has failed.
+// "Resetting Processor", CmdResetProcessor, one second. Ended (nothing shown: the
+// caller says what the unit needs) when the line failed on the way or in the pause.
 Flow ResetProcessor(UpdateRun& u);
 
 // Ends the program with the lost-connection box; `during` names the step, e.g. "while

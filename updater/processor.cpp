@@ -43,13 +43,42 @@ const ProcessorRow* FindProcessor(uint16_t deviceId) {
   return nullptr;
 }
 
-Flow ReadTargetId(UpdateRun& u) {
+namespace {
+
+// One identification request; the count of bytes that came (LastReplyBytes).
+int AskDeviceId(UpdateRun& u) {
   u.txBuffer[0] = CmdReadDeviceId;
   SendRequest(u, 1);
-  if (CheckLine(u, "while reading the processor ID") == Flow::Ended) return Flow::Ended;
+  if (u.port.LineFailed()) return 0;
   u.clock.SleepMs(kDeviceIdPauseMs);
+  u.port.AwaitFixedReply(kDeviceIdReplyBytes, u.rxBuffer);
+  return u.port.LastReplyBytes();
+}
+
+}  // namespace
+
+bool FinishesHeldRequest(int replyBytes, bool bootLoaderFound) {
+  // More than 8 is the reply with a stray tail, not a held write's doing.
+  return replyBytes == kAckBytes ||
+         (bootLoaderFound && replyBytes > 0 && replyBytes < kDeviceIdReplyBytes);
+}
+
+Flow ReadTargetId(UpdateRun& u) {
+  int got = AskDeviceId(u);
+  if (CheckLine(u, "while reading the processor ID") == Flow::Ended) return Flow::Ended;
   u.ShowStatus("Reading Target ID . .");
-  const bool answered = u.port.AwaitFixedReply(kDeviceIdReplyBytes, u.rxBuffer) != 0;
+  if (FinishesHeldRequest(got, u.bootLoaderAnswered == kDeviceIdReplyBytes)) {
+    // The request completed a write the boot loader held from a cut-off update, and the
+    // reply is that write's acknowledgement. Now it listens for requests again.
+    u.heldRequestFinished = true;
+    u.bootLoaderAnswered = kDeviceIdReplyBytes;
+    u.ShowStatus(kHeldRequestFinished);
+    u.clock.SleepMs(kDeviceIdPauseMs);
+    got = AskDeviceId(u);
+    if (CheckLine(u, "while reading the processor ID") == Flow::Ended) return Flow::Ended;
+    u.ShowStatus("Reading Target ID . .");
+  }
+  const bool answered = got >= kDeviceIdReplyBytes;
   if (answered) {
     const uint16_t id = DeviceIdFromReply(u.rxBuffer);
     u.ShowStatus("Device ID . ." + Hex(id, 4));
@@ -58,6 +87,12 @@ Flow ReadTargetId(UpdateRun& u) {
       u.identified = row;
       return Flow::Go;
     }
+  }
+  if (u.heldRequestFinished) {
+    // Whatever the held write left in page 0 would start at the next power-up.
+    u.ShowStatus(std::string(kKeepSwitchedOn) + " Press Update again.");
+    return EndWithMessage(u, std::string(kKeepSwitchedOn) + "\r\nVORN Processor ID Read Failure",
+                          "Processor ID Failure");
   }
   // Neither the probe nor this request was answered. A boot loader still holding a page
   // write that was cut off takes every byte sent to it as page data and answers nothing,

@@ -16,8 +16,14 @@ const ProcessorRow* FindProcessor(uint16_t deviceId);
 constexpr const char* kNoBootLoaderAnswerHint =
     "No answer from the boot loader. If an update was cut off, switch the unit off and on, "
     "then press Update again.";
-// Identifies the processor and keeps its row in u.identified. Ends the program with the
-// "Processor ID Failure" box when no complete reply came or the id is not accepted.
+// Whether an identification request's reply of `replyBytes` tells that the request
+// completed a write the boot loader held from a cut-off update: one byte (the write's
+// acknowledgement), or, once the boot loader has been found, fewer than the 8 bytes.
+bool FinishesHeldRequest(int replyBytes, bool bootLoaderFound);
+// Identifies the processor and keeps its row in u.identified; a reply that finishes a
+// held request (FinishesHeldRequest) sets u.heldRequestFinished, says so and asks once
+// more. Ends the program with the "Processor ID Failure" box when no complete reply came
+// or the id is not accepted; after a held request the box says to keep the unit on.
 Flow ReadTargetId(UpdateRun& u);
 
 }  // namespace vorn::updater

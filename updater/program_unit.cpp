@@ -24,6 +24,43 @@ Flow ConfirmAcknowledged(UpdateRun& u) {
                         "Update Not Confirmed");
 }
 
+// --read-start-word: the word has been shown. A unit that was in its application goes
+// back there (the reset only: nothing is written); one found in its boot loader stays.
+bool EndAfterReadingStartWord(UpdateRun& u) {
+  if (u.pageZeroReadCount != kPageBytes) {
+    return EndWithMessage(u, "Program Memory Bank &H000000 could not be read back.",
+                          "Program Memory Read Failure") == Flow::Go;
+  }
+  if (u.bootLoaderAnswered != kDeviceIdReplyBytes) {
+    if (ResetProcessor(u) == Flow::Ended) {
+      return EndWithLostConnection(u, "while resetting the processor") == Flow::Go;
+    }
+  } else {
+    u.ShowStatus("The unit stays in its boot loader.");
+  }
+  u.ending = kStartWordRead;
+  return false;
+}
+
+// The run ends after the pages and the configuration, with the reset not seen through:
+// a stop in its pause, or a line that failed as it went out.
+bool EndWithoutReset(UpdateRun& u) {
+  const bool stopped = u.stopRequested.load() && !u.port.LineFailed();
+  const std::string text = std::string(stopped ? kStoppedInResetPause : kResetNotSent) +
+                           (u.firmwareLoaded && u.verify ? " The memory was verified."
+                                                         : " The memory was not verified.");
+  u.ending = stopped ? kStoppedInResetPause : kResetNotSent;
+  u.ShowStatus(text);
+  if (stopped) {
+    u.port.ClosePort();
+    u.view.EndProgram(0);
+    return false;
+  }
+  static_cast<void>(EndWithMessage(u, text, "Reset Not Sent"));
+  u.ending = kResetNotSent;
+  return false;
+}
+
 }  // namespace
 
 bool ProgramUnit(UpdateRun& u) {
@@ -36,6 +73,9 @@ bool ProgramUnit(UpdateRun& u) {
   u.pagesWritten = 0;
   u.pagesRewritten = 0;
   u.ending.clear();
+  u.heldRequestFinished = false;
+  u.startWordRead.reset();
+  u.startWordRefused = false;
 
   // flash.ini can switch verification off, never on where the caller has switched it off.
   if (!LoadVerifySetting()) u.verify = false;
@@ -47,9 +87,11 @@ bool ProgramUnit(UpdateRun& u) {
   if (ReadTargetId(u) == Flow::Ended) return false;
   if (StopPoint(u, "before reading Program Memory Bank: &H000000") == Flow::Ended) return false;
   if (ReadStartWord(u) == Flow::Ended) return false;
+  if (u.readStartWordOnly) return EndAfterReadingStartWord(u);
   if (StopPoint(u, "before loading the firmware file") == Flow::Ended) return false;
   if (LoadFirmwareFile(u) == Flow::Ended) return false;
-  // A unit found in its boot loader may hold half-written firmware: the reset would start
+  // A unit found in its boot loader may hold half-written firmware, and one that just
+  // finished a held write may hold garbage configuration words: the reset would start
   // it. It stays where it is until a file is written.
   if (!u.firmwareLoaded && u.bootLoaderAnswered == kDeviceIdReplyBytes) {
     u.ShowStatus(kNoFirmwareStaysInBootLoader);
@@ -61,7 +103,10 @@ bool ProgramUnit(UpdateRun& u) {
   if (StopPoint(u, "before writing Configuration Memory") == Flow::Ended) return false;
   if (WriteConfiguration(u) == Flow::Ended) return false;
   if (StopPoint(u, "before resetting the processor") == Flow::Ended) return false;
-  if (ResetProcessor(u) == Flow::Ended) return false;
+  if (ResetProcessor(u) == Flow::Ended) return EndWithoutReset(u);
+  // A stop that came during the reset's pause: the reset went out, but the run did not
+  // see the pause through, and it must not end as a success that a signal then cuts.
+  if (u.stopRequested.load()) return EndWithoutReset(u);
   if (ConfirmAcknowledged(u) == Flow::Ended) return false;
   // A known unit with no file chosen: the unit holds what it held, which is no success.
   if (!u.firmwareLoaded) {

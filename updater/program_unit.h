@@ -15,6 +15,15 @@ constexpr const char* kNoFirmwareStaysInBootLoader =
     "No firmware was written. The unit stays in its boot loader: choose a firmware file and "
     "press Update again.";
 
+// The endings after the configuration when the reset was not seen through.
+constexpr const char* kResetNotSent =
+    "Update stopped after programming; the reset was not sent: switch the unit off and on.";
+constexpr const char* kStoppedInResetPause =
+    "Update stopped after programming, in the pause after the reset: if the unit does not "
+    "start its application, switch it off and on.";
+// The ending of a --read-start-word run.
+constexpr const char* kStartWordRead = "Start Word Read";
+
 // True when the whole sequence ran and "Programming Completed" was shown; false when a
 // step ended the program (UpdaterView::EndProgram has been called), also when the
 // sequence ran without a firmware file and ended with kNoFirmwareWritten.

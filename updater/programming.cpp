@@ -1,6 +1,7 @@
 #include "updater/programming.h"
 
 #include "updater/stop_point.h"
+#include "updater/update_log.h"
 
 namespace vorn::updater {
 
@@ -29,9 +30,52 @@ void BuildSentPage(const UpdateRun& u, uint32_t fileAddress, PageBuffer& page) {
   }
 }
 
-std::string StartWordText(const StartWord& word) {
-  return "Start word " + Hex(word[0], 2) + " " + Hex(word[1], 2) + " " + Hex(word[2], 2) + " kept";
+std::string StartWordBytes(const StartWord& word) {
+  return Hex(word[0], 2) + " " + Hex(word[1], 2) + " " + Hex(word[2], 2);
 }
+
+std::string StartWordDigits(const StartWord& word) {
+  return Hex(word[0], 2) + Hex(word[1], 2) + Hex(word[2], 2);
+}
+
+std::string StartWordText(const StartWord& word, bool given) {
+  return "Start word " + StartWordBytes(word) + (given ? " written" : " kept");
+}
+
+namespace {
+
+// Page 0's word is not a jump. The unit can only be mended while it stays in its boot
+// loader: with the word of a good unit of the same model, as the update log recorded it.
+Flow MendStartWord(UpdateRun& u, const StartWord& read) {
+  const std::string what = std::string(kKeepSwitchedOn) + "\r\nThe unit's start word reads " +
+                           StartWordBytes(read) +
+                           ", which is not a jump to its boot loader: page 0 may have been "
+                           "damaged by an interrupted update. Nothing was written.";
+  const std::optional<RecordedStartWord> recorded =
+      u.unitType == kUnitUnknown ? std::nullopt : FindRecordedStartWord(u.unitType);
+  if (!recorded || u.readStartWordOnly) {
+    return EndWithMessage(u,
+                          what +
+                              "\r\nRead the start word of a good unit of the same model with "
+                              "flash --read-start-word, then run flash again with --start-word "
+                              "and that word.",
+                          kInvalidStartWordTitle);
+  }
+  const std::string offer = what + "\r\nThe last good start word of a " + ModelName(u.unitType) +
+                            ": " + StartWordBytes(recorded->word) + ", read from this model on " +
+                            recorded->when + " (flash --start-word " +
+                            StartWordDigits(recorded->word) + "). Write it?";
+  u.ending = kInvalidStartWordTitle;
+  if (u.view.MessageBox(offer, kInvalidStartWordTitle, Buttons::OkCancel) != Answer::Ok) {
+    u.view.EndProgram(0);
+    return Flow::Ended;
+  }
+  u.ending.clear();
+  u.givenStartWord = recorded->word;
+  return Flow::Go;
+}
+
+}  // namespace
 
 Flow ReadStartWord(UpdateRun& u) {
   const std::string during = "while reading Program Memory Bank: &H000000";
@@ -44,17 +88,32 @@ Flow ReadStartWord(UpdateRun& u) {
   if (CheckLine(u, during) == Flow::Ended) return Flow::Ended;
   if (u.pageZeroReadCount != kPageBytes) return Flow::Go;
   const StartWord read{u.readBackPage[0], u.readBackPage[1], u.readBackPage[2]};
+  u.startWordRead = read;
   // Any other first byte means page 0 was damaged, or what came was not page 0: writing
   // it back would leave a unit that never reaches its boot loader again.
-  if (!u.givenStartWord && read[0] != kGotoOpcode) {
-    return EndWithMessage(u,
-                          "The unit's start word reads " + Hex(read[0], 2) + " " + Hex(read[1], 2) +
-                              " " + Hex(read[2], 2) +
-                              ", which is not a jump to its boot loader: page 0 may have been "
-                              "damaged by an interrupted update. Nothing was written.",
-                          "Invalid Start Word");
+  const bool jump = read[0] == kGotoOpcode;
+  if (u.readStartWordOnly) {
+    if (!jump) return MendStartWord(u, read);
+    u.ShowStatus("Start word " + StartWordBytes(read) + " read (flash --start-word " +
+                 StartWordDigits(read) + ")");
+    return Flow::Go;
   }
-  u.ShowStatus(StartWordText(u.givenStartWord.value_or(read)));
+  if (!u.givenStartWord && !jump && MendStartWord(u, read) == Flow::Ended) return Flow::Ended;
+  // A good jump is the unit's own: a word given for it is more likely a mistake (another
+  // model's, a typing slip) than a mend.
+  if (u.givenStartWord && jump && *u.givenStartWord != read && !u.forceStartWord) {
+    u.startWordRefused = true;
+    const std::string text = "The unit's start word reads " + StartWordBytes(read) +
+                             ", a jump to its boot loader, not the " +
+                             StartWordBytes(*u.givenStartWord) +
+                             " given: nothing was written, and the unit stays in its boot loader. "
+                             "Leave out --start-word to keep the unit's own word, or add "
+                             "--force-start-word to replace it.";
+    u.ShowStatus(text);
+    return EndWithMessage(u, text, "Start Word Differs");
+  }
+  const bool written = u.givenStartWord && *u.givenStartWord != read;
+  u.ShowStatus(StartWordText(written ? *u.givenStartWord : read, written));
   return Flow::Go;
 }
 

@@ -31,12 +31,19 @@ void BuildSentPage(const UpdateRun& u, uint32_t fileAddress, PageBuffer& page);
 // Page 0 is read again, after the line has settled, at most this often when a read is not
 // exactly one page: a late tail of the identification reply may have joined it.
 constexpr int kPageZeroRereads = 2;
-// "Start word XX XX XX kept" (read-back order).
-std::string StartWordText(const StartWord& word);
+// "04 02 00" and "040200" (read-back order, as --start-word takes it).
+std::string StartWordBytes(const StartWord& word);
+std::string StartWordDigits(const StartWord& word);
+// "Start word 04 02 00 kept" for the word read, "... written" for a word given.
+std::string StartWordText(const StartWord& word, bool given);
+constexpr const char* kInvalidStartWordTitle = "Invalid Start Word";
 // Reads page 0 (readBackPage, pageZeroReadCount), again as above when it is not exactly
 // one page, and checks the word the update will keep there: u.givenStartWord when set,
-// else the word read. A word that is not a jump ends the program ("Invalid Start Word")
-// before anything is written; a good one is shown. A read that stays short is left to
+// else the word read. A word read that is not a jump ends the program ("Invalid Start
+// Word", keep the unit switched on) before anything is written, unless the technician
+// takes the last good word the update log recorded for the model (asked, Cancel by
+// default). A given word that differs from a good jump read is refused unless
+// u.forceStartWord. A good word is shown. A read that stays short is left to
 // WriteFirmwareImage. Ends the program when the line is lost.
 Flow ReadStartWord(UpdateRun& u);
 

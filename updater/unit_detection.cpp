@@ -1,11 +1,17 @@
 #include "updater/unit_detection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "base/number_text.h"
+#include "serial/rate_recovery.h"
 #include "updater/boot_loader.h"
 #include "updater/firmware_file.h"
 #include "updater/flash_ini.h"
+#include "updater/processor.h"
 #include "updater/stop_point.h"
 
 namespace vorn::updater {
@@ -32,7 +38,54 @@ bool Send(UpdateRun& u, std::string_view bytes) {
   return !u.port.LineFailed();
 }
 
-Flow ApplicationExchange(UpdateRun& u) {
+// "U" and its one line, which is not examined.
+void AskAppConfirmation(UpdateRun& u) {
+  if (!Send(u, kAppRateConfirm)) return;
+  std::string reply;
+  for (int waited = 0; waited < kAppQueryWaitMs && reply.find('\r') == std::string::npos;
+       waited += kAppQueryPollMs) {
+    u.clock.SleepMs(kAppQueryPollMs);
+    if (const int n = u.port.BytesWaiting(); n > 0) reply += u.port.ReceiveBytes(n);
+  }
+}
+
+// The rate's answer: a line ending in CR within the query wait.
+std::optional<int> AskAppRate(UpdateRun& u) {
+  u.port.AwaitReply(0, u.rxBuffer);
+  if (!Send(u, kAppRateQuery)) return std::nullopt;
+  std::string reply;
+  for (int waited = 0; waited < kAppQueryWaitMs && reply.find('\r') == std::string::npos;
+       waited += kAppQueryPollMs) {
+    u.clock.SleepMs(kAppQueryPollMs);
+    if (const int n = u.port.BytesWaiting(); n > 0) reply += u.port.ReceiveBytes(n);
+  }
+  if (reply.find('\r') == std::string::npos) return std::nullopt;
+  const double rate = ReadNumber(reply);
+  return rate >= 0 && rate <= 1e7 && rate == std::floor(rate) ? static_cast<int>(rate) : -1;
+}
+
+// A unit whose application listens at 115200, found as the control panel's start-up
+// finds it, and brought back to 9600 with the panel's closing exchange. False (the port
+// back at 9600) when none answers there.
+bool RecoverAppRate(UpdateRun& u) {
+  const RateProbe probe{[&u](std::string_view text) { Send(u, std::string(text) + "\r\n"); },
+                        [&u] { return AskAppRate(u); }};
+  if (!UnitAnswersAt(u.port, u.clock, kFastBaud, kPowerUpBaud, kAppRateSwitchPauseMs, probe)) {
+    return false;
+  }
+  u.ShowStatus("Found the unit at 115200 baud; setting it back to 9600");
+  // "u" ends in CR alone: the unit takes the new rate at the CR.
+  Send(u, "u" + std::to_string(kPowerUpBaud) + "\r");
+  u.clock.SleepMs(kAppRateSwitchPauseMs);
+  u.port.SetBaudRate(kPowerUpBaud);
+  u.clock.SleepMs(kAppRateSwitchPauseMs);
+  AskAppConfirmation(u);
+  u.clock.SleepMs(kAppRateSettlePauseMs);
+  return true;
+}
+
+// `appSilent`: set when no application answered the identify query.
+Flow ApplicationExchange(UpdateRun& u, bool& appSilent) {
   u.port.SetBaudRate(kPowerUpBaud);
   u.clock.SleepMs(kAppBaudSettlePauseMs);
   u.port.AwaitReply(0, u.rxBuffer);
@@ -41,7 +94,26 @@ Flow ApplicationExchange(UpdateRun& u) {
   u.clock.SleepMs(kAppStatusPauseMs);
   u.port.AwaitReply(0, u.rxBuffer);
   if (!Send(u, kAppIdentifyQuery)) return EndWithLostConnection(u, kDuringDetection);
-  const int r = u.port.AwaitReply(kAppIdentifyReplyBytes, u.rxBuffer);
+  int r = u.port.AwaitReply(kAppIdentifyReplyBytes, u.rxBuffer);
+  // The application's answer is three digits and CR LF; anything else (garbage of a boot
+  // loader's acknowledgements at the wrong rate) is no answer from it.
+  const auto appAnswered = [&u] {
+    const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+    return u.port.LastReplyBytes() >= kAppIdentifyReplyBytes && digit(u.rxBuffer[0]) &&
+           digit(u.rxBuffer[1]) && digit(u.rxBuffer[2]) && u.rxBuffer[3] == '\r' &&
+           u.rxBuffer[4] == '\n';
+  };
+  appSilent = !appAnswered();
+  // Nothing at all at 9600: an application left at 115200 heard the exchange as noise.
+  // Found there, it is brought back to 9600 and asked again.
+  if (u.port.LastReplyBytes() == 0 && !u.port.LineFailed() && RecoverAppRate(u)) {
+    if (!Send(u, kAppStatusCommand)) return EndWithLostConnection(u, kDuringDetection);
+    u.clock.SleepMs(kAppStatusPauseMs);
+    u.port.AwaitReply(0, u.rxBuffer);
+    if (!Send(u, kAppIdentifyQuery)) return EndWithLostConnection(u, kDuringDetection);
+    r = u.port.AwaitReply(kAppIdentifyReplyBytes, u.rxBuffer);
+    appSilent = !appAnswered();
+  }
   if (r == kAppIdentifyReplyBytes && std::memcmp(u.rxBuffer.data(), "000", 3) == 0) {
     u.unitType = kUnitVorn7q2C;
     u.ShowStatus("Found VORN7Q_2C");
@@ -55,12 +127,31 @@ Flow ApplicationExchange(UpdateRun& u) {
   return Flow::Go;
 }
 
-Flow ReadSignature(UpdateRun& u) {
+// The unit is found finishing a request its boot loader held from a cut-off update.
+void HeldRequestFinished(UpdateRun& u) {
+  u.bootLoaderAnswered = kDeviceIdReplyBytes;
+  u.heldRequestFinished = true;
+  u.ShowStatus(kHeldRequestFinished);
+}
+
+// `appSilent`: the application answered nothing, at 9600 nor at 115200.
+Flow ReadSignature(UpdateRun& u, bool appSilent) {
+  const std::string during =
+      "while reading Program Memory Bank: &H" + Hex(kSignaturePageAddress, 6);
   // Whatever came is used: positions no reply byte reached hold spaces.
   ReadProgramPage(u, kSignaturePageAddress);
-  if (CheckLine(u, "while reading Program Memory Bank: &H" + Hex(kSignaturePageAddress, 6)) ==
-      Flow::Ended) {
-    return Flow::Ended;
+  if (CheckLine(u, during) == Flow::Ended) return Flow::Ended;
+  const int got = u.port.LastReplyBytes();
+  if (!u.heldRequestFinished && got > 0 && got < kDeviceIdReplyBytes) {
+    // Acknowledgements instead of a page: the request's bytes completed a held write (a
+    // configuration write acknowledges each group). The boot loader listens again now.
+    HeldRequestFinished(u);
+    ReadProgramPage(u, kSignaturePageAddress);
+    if (CheckLine(u, during) == Flow::Ended) return Flow::Ended;
+  } else if (!u.heldRequestFinished && appSilent && got >= kPageBytes) {
+    // No application answered, yet the boot loader does: it was there all along, silent
+    // while the bytes of this run went into a request it held.
+    HeldRequestFinished(u);
   }
   u.clock.SleepMs(kSignaturePauseMs);
   for (const Signature& s : kSignatures) {
@@ -129,14 +220,20 @@ Flow DetectUnitType(UpdateRun& u) {
   u.clock.SleepMs(kProbePauseMs);
   const int r = u.port.AwaitFixedReply(kDeviceIdReplyBytes, u.rxBuffer);
   u.unitType = kUnitUnknown;
+  u.heldRequestFinished = false;
+  bool appSilent = false;
   if (r == kDeviceIdReplyBytes || r > kProbeFloodBytes) {
     u.bootLoaderAnswered = kDeviceIdReplyBytes;
-  } else if (ApplicationExchange(u) == Flow::Ended) {
+  } else if (FinishesHeldRequest(u.port.LastReplyBytes(), false)) {
+    // The probe completed a write held from a cut-off update: the unit is in its boot
+    // loader, and what it wrote is checked before anything else.
+    HeldRequestFinished(u);
+  } else if (ApplicationExchange(u, appSilent) == Flow::Ended) {
     return Flow::Ended;
   }
   u.port.AwaitReply(0, u.rxBuffer);
   if ((u.unitType == kUnitUnknown || u.bootLoaderAnswered == kDeviceIdReplyBytes) &&
-      ReadSignature(u) == Flow::Ended) {
+      ReadSignature(u, appSilent) == Flow::Ended) {
     return Flow::Ended;
   }
   if (u.bootLoaderAnswered != kDeviceIdReplyBytes) return Flow::Go;

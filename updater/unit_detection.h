@@ -18,6 +18,16 @@ constexpr int kProbeFloodBytes = 850;
 constexpr uint32_t kSignaturePageAddress = 0x400;
 constexpr int kSignaturePositions[3] = {2, 18, 41};
 
+// An application left at 115200 (a control panel that ended without its closing
+// exchange) is looked for there as the panel's start-up does, and set back to 9600 with
+// the panel's closing exchange.
+constexpr const char* kAppRateQuery = "u?\r\n";
+constexpr const char* kAppRateConfirm = "U\r\n";
+constexpr int kAppRateSwitchPauseMs = 25;   // before and after the port's own rate change
+constexpr int kAppRateSettlePauseMs = 150;  // after the unit's confirmation
+constexpr int kAppQueryWaitMs = 2600;       // the longest wait for a reply line
+constexpr int kAppQueryPollMs = 100;
+
 // Pauses in milliseconds.
 constexpr int kProbePauseMs = 50;            // after the boot loader probe
 constexpr int kAppBaudSettlePauseMs = 100;   // after switching the port to 9600

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 
 #include "base/csv_file.h"
 #include "serial/port_naming.h"
+#include "updater/programming.h"
 
 namespace vorn::updater {
 
@@ -62,7 +64,8 @@ std::string UpdateLogRow(const UpdateRun& u, int port, std::chrono::system_clock
                  identified ? u.identified->partName : "", u.firmwarePath,
                  VersionText(u.firmwarePath), std::to_string(u.pagesWritten),
                  u.verify ? "on" : "off", std::to_string(u.pagesRewritten), u.ending,
-                 OneDecimal(std::max(seconds.count(), 0.0))});
+                 OneDecimal(std::max(seconds.count(), 0.0)),
+                 u.startWordRead ? StartWordDigits(*u.startWordRead) : ""});
 }
 
 bool AppendUpdateLog(const UpdateRun& u, int port, std::chrono::system_clock::time_point start,
@@ -74,9 +77,77 @@ bool AppendUpdateLog(const UpdateRun& u, int port, std::chrono::system_clock::ti
     error = std::filesystem::path(path).parent_path().string() + ": " + ec.message();
     return false;
   }
+  // A file begun before the start word was recorded keeps its header; the new column
+  // comes last, so its rows still read field by field as before.
+  std::string first;
+  if (std::ifstream in(path, std::ios::binary); in && std::getline(in, first)) {
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+  }
+  const char* header = first == kUpdateLogHeaderWithoutStartWord ? kUpdateLogHeaderWithoutStartWord
+                                                                 : kUpdateLogHeader;
   CsvAppender log;
-  return log.Open(path, kUpdateLogHeader, error) &&
+  return log.Open(path, header, error) &&
          log.Append(UpdateLogRow(u, port, start, std::chrono::system_clock::now()), error);
+}
+
+std::vector<std::string> SplitCsvLine(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c != '"') {
+        fields.back() += c;
+      } else if (i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else if (c != '\r') {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::optional<RecordedStartWord> FindRecordedStartWord(UnitType unitType, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  const std::vector<std::string> header = SplitCsvLine(line);
+  const auto column = [&header](const char* name) {
+    return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  const size_t timeAt = column("start_time"), modelAt = column("model");
+  // An older file's header lacks the column: its rows written since carry it last.
+  const size_t wordAt = std::min(column("start_word"), header.size());
+  std::optional<RecordedStartWord> newest;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = SplitCsvLine(line);
+    if (f.size() <= std::max({timeAt, modelAt, wordAt}) || f[modelAt] != ModelName(unitType)) {
+      continue;
+    }
+    const std::string& digits = f[wordAt];
+    if (digits.size() != 6 ||
+        digits.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
+      continue;
+    }
+    StartWord word{};
+    for (size_t i = 0; i < word.size(); ++i) {
+      word[i] = static_cast<uint8_t>(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
+    }
+    if (word[0] != kGotoOpcode) continue;
+    // "2026-12-13T10:41:07.042+01:00" -> "2026-12-13 10:41"
+    std::string when = f[timeAt].substr(0, 16);
+    if (when.size() > 10 && when[10] == 'T') when[10] = ' ';
+    newest = RecordedStartWord{word, when};
+  }
+  return newest;
 }
 
 }  // namespace vorn::updater

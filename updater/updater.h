@@ -77,6 +77,14 @@ struct UpdateRun {
   // A start word named by the technician (the command line), written instead of the one
   // read from page 0: for a unit whose page 0 was damaged. Empty: the word read is kept.
   std::optional<StartWord> givenStartWord;
+  // Replace a start word that reads as a good jump with givenStartWord; without it such a
+  // unit is refused, as the word given is more likely a mistake than the unit's.
+  bool forceStartWord = false;
+  // Read page 0's start word and show it; nothing is written (the command line's
+  // --read-start-word, for mending another unit of the same model).
+  bool readStartWordOnly = false;
+  // Set when the start word given was refused: the command line's exit status 2.
+  bool startWordRefused = false;
 
   TxBuffer txBuffer{};
   RxBuffer rxBuffer{};
@@ -90,6 +98,13 @@ struct UpdateRun {
   // 8 when the unit answered the boot loader's probe, 0 after the application exchange.
   int16_t bootLoaderAnswered = 0;
   const ProcessorRow* identified = nullptr;
+  // The boot loader answered an identification request with something other than its
+  // 8 bytes (an acknowledgement): it was holding a write cut off by an earlier update,
+  // and the bytes of this run completed it. Page 0 and the configuration may hold
+  // garbage: the unit must not be reset before they are written from a file.
+  bool heldRequestFinished = false;
+  // Page 0's first word as read in this run (upper byte first), for the update log.
+  std::optional<StartWord> startWordRead;
 
   Firmware firmware;
   bool firmwareLoaded = false;
@@ -109,6 +124,14 @@ struct UpdateRun {
 
   void ShowStatus(const std::string& text) { view.ShowStatus(text); }
 };
+
+// The first line of every box after which the unit must not be switched off: it waits in
+// its boot loader and a power cycle would start whatever page 0 holds.
+constexpr const char* kKeepSwitchedOn = "Keep the unit switched on.";
+// Said when the boot loader was found finishing a request held from an earlier update.
+constexpr const char* kHeldRequestFinished =
+    "The unit finished an update that was cut off earlier; page 0 is checked before anything "
+    "is written.";
 
 // Fatal boxes end in a line break and this text.
 constexpr const char* kPressOkToClose = "Press OK to close";

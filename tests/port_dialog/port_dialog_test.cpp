@@ -166,7 +166,11 @@ TEST_F(PortDialogTest, StartupWithNoPortShowsTheFailureBoxAndEndsWithZero) {
 
   EXPECT_TRUE(active) << "the failure box is the active window";
   EXPECT_EQ(title, "Failure to find Comm. Port");
-  EXPECT_EQ(text, "Press OK to close");
+  // The reason for the port asked for, in full, before the closing line.
+  const std::string last = ".\nNo other port opens.\nPress OK to close";
+  EXPECT_EQ(text.rfind("COM15 cannot be opened: ", 0), 0u) << text;
+  ASSERT_GE(text.size(), last.size());
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
   EXPECT_EQ(ended_, std::vector<int>{0});
   EXPECT_EQ(driver.Handled(), 1u);  // no port dialog after the box
   EXPECT_FALSE(port.IsOpen());

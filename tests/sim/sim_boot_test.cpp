@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "sim/uart.h"
 #include "tests/sim/sim_fixture.h"
@@ -234,8 +235,41 @@ TEST_F(SimBootTest, PendingStartsTheBootLoaderHoldingACutPage) {
     if (c.ok) {
       EXPECT_EQ(p.programAddress, c.address) << c.text;
       EXPECT_EQ(p.dataBytes, c.dataBytes) << c.text;
+      EXPECT_FALSE(p.config) << c.text;
     }
   }
+  for (const auto& [text, ok, bytes] :
+       {std::tuple{"config:0", true, 0}, std::tuple{"config:23", true, 23},
+        std::tuple{"config:24", false, 0}, std::tuple{"config:", false, 0},
+        std::tuple{"config:-1", false, 0}, std::tuple{"conf:3", false, 0}}) {
+    PendingWrite p{7, 7};
+    EXPECT_EQ(ParsePendingWrite(text, p), ok) << text;
+    if (ok) {
+      EXPECT_TRUE(p.config) << text;
+      EXPECT_EQ(p.dataBytes, bytes) << text;
+    }
+  }
+}
+
+// A configuration write cut off inside its third group: the bytes that come next are
+// stored as groups, each acknowledged, whatever they were meant to be.
+TEST_F(SimBootTest, PendingConfigTakesTheNextBytesAsGroups) {
+  Options options;
+  options.pending = PendingWrite{0, 7, true};
+  Begin(options, UpdaterProfile);
+  EXPECT_TRUE(sim_->InBootLoader());
+  const auto held = sim_->ConfigGroups();
+  EXPECT_EQ(held[0], 0xAA);
+  EXPECT_EQ(held[5], 0xBB);
+  EXPECT_EQ(held[6], 0xFF) << "the cut group is not stored yet";
+  // An identification request completes the third group: its acknowledgement, not an id.
+  EXPECT_EQ(Exchange(*port_, Bytes({0x09, 0x09}), 1).size(), 1u);
+  EXPECT_EQ(sim_->ConfigGroups()[6], 0xAA);
+  EXPECT_EQ(sim_->ConfigGroups()[7], 0x09);
+  EXPECT_EQ(sim_->ConfigGroups()[8], 0x09);
+  // A page read's four bytes: one group more, acknowledged, and one byte held.
+  EXPECT_EQ(Exchange(*port_, Bytes({0x02, 0x00, 0x04, 0x00}), 1).size(), 1u);
+  EXPECT_EQ(sim_->ConfigGroups()[9], 0x02);
 }
 
 // A page read at 115200 baud takes about 133 ms on a real line; with wire speed the

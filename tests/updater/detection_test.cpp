@@ -191,7 +191,10 @@ TEST(ProgramUnit, SwitchedOffUnitEndsWithTheIdentificationFailureAndNoReset) {
   ASSERT_EQ(p.rig().view.boxes.size(), 1u);
   EXPECT_EQ(p.rig().view.boxes[0].title, "Processor ID Failure");
   EXPECT_THAT(p.rig().view.endCodes, ElementsAre(0));
-  EXPECT_EQ(p.Wire(), Bytes({0x09}) + "s\r\ni?\r\n~~" + Bytes({0x02, 0x00, 0x04, 0x00, 0x09}));
+  // Nothing at 9600: asked again at 115200 after a lone line end (an application left
+  // there by a control panel), then a lone line end back at 9600.
+  EXPECT_EQ(p.Wire(), Bytes({0x09}) + "s\r\ni?\r\n" + "\r\nu?\r\n" + "\r\n" + "~~" +
+                          Bytes({0x02, 0x00, 0x04, 0x00, 0x09}));
   EXPECT_EQ(p.rig().clock.sleeps.front(), kStartPauseMs);
 }
 

@@ -16,6 +16,7 @@
 #include "tests/updater/updater_rig.h"
 #include "updater/processor.h"
 #include "updater/program_unit.h"
+#include "updater/update_log.h"
 
 namespace vorn::updater::testing {
 namespace {
@@ -464,6 +465,47 @@ TEST(Recovery, TheWindowSaysTheNextStepAndWritesNothingUnsure) {
     EXPECT_TRUE(r.sim->InBootLoader());
     r.sim->Stop();
     EXPECT_EQ(ReadText(r.folder.Path() / kMemoryFile), PresetMemory());
+  }
+}
+
+// Page 0 completed with garbage by this run's own probe: the window never advises a power
+// cycle, and offers the start word the update log recorded for the model (an older log,
+// without the column's header); Cancel, the default, writes nothing, OK writes it.
+TEST(Recovery, TheRecordedStartWordIsOfferedAndWrittenOnlyOnOk) {
+  const Image image;
+  const std::string hex = Join(Lines(image), "\r\n");
+  for (const Answer answer : {Answer::Cancel, Answer::Ok}) {
+    SCOPED_TRACE(answer == Answer::Ok ? "OK" : "Cancel");
+    UpdateRig r(hex, {}, kFileName, sim::PendingWrite{0, 1535});
+    const auto state = r.rig->ports.StateFolder();
+    std::filesystem::create_directories(state);
+    std::ofstream log(state / "updates.csv");
+    log << kUpdateLogHeaderWithoutStartWord << "\n"
+        << "2026-12-13T10:41:07.042+01:00,COM4,identify,VORN7Q_2C,0x0063,PIC24HJ128GP510,"
+           "VORN7QC_V0200.hex,0200,5,on,0,Programming Completed,21.0,040200\n";
+    log.close();
+    ASSERT_TRUE(r.started);
+    RecordingView& view = r.rig->view;
+    view.inputAnswers = {"WAXEN"};
+    view.boxAnswers = {answer};
+    EXPECT_EQ(ProgramUnit(*r.rig->updater), answer == Answer::Ok);
+    EXPECT_THAT(view.statusLines, Contains(kHeldRequestFinished));
+    EXPECT_THAT(view.statusLines, Not(Contains(kNoBootLoaderAnswerHint)));
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].title, "Invalid Start Word");
+    EXPECT_EQ(view.boxes[0].buttons, Buttons::OkCancel);
+    EXPECT_THAT(view.boxes[0].text, ::testing::StartsWith("Keep the unit switched on.\r\n"));
+    EXPECT_THAT(view.boxes[0].text,
+                ::testing::HasSubstr("04 02 00, read from this model on 2026-12-13 10:41"));
+    if (answer == Answer::Ok) {
+      EXPECT_THAT(view.statusLines, Contains("Start word 04 02 00 written"));
+      EXPECT_EQ(r.sim->Word(0), 0x040200u);
+      EXPECT_EQ(FirstWrongWord(*r.sim, image), -1);
+    } else {
+      EXPECT_EQ(r.sim->Word(0), 0xAABBAAu);
+      EXPECT_TRUE(r.sim->InBootLoader());
+      EXPECT_THAT(r.sim->JournalTexts(), Not(Contains("08")));
+    }
   }
 }
 

@@ -16,7 +16,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "serial/serial_port.h"
@@ -25,6 +29,8 @@
 #include "tests/support/temp_ports.h"
 #include "tests/updater/updater_rig.h"
 #include "updater/boot_loader.h"
+#include "updater/program_unit.h"
+#include "updater/update_log.h"
 
 namespace vorn::updater::testing {
 namespace {
@@ -282,6 +288,23 @@ TEST(FlashArguments, OptionsAndTheirMistakes) {
       {{"--start-word", "04 02 00"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
       {{"--start-word", "0402G0"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
       {{"--start-word"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
+      {{"--start-word", "040200", "--force-start-word"},
+       ArgumentsEnd::Run,
+       4,
+       "",
+       false,
+       true,
+       false},
+      {{"--force-start-word"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
+      {{"--read-start-word", "--port", "5"}, ArgumentsEnd::Run, 5, "", false, true, false},
+      {{"--read-start-word", "--start-word", "040200"},
+       ArgumentsEnd::Wrong,
+       4,
+       "",
+       false,
+       true,
+       false},
+      {{"--read-start-word", "--file", "a.hex"}, ArgumentsEnd::Wrong, 4, "", false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -330,9 +353,10 @@ TEST(FlashCommandLine, HelpDocumentsEveryOptionAndWrongArgumentsExit2) {
     Flash f({"--help"});
     const Outcome o = f.Wait();
     EXPECT_EQ(o.exitCode, 0);
-    for (const char* text : {"Usage: flash", "--port N", "--file FILE", "--code CODE", "--yes",
-                             "--no-verify", "--start-word XXXXXX", "--quiet", "Exit status:",
-                             "flash.ini", "VORN7QC_V*.hex", "Examples:", "for n in"}) {
+    for (const char* text :
+         {"Usage: flash", "--port N", "--file FILE", "--code CODE", "--yes", "--no-verify",
+          "--start-word XXXXXX", "--force-start-word", "--read-start-word", "--quiet",
+          "Exit status:", "flash.ini", "VORN7QC_V*.hex", "Examples:", "for n in"}) {
       EXPECT_THAT(o.out, HasSubstr(text));
     }
     EXPECT_EQ(o.err, "");
@@ -349,12 +373,56 @@ TEST(FlashCommandLine, HelpDocumentsEveryOptionAndWrongArgumentsExit2) {
   }
 }
 
+// The reason in full for each cause a technician meets, and a log row for the run.
 TEST(FlashCommandLine, APortThatDoesNotOpenIsAFatalEnd) {
-  vorn::testing::TempPorts ports;  // the folder exists and holds no COM9
-  Flash f({"--port", "9"});
-  const Outcome o = f.Wait();
-  EXPECT_EQ(o.exitCode, 1);
-  EXPECT_THAT(o.err, HasSubstr("Failure to find Comm. Port: COM9 cannot be opened"));
+  sim::Simulator unit(Unit());
+  ASSERT_TRUE(unit.Start());
+  struct Case {
+    const char* what;
+    std::function<std::string(const vorn::testing::TempPorts&)> set;  // returns the reason
+  };
+  const std::vector<Case> cases = {
+      {"no such entry",
+       [](const vorn::testing::TempPorts& p) {
+         return (p.Folder() / "COM9").string() + " does not exist";
+       }},
+      {"an adapter unplugged",
+       [](const vorn::testing::TempPorts& p) {
+         p.Link(9, "/dev/ttyUSB97");
+         return std::string(
+             "COM9 points at /dev/ttyUSB97, which is not there: is the adapter "
+             "plugged in?");
+       }},
+      {"held by another program",
+       [&unit](const vorn::testing::TempPorts& p) {
+         p.Link(9, unit.DevicePath());
+         return (p.Folder() / "COM9").string() +
+                " is in use by another program (is the control panel running?)";
+       }},
+      {"not a serial device",
+       [](const vorn::testing::TempPorts& p) {
+         const std::string notes = (p.Root() / "notes.txt").string();
+         std::ofstream(notes) << "not a port\n";
+         p.Link(9, notes);
+         return (p.Folder() / "COM9").string() + " is not a serial device";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vorn::testing::TempPorts ports;  // the folder exists and holds no COM9
+    const std::string why = c.set(ports);
+    PortChoice choice{"9"};
+    SerialPort holder(UpdaterProfile, choice);
+    if (std::string(c.what) == "held by another program") ASSERT_TRUE(holder.OpenPort());
+    Flash f({"--port", "9"});
+    const Outcome o = f.Wait();
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, "Failure to find Comm. Port: COM9 cannot be opened: " + why + "\n");
+    const auto log = UpdateLogRows(ports);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], (std::vector<std::string>{"COM9", "", "", "", "", "", "", "0", "on", "0",
+                                                "Failure to find Comm. Port", ""}));
+  }
 }
 
 // ---- Updates --------------------------------------------------------------------------
@@ -379,7 +447,7 @@ TEST(FlashCommandLine, UpdatesA2cByTheFileChoiceHeadless) {
   EXPECT_THAT(UpdateLogRows(b.ports),
               ::testing::ElementsAre(std::vector<std::string>{
                   "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510", "VORN7QC_V0200.hex",
-                  "0200", "5", "on", "0", "Programming Completed"}));
+                  "0200", "5", "on", "0", "Programming Completed", "040C00"}));
 }
 
 // The simulator's practice file, given by name, updates each model as a real file does:
@@ -529,7 +597,7 @@ TEST(FlashCommandLine, FatalEndsExit1WithTheirBoxOnStandardError) {
     if (std::string(c.what) == "corrupt file") {
       EXPECT_EQ(log[0], (std::vector<std::string>{"COM4", "identify", "VORN7Q_2C", "0x0063",
                                                   "PIC24HJ128GP510", "VORN7QC_V0200.hex", "0200",
-                                                  "0", "on", "0", "Invalid Hex File"}));
+                                                  "0", "on", "0", "Invalid Hex File", "040C00"}));
     }
   }
 }
@@ -718,15 +786,17 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
        {{false,
          {"--code", "WAXEN"},
          1,
-         {"Invalid Start Word: The unit's start word reads AA BB AA, which is not a jump to its "
-          "boot loader: page 0 may have been damaged by an interrupted update. Nothing was "
-          "written.\n"},
+         {"Invalid Start Word: Keep the unit switched on. The unit's start word reads AA BB AA, "
+          "which is not a jump to its boot loader: page 0 may have been damaged by an "
+          "interrupted update. Nothing was written. Read the start word of a good unit of the "
+          "same model with flash --read-start-word, then run flash again with --start-word and "
+          "that word.\n"},
          1,  // the cut page, completed
          false},
         {false,
          {"--code", "WAXEN", "--start-word", "040200"},
          0,
-         {"\nStart word 04 02 00 kept\n", "\nProgramming Completed\n"},
+         {"\nStart word 04 02 00 written\n", "\nProgramming Completed\n"},
          5,
          true}},
        0x040200},
@@ -791,6 +861,404 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
        kUnitsOwnFirstWord},
   };
   for (const Journey& j : journeys) Travel(j, image);
+}
+
+// The journal as the journal table compares it: the application's commands as sent,
+// then every entry from the first request of the boot loader's own (page read, page
+// write, identification) on.
+std::vector<std::string> RunsRequests(const std::vector<std::string>& journal) {
+  static const std::set<std::string> kCommands = {"i?", "u?", "u9600", "U", "s", "~"};
+  std::vector<std::string> kept;
+  bool boot = false;
+  for (const std::string& t : journal) {
+    boot = boot || t.rfind("02 ", 0) == 0 || t.rfind("03 ", 0) == 0 || t == "09";
+    if (boot || kCommands.count(t) != 0) kept.push_back(t);
+  }
+  return kept;
+}
+
+// The unit as an earlier run or another program left it, and one run of flash: what it
+// says, what reaches the unit byte for byte (the simulator's journal, in order), and what
+// the unit holds afterwards.
+TEST(FlashCommandLine, HeldRequestsStartWordsAndRatesJournalTable) {
+  const auto image = RandomImage(kFiveWords, 14);
+  const std::string held =
+      "\nThe unit finished an update that was cut off earlier; page 0 is checked before "
+      "anything is written.\n";
+  const auto config = [](int bytes) {
+    sim::Options o = Unit();
+    o.pending = sim::PendingWrite{0, bytes, true};
+    return o;
+  };
+  const auto rate = [](int baud) {
+    sim::Options o = Unit();
+    o.startBaud = baud;
+    return o;
+  };
+  struct Case {
+    const char* what;
+    sim::Options unit;
+    bool file;      // the 2C's firmware file in the folder
+    bool recorded;  // the update log (an older file, without the column's header) holds
+                    // a good word for the 2C
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> says;
+    // What the unit took as requests: the application's commands, then every boot-loader
+    // request from the run's first own one on. Bytes at the wrong rate (their noise and
+    // the garbage it decodes to) are left out: how they split depends on the machine.
+    std::vector<std::string> journal;
+    uint32_t firstWord;  // word 0 afterwards
+    bool inBootLoader;   // afterwards
+  };
+  const std::vector<Case> cases = {
+      {"the probe completes a held page 0: no power cycle advised, the word not kept",
+       Pending(0, 1535),
+       true,
+       false,
+       {"--code", "WAXEN"},
+       1,
+       {held,
+        "Invalid Start Word: Keep the unit switched on. The unit's start word reads AA BB AA, "
+        "which is not a jump to its boot loader: page 0 may have been damaged by an "
+        "interrupted update. Nothing was written. Read the start word of a good unit of the "
+        "same model with flash --read-start-word, then run flash again with --start-word and "
+        "that word.\n"},
+       {"03 00 00 00 +1536 crc32=C9548F75", "02 00 04 00", "09", "02 00 00 00"},
+       0xAABBAA,
+       true},
+      {"the same with a good word in the log: named with its --start-word",
+       Pending(0, 1535),
+       true,
+       true,
+       {"--code", "WAXEN"},
+       1,
+       {held,
+        "Nothing was written. The last good start word of a VORN7Q_2C: 04 02 00, read from "
+        "this model on 2026-12-13 10:41 (flash --start-word 040200). Write it?\n"},
+       {"03 00 00 00 +1536 crc32=C9548F75", "02 00 04 00", "09", "02 00 00 00"},
+       0xAABBAA,
+       true},
+      {"a given word never replaces a good one silently",
+       Unit(),
+       true,
+       false,
+       {"--start-word", "040000"},
+       2,
+       {"Start Word Differs: The unit's start word reads 04 0C 00, a jump to its boot loader, "
+        "not the 04 00 00 given: nothing was written, and the unit stays in its boot loader."},
+       {"i?", "~", "~", "09", "02 00 00 00"},
+       kUnitsOwnFirstWord,
+       true},
+      {"unless forced, and then it says written",
+       Unit(),
+       true,
+       false,
+       {"--start-word", "040000", "--force-start-word"},
+       0,
+       {"\nStart word 04 00 00 written\n", "\nProgramming Completed\n"},
+       {"i?",
+        "~",
+        "~",
+        "09",
+        "02 00 00 00",
+        "03 00 00 00 +1536 crc32=DA00131F",
+        "03 00 0C 00 +1536 crc32=8AE9D56A",
+        "03 00 10 00 +1536 crc32=F9919CF8",
+        "03 00 14 00 +1536 crc32=5D12B68D",
+        "03 00 18 00 +1536 crc32=2A1E0A54",
+        "02 00 00 00",
+        "02 00 0C 00",
+        "02 00 10 00",
+        "02 00 14 00",
+        "02 00 18 00",
+        "07",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "08"},
+       0x040000,
+       false},
+      {"a held configuration write: the file's groups go out again before the reset",
+       config(10),
+       true,
+       false,
+       {"--code", "WAXEN"},
+       0,
+       {held, "\nStart word 04 0C 00 kept\n", "\nProgramming Completed\n"},
+       {"02 00 04 00",
+        "09",
+        "02 00 00 00",
+        "03 00 00 00 +1536 crc32=AFC47257",
+        "03 00 0C 00 +1536 crc32=8AE9D56A",
+        "03 00 10 00 +1536 crc32=F9919CF8",
+        "03 00 14 00 +1536 crc32=5D12B68D",
+        "03 00 18 00 +1536 crc32=2A1E0A54",
+        "02 00 00 00",
+        "02 00 0C 00",
+        "02 00 10 00",
+        "02 00 14 00",
+        "02 00 18 00",
+        "07",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "08"},
+       kUnitsOwnFirstWord,
+       false},
+      {"a held configuration write and no file: no reset",
+       config(10),
+       false,
+       false,
+       {"--code", "WAXEN"},
+       1,
+       {held, "No Firmware Written: No firmware was written. The unit stays in its boot loader"},
+       {"02 00 04 00", "09", "02 00 00 00"},
+       kUnitsOwnFirstWord,
+       true},
+      {"an application left at 115200 is found there and set back to 9600",
+       rate(115200),
+       true,
+       false,
+       {"--port", "4"},
+       0,
+       {"\nFound the unit at 115200 baud; setting it back to 9600\nFound VORN7Q_2C\n",
+        "\nProgramming Completed\n"},
+       {"u?",
+        "u9600",
+        "U",
+        "s",
+        "i?",
+        "~",
+        "~",
+        "09",
+        "02 00 00 00",
+        "03 00 00 00 +1536 crc32=AFC47257",
+        "03 00 0C 00 +1536 crc32=8AE9D56A",
+        "03 00 10 00 +1536 crc32=F9919CF8",
+        "03 00 14 00 +1536 crc32=5D12B68D",
+        "03 00 18 00 +1536 crc32=2A1E0A54",
+        "02 00 00 00",
+        "02 00 0C 00",
+        "02 00 10 00",
+        "02 00 14 00",
+        "02 00 18 00",
+        "07",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "07 group 01 CD CD",
+        "08"},
+       kUnitsOwnFirstWord,
+       false},
+      {"--read-start-word reads, writes nothing, and resets a unit found in its application",
+       Unit(),
+       false,
+       false,
+       {"--read-start-word"},
+       0,
+       {"\nStart word 04 0C 00 read (flash --start-word 040C00)\nResetting Processor\n"},
+       {"i?", "~", "~", "09", "02 00 00 00", "08"},
+       kUnitsOwnFirstWord,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b(c.unit);
+    ASSERT_TRUE(b.started);
+    if (c.file) b.folder.Write("VORN7QC_V0200.hex", HexFile(image));
+    if (c.recorded) {
+      std::filesystem::create_directories(b.ports.StateFolder());
+      std::ofstream log(b.ports.StateFolder() / "updates.csv");
+      log << kUpdateLogHeaderWithoutStartWord << "\n"
+          << "2026-12-13T10:41:07.042+01:00,COM4,identify,VORN7Q_2C,0x0063,PIC24HJ128GP510,"
+             "VORN7QC_V0200.hex,0200,5,on,0,Programming Completed,21.0,040200\n"
+          << "2026-12-13T10:52:00.000+01:00,COM4,identify,VORN7Q_2,0x005F,PIC24HJ128GP210,,,0,"
+             "on,0,Programming Completed,20.0,040300\n";
+    }
+    b.sim.ClearJournal();
+    const Outcome o = Flash(c.args).Wait();
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.out << o.err;
+    for (const std::string& text : c.says) EXPECT_THAT(o.out + o.err, HasSubstr(text));
+    EXPECT_THAT(o.out + o.err, Not(HasSubstr("switch the unit off and on, then press Update")));
+    EXPECT_EQ(RunsRequests(b.sim.JournalTexts()), c.journal);
+    EXPECT_EQ(b.sim.Word(0), c.firstWord);
+    EXPECT_EQ(b.sim.InBootLoader(), c.inBootLoader);
+    if (c.exitCode == 0 && c.args[0] != "--read-start-word") {
+      EXPECT_TRUE(b.Holds(image, c.firstWord));
+    }
+    // Every run has its row, with the word it read.
+    if (c.recorded) {
+      // The older file keeps its header and takes the row with the new column last.
+      std::ifstream in(b.ports.StateFolder() / "updates.csv");
+      std::vector<std::string> lines;
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      ASSERT_EQ(lines.size(), 4u);
+      EXPECT_EQ(lines[0], kUpdateLogHeaderWithoutStartWord);
+      EXPECT_THAT(lines[3], HasSubstr(",Invalid Start Word,"));
+      EXPECT_THAT(lines[3], ::testing::EndsWith(",AABBAA"));
+    } else {
+      const auto log = UpdateLogRows(b.ports);
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].back(),
+                Hex(c.unit.pending && !c.unit.pending->config ? 0xAABBAA : kUnitsOwnFirstWord, 6));
+    }
+  }
+}
+
+// ---- Cut at random moments ------------------------------------------------------------
+
+// A technician's bench through a run of cuts: flash killed at a random moment (as a PC
+// that crashes, or an adapter pulled: the unit sees its bytes stop either way) or the unit
+// switched off and on in the middle of a run; then flash again, as the last run's words
+// say, until "Programming Completed" or a box that says to keep the unit switched on.
+struct CutBench {
+  explicit CutBench(const std::vector<uint8_t>& fileImage) : image(fileImage) {
+    folder.Write("VORN7QC_V0200.hex", HexFile(image));
+    memoryFile = (folder.Path() / "unit.mem").string();
+    SwitchOn();
+    unit->SetWord(0, kUnitsOwnFirstWord);
+    unit->SetWord(0x400, kBootLoaderMarker);
+  }
+  // The unit's memory survives the power cycle; whatever its boot loader held does not.
+  void SwitchOn() {
+    sim::Options o = Unit();
+    o.memoryFile = memoryFile;
+    o.onJournal = [this](const sim::JournalEntry&) { ++requests; };
+    unit = std::make_unique<sim::Simulator>(o);
+    started = unit->Start();
+    ports.Link(4, unit->DevicePath());
+  }
+  void SwitchOffAndOn() {
+    unit->Stop();
+    SwitchOn();
+  }
+  bool Holds() const {
+    if (unit->Word(0) != kUnitsOwnFirstWord || unit->Word(0x400) != kBootLoaderMarker) return false;
+    for (uint32_t a = 4; a + 2 < image.size(); a += 4) {
+      if (a >= 0x800 && a < 0x1800) continue;
+      if (unit->Word(a / 2) !=
+          static_cast<uint32_t>(image[a] | image[a + 1] << 8 | image[a + 2] << 16)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::vector<uint8_t> image;
+  ScopedEmptyFolder folder;
+  vorn::testing::TempPorts ports;
+  std::string memoryFile;
+  std::unique_ptr<sim::Simulator> unit;
+  std::atomic<int> requests{0};
+  bool started = false;
+};
+
+// How one seed's bench ended.
+struct CutOutcome {
+  int cuts = 0;
+  int runs = 0;
+  bool completed = false;     // "Programming Completed", exit 0
+  bool falseSuccess = false;  // completed, or exit 0, with memory other than the file
+  bool keptOn = false;        // ended with a box that says to keep the unit switched on
+  bool unmended = false;      // start word not a jump, with no such box
+  std::string story;          // each run's last lines, for a failure's message
+};
+
+CutOutcome CutAndRecover(uint32_t seed) {
+  std::mt19937 random(seed);
+  CutOutcome r;
+  CutBench b(RandomImage(kFiveWords, 100 + seed));
+  if (!b.started) {
+    r.story = "the simulator did not start";
+    return r;
+  }
+  const int cuts = 1 + static_cast<int>(random() % 2);
+  bool powerCycleNext = false;
+  for (int run = 0; run < cuts + 4; ++run) {
+    if (powerCycleNext) b.SwitchOffAndOn();
+    powerCycleNext = false;
+    const bool cut = run < cuts;
+    const bool powerCut = cut && random() % 3 == 0;
+    // A moment anywhere from the first probe to the last page's read-back.
+    const int atRequest = 1 + static_cast<int>(random() % 24);
+    const int afterMs = static_cast<int>(random() % 120);
+    b.requests = 0;
+    Flash f({"--port", "4", "--code", "WAXEN"});
+    std::atomic<bool> ended{false};
+    std::thread cutter;
+    if (cut) {
+      cutter = std::thread([&] {
+        while (!ended && b.requests < atRequest) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        if (!ended) kill(f.Pid(), SIGKILL);
+      });
+    }
+    const Outcome o = f.Wait();
+    ended = true;
+    if (cutter.joinable()) cutter.join();
+    ++r.runs;
+    const std::string said = o.out + o.err;
+    r.story += "\n--- run " + std::to_string(run + 1) +
+               (cut ? powerCut ? " (power cut)" : " (killed)" : "") + ", exit " +
+               std::to_string(o.exitCode) + "\n" + said;
+    if (o.signal == SIGKILL) {
+      ++r.cuts;
+      powerCycleNext = powerCut;
+      continue;
+    }
+    const bool success = o.exitCode == 0 || said.find("Programming Completed") != std::string::npos;
+    if (success) {
+      r.completed = o.exitCode == 0;
+      r.falseSuccess = !b.Holds();
+      return r;
+    }
+    if (said.find(kKeepSwitchedOn) != std::string::npos) {
+      r.keptOn = true;
+      return r;
+    }
+    // The next step the run named: a power cycle, or simply flash again (the code is
+    // given for a unit found in its boot loader).
+    powerCycleNext = said.find("switch the unit off and on") != std::string::npos;
+    if ((b.unit->Word(0) >> 16) != kGotoOpcode) {
+      r.unmended = true;
+      return r;
+    }
+  }
+  r.unmended = (b.unit->Word(0) >> 16) != kGotoOpcode;
+  return r;
+}
+
+// A few fixed seeds of the bench's cut table: every bench ends completed with the file
+// word for word, or with a box that says to keep the unit on; never a false success, never
+// a damaged start word left without that box.
+TEST(FlashCommandLine, CutsAtRandomMomentsEndCompletedOrWithTheUnitKeptOn) {
+  int cuts = 0;
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    const CutOutcome r = CutAndRecover(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed) + r.story);
+    cuts += r.cuts;
+    EXPECT_FALSE(r.falseSuccess);
+    EXPECT_FALSE(r.unmended);
+    EXPECT_TRUE(r.completed || r.keptOn);
+  }
+  EXPECT_GT(cuts, 0);
 }
 
 // A late tail of every reply (50 to 100 ms after it): the identification's lands in

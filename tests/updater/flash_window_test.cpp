@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -184,6 +185,25 @@ TEST(FlashWindow, MaintenanceBoxHidesWhatIsTyped) {
   EXPECT_EQ(typed, "kvat2");
 }
 
+// Every question of the update writes to the unit on OK: Enter, the key a hurried
+// technician presses, answers Cancel.
+TEST(FlashWindow, EnterCancelsEveryQuestion) {
+  for (const char* title : {"Invalid file", "Invalid Start Word"}) {
+    SCOPED_TRACE(title);
+    FlashWindow w;
+    Answer answer = Answer::Ok;
+    WithModal(
+        [&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          ASSERT_NE(box, nullptr);
+          QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+          QApplication::sendEvent(box, &press);
+        },
+        [&] { answer = w.MessageBox("Write it?", title, Buttons::OkCancel); });
+    EXPECT_EQ(answer, Answer::Cancel);
+  }
+}
+
 TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
   WindowRig r;
   ASSERT_TRUE(r.started);
@@ -231,7 +251,7 @@ TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
   EXPECT_THAT(UpdateLogRows(r.ports),
               ::testing::ElementsAre(std::vector<std::string>{
                   "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510", "", "", "0", "on",
-                  "0", "No Firmware Written"}));
+                  "0", "No Firmware Written", "040200"}));
 }
 
 // The window with a firmware file of five pages, for stopping an update part way.
@@ -290,7 +310,7 @@ TEST(FlashWindow, ACompletedUpdateIsLogged) {
   EXPECT_THAT(UpdateLogRows(r.ports),
               ::testing::ElementsAre(std::vector<std::string>{
                   "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510", "VORN7QC_V0200.hex",
-                  "0200", "5", "on", "0", "Programming Completed"}));
+                  "0200", "5", "on", "0", "Programming Completed", "040200"}));
 }
 
 TEST(FlashWindow, AStopSignalWithNoUpdateRunningEndsTheWindowWithThePortClosed) {

@@ -125,13 +125,17 @@ std::vector<std::vector<std::string>> UpdateLogRows(const vorn::testing::TempPor
   EXPECT_EQ(vorn::CsvRow(rows[0]), std::string(kUpdateLogHeader) + "\n");
   for (size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string>& row = rows[i];
-    EXPECT_EQ(row.size(), 13u);
-    if (row.size() != 13) continue;
+    EXPECT_EQ(row.size(), 14u);
+    if (row.size() != 14) continue;
     EXPECT_EQ(row[0].size(), 29u) << row[0];
     char* end = nullptr;
     std::strtod(row[12].c_str(), &end);
     EXPECT_TRUE(!row[12].empty() && *end == '\0') << row[12];
-    out.emplace_back(row.begin() + 1, row.end() - 1);
+    // Port to ending, then the start word.
+    std::vector<std::string> kept = row;
+    kept.erase(kept.begin() + 12);  // seconds
+    kept.erase(kept.begin());       // start time
+    out.push_back(std::move(kept));
   }
   return out;
 }

@@ -108,7 +108,8 @@ class ScriptedPeer {
 
 // The update log's rows after the header (which is checked), each without its start
 // time and seconds (which are checked for form): port, found_by, model, device_id,
-// processor, firmware_file, firmware_version, pages_written, verify, rewrites, ending.
+// processor, firmware_file, firmware_version, pages_written, verify, rewrites, ending,
+// start_word.
 std::vector<std::vector<std::string>> UpdateLogRows(const vorn::testing::TempPorts& ports);
 
 // Makes a fresh temporary folder the current folder for the test's life (the updater

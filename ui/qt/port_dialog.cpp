@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "serial/port_naming.h"
 #include "ui/qt/dialog_units.h"
 
 namespace vorn {
@@ -159,8 +160,14 @@ PortDialogEnd ChoosePort(const PortDialogSetup& setup, SerialPort& port, PortCho
   if (menuMode) port.ClosePort();
   const std::vector<std::string> entries = PortEntries(menuMode);
   if (!menuMode && entries.empty()) {
+    // Why the port asked for did not open: in use, permission, an unplugged adapter.
+    const std::optional<int> asked = PortNumberFromText(choice.portText);
+    const std::string why = asked ? "COM" + std::to_string(*asked) +
+                                        " cannot be opened: " + WhyPortDidNotOpen(*asked) +
+                                        ".\nNo other port opens.\n"
+                                  : std::string();
     ForegroundBox box(QMessageBox::NoIcon, QString::fromLatin1(kNoPortTitle),
-                      QString::fromLatin1(kNoPortText), QMessageBox::Ok,
+                      QString::fromStdString(why + kNoPortText), QMessageBox::Ok,
                       setup.owner != nullptr ? setup.owner->window() : nullptr);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -40,6 +40,8 @@ constexpr OptionSpec kFlashOptions[] = {
     {"--file", OptionKind::Value},
     {"--code", OptionKind::Value},
     {"--start-word", OptionKind::Value},
+    {"--force-start-word"},
+    {"--read-start-word"},
     {"--yes"},
     {"--no-verify"},
     {"--quiet"},
@@ -82,6 +84,10 @@ ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
                             "04 (a jump)",
                             value);
           }
+        } else if (option.name == "--force-start-word") {
+          o.forceStartWord = true;
+        } else if (option.name == "--read-start-word") {
+          o.readStartWord = true;
         } else if (option.name == "--yes") {
           o.yes = true;
         } else if (option.name == "--no-verify") {
@@ -98,6 +104,21 @@ ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
     p.end = ArgumentsEnd::Help;
   } else if (read.ended == "--version") {
     p.end = ArgumentsEnd::Version;
+  }
+  if (p.end == ArgumentsEnd::Wrong || p.end == ArgumentsEnd::Help ||
+      p.end == ArgumentsEnd::Version) {
+    return p;
+  }
+  const auto wrong = [&p](std::string why) {
+    p.end = ArgumentsEnd::Wrong;
+    p.error = std::move(why);
+    return p;
+  };
+  if (p.options.readStartWord && (p.options.startWord || !p.options.file.empty())) {
+    return wrong("--read-start-word writes nothing: leave out --start-word and --file");
+  }
+  if (p.options.forceStartWord && !p.options.startWord) {
+    return wrong("--force-start-word needs --start-word");
   }
   return p;
 }
@@ -208,6 +229,12 @@ Answer ConsoleView::MessageBox(const std::string& text, const std::string& title
     Error(BoxLine(title, text));
     return Answer::Ok;
   }
+  // The offer of a recorded start word: the command line names the word and the option
+  // that writes it, and writes nothing on its own.
+  if (title == kInvalidStartWordTitle) {
+    Error(BoxLine(title, text));
+    return Answer::Cancel;
+  }
   // The one question of the sequence: go on with a file for a unit of unknown model.
   // After a refusal of this face's own (no file given) there is nothing to go on with.
   if (failed_ || StopRequested()) return Answer::Cancel;
@@ -216,6 +243,7 @@ Answer ConsoleView::MessageBox(const std::string& text, const std::string& title
     return Answer::Ok;
   }
   Error(BoxLine(title, text) + " (answered Cancel: give --yes to answer OK)");
+  Error(kStaysInBootLoaderNextStep);
   return Answer::Cancel;
 }
 
@@ -306,12 +334,6 @@ int RunFlashCommandLine(int argc, char** argv) {
       break;
   }
   const FlashOptions& o = parsed.options;
-  std::error_code ec;
-  if (!o.file.empty() && !std::filesystem::is_regular_file(o.file, ec)) {
-    std::fprintf(stderr, "Invalid Hex File: Data File cannot be opened: %s\n", o.file.c_str());
-    return kExitFailed;
-  }
-
   PortChoice choice;
   choice.portText = std::to_string(o.port);
   SerialPort port(UpdaterProfile, choice, SystemClock());
@@ -321,25 +343,43 @@ int RunFlashCommandLine(int argc, char** argv) {
   u.verify = o.verify;
   u.firmwareFile = o.file;
   u.givenStartWord = o.startWord;
+  u.forceStartWord = o.forceStartWord;
+  u.readStartWordOnly = o.readStartWord;
   view.Attach(u);
   StopSignals signals(u.stopRequested);
+  const auto started = std::chrono::system_clock::now();
+  // Every run asked to update a port gets its row, also one that never reached the unit.
+  const auto log = [&] {
+    if (std::string why; !AppendUpdateLog(u, o.port, started, why)) {
+      std::fprintf(stderr, "The update log was not written: %s\n", why.c_str());
+    }
+  };
 
+  std::error_code ec;
+  if (!o.file.empty() && !std::filesystem::is_regular_file(o.file, ec)) {
+    std::fprintf(stderr, "Invalid Hex File: Data File cannot be opened: %s\n", o.file.c_str());
+    u.firmwarePath = o.file;
+    u.ending = "Invalid Hex File";
+    log();
+    return kExitFailed;
+  }
   if (!port.OpenPort()) {
     std::fprintf(stderr, "Failure to find Comm. Port: COM%d cannot be opened: %s\n", o.port,
                  WhyPortDidNotOpen(o.port).c_str());
+    u.ending = "Failure to find Comm. Port";
+    log();
     signals.EndBySignal();
     return kExitFailed;
   }
-  const auto started = std::chrono::system_clock::now();
   const bool completed = ProgramUnit(u);
   view.Finish();
-  if (std::string why; !AppendUpdateLog(u, o.port, started, why)) {
-    std::fprintf(stderr, "The update log was not written: %s\n", why.c_str());
-  }
+  log();
   port.ClosePort();
   std::fflush(stdout);
   std::fflush(stderr);
   signals.EndBySignal();
+  if (u.startWordRefused) return kExitWrongArguments;
+  if (o.readStartWord) return u.ending == kStartWordRead ? kExitCompleted : kExitFailed;
   return completed && !view.Failed() ? kExitCompleted : kExitFailed;
 }
 

@@ -21,7 +21,7 @@ constexpr const char* kFlashVersion = VORN_FLASH_VERSION;
 constexpr int kDefaultCliPort = 4;  // the port the window opens first
 
 // Exit status of the command line.
-constexpr int kExitCompleted = 0;  // "Programming Completed"
+constexpr int kExitCompleted = 0;  // "Programming Completed" (--read-start-word: read)
 constexpr int kExitFailed = 1;     // every fatal end
 using vorn::kExitWrongArguments;   // the command line itself is wrong
 
@@ -31,6 +31,8 @@ struct FlashOptions {
   std::optional<std::string> code;  // the maintenance code; never printed
   // Maintenance: the start word to write instead of the one read, upper byte first.
   std::optional<StartWord> startWord;
+  bool forceStartWord = false;  // replace a start word that reads as a good jump
+  bool readStartWord = false;   // read and print page 0's start word; write nothing
   bool yes = false;
   bool verify = true;
   bool quiet = false;
@@ -56,6 +58,10 @@ std::string ProgressBarLine(const std::string& label, int pagesDone, int pagesTo
 // A box as one line: its text lines joined by a blank, "Press OK to close" left out
 // (there is nothing to press), after the title and a colon.
 std::string BoxLine(const std::string& title, const std::string& text);
+// After "Invalid file" was answered Cancel: where the unit is and what to do next.
+constexpr const char* kStaysInBootLoaderNextStep =
+    "The unit stays in its boot loader: run flash again with --code CODE and a file for it, or "
+    "switch it off and on to return to its application.";
 
 class ConsoleView : public UpdaterView {
  public:

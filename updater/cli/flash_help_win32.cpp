@@ -5,6 +5,8 @@ namespace vorn::updater {
 
 std::string FlashHelp() {
   return R"help(Usage: flash.exe [--port N] [--file FILE] [--code CODE] [--yes] [--no-verify] [--quiet]
+             [--start-word XXXXXX [--force-start-word]]
+  or:  flash.exe [--port N] [--code CODE] --read-start-word
 
 Update the firmware of a VORN-7Q test set.
 
@@ -45,7 +47,17 @@ Options:
                 digits as flash shows them ("Start word 04 02 00 kept" is 040200);
                 the first byte must be 04. For a unit still in its boot loader whose
                 start word was damaged ("Invalid Start Word"): take the word that a
-                good unit of the same model shows.
+                good unit of the same model shows. A unit whose start word reads as a
+                good jump other than XXXXXX is refused (exit 2), nothing written.
+  --force-start-word
+                with --start-word: replace even a start word that reads as a good
+                jump.
+  --read-start-word
+                read the unit's start word and print it with the --start-word
+                that writes it; nothing is written. A unit found in its application
+                is reset back into it; one found in its boot loader stays there. Run
+                it on a good unit of the same model to mend one whose start word was
+                damaged.
   --help        print this text and exit.
   --version     print the version and exit.
 
@@ -62,7 +74,7 @@ Exit status (%ERRORLEVEL% in Command Prompt, $LASTEXITCODE in PowerShell):
       model without --yes, a start word that is not a jump, the connection was
       lost, the unit did not acknowledge every page, a page did not verify, or
       the maintenance code is missing or wrong
-  2   wrong arguments
+  2   wrong arguments, or a --start-word other than the good jump the unit holds
   -1073741510 (0xC000013A)
       stopped by Ctrl+C, Ctrl+Break or the console window closing
 
@@ -83,7 +95,9 @@ Files:
       found (identify, signature, code), model, device id, processor, firmware
       file and version, pages written, verification on/off and pages rewritten,
       the ending (the title of the message that ended it, "Update stopped ..." or
-      "Programming Completed"), seconds. Excel opens it.
+      "Programming Completed"), seconds, the start word read from page 0.
+      Every run asked to update a port gets a row, also one whose port did not
+      open or whose file was missing. Excel opens it.
 
 Examples (Command Prompt; in PowerShell write .\flash.exe):
   flash.exe --port 5

@@ -229,6 +229,8 @@ Answer FlashWindow::MessageBox(const std::string& text, const std::string& title
   QMessageBox box(
       QMessageBox::NoIcon, QString::fromStdString(title), FromCrLf(text),
       buttons == Buttons::Ok ? QMessageBox::Ok : (QMessageBox::Ok | QMessageBox::Cancel));
+  // Every question of the update lets it write to the unit on OK: Enter must not.
+  if (buttons == Buttons::OkCancel) box.setDefaultButton(QMessageBox::Cancel);
   box.setWindowModality(Qt::ApplicationModal);
   box.raise();
   box.activateWindow();
