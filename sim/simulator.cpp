@@ -267,6 +267,9 @@ struct Simulator::Impl {
     std::chrono::microseconds gap{0};
     std::string bytes;
     int unitBaud;
+    // The gap counts from when the chunk before was written (the stray tail's wait after a
+    // reply's last byte), not from when it was due (the pieces of one reply).
+    bool gapFromWrite = false;
     bool prepared = false;  // garbled for the program's rate already
   };
   std::deque<OutChunk> output;
@@ -357,7 +360,7 @@ void Simulator::Impl::QueueReply(const std::string& bytes, TimePoint at, int uni
     // With wire speed the line itself spaces the pieces.
     std::chrono::microseconds gap = firstGap;
     if (from > 0) gap = options.wireSpeed ? std::chrono::microseconds(0) : Us(gapUs(random));
-    output.push_back({at, gap, bytes.substr(from, n), unitBaud});
+    output.push_back({at, gap, bytes.substr(from, n), unitBaud, from == 0});
     from += n;
   }
 }
@@ -487,12 +490,14 @@ std::optional<TimePoint> Simulator::Impl::WriteOutput(TimePoint now, bool& wantP
       retryAt = now + kWriteRetry;
       return retryAt;
     }
-    // The next piece's gap counts from when this one was due on the line, not from when
-    // this thread got round to writing it.
+    // The next piece of a reply follows this one by its gap from when this one was due on
+    // the line, not from when this thread got round to writing it; a reply's first piece
+    // (the stray tail) waits its gap from the bytes before it as written.
     const TimePoint due = options.wireSpeed ? txFreeAt : front.notBefore;
     output.pop_front();
     if (!output.empty() && output.front().gap.count() > 0) {
-      output.front().notBefore = std::max(output.front().notBefore, due + output.front().gap);
+      const TimePoint from = output.front().gapFromWrite ? std::max(now, due) : due;
+      output.front().notBefore = std::max(output.front().notBefore, from + output.front().gap);
       output.front().gap = {};
     }
   }
