@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "panel/control_ids.h"
+#include "tests/panel_events/handler_bench.h"
 #include "tests/panel_menu/panel_rig.h"
 
 namespace vorn::panel {
@@ -161,8 +162,9 @@ TEST(FileMenuTest, AScriptWithOnlyAFishDepthSetsEverythingElseToItsDefault) {
   const fs::path file = root / "only.scp";
   std::ofstream(file, std::ios::binary) << "Fish_Depth = 12.5\r\n";
 
-  // A name that is no file changes nothing.
-  rig.bench.Sim().ClearJournal();
+  // A name that is no file changes nothing. (Behind a fence: the settings above have all
+  // reached the unit before its journal is cleared.)
+  testing::ReceivedSinceLast(rig.bench.Sim(), rig.engine.Commands());
   ModalDriver absent(&rig.window, {Type(Q(root / "absent.scp"))});
   rig.Menu(kOpenFileMenu);
   EXPECT_TRUE(absent.Done());
