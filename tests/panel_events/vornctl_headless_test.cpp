@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -13,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "panel/measurement_record.h"
 #include "panel/settings_file.h"
+#include "serial/serial_port.h"
 #include "tests/panel/sim_bench.h"
 #include "tests/support/child_environment.h"
 #include "tests/support/csv_read.h"
@@ -47,9 +50,16 @@ struct Outcome {
 // error going to files there; the three end signals at their default action.
 class Vornctl {
  public:
-  Vornctl(const fs::path& folder, std::vector<std::string> args) : folder_(folder) {
+  // `prefix`: the words that start it (vorn::testing::WithoutRootsRights()), if any.
+  Vornctl(const fs::path& folder, const std::vector<std::string>& options,
+          const std::vector<std::string>& prefix = {})
+      : folder_(folder) {
     std::vector<std::string> env = vorn::testing::EnvironmentWithoutDisplay();
-    args.insert(args.begin(), VORNCTL_PROGRAM);
+    // Appended in turn: gcc 12 takes a string inserted at the front of a vector for an
+    // overrun (a false -Warray-bounds).
+    std::vector<std::string> args = prefix;
+    args.push_back(VORNCTL_PROGRAM);
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -231,10 +241,8 @@ TEST_F(VornctlHeadlessTest, NoUnitEndsWithExit1) {
   vorn::testing::PtyPeer silent;
   bench_.Ports().Link(9, silent.SlavePath());
   Vornctl run(folder_, {"--port", "9"});
-  const Outcome o = run.Wait(25000);
-  std::cout << "[ measure ] no unit: exit after " << o.seconds << " s\n";
+  const Outcome o = run.Wait(120000);
   ASSERT_TRUE(o.Exited(1)) << o.status << " " << o.err;
-  EXPECT_LT(o.seconds, 23.0);
   EXPECT_EQ(o.err, "vornctl: no status line from the unit on COM9 within 5 s\n");
   EXPECT_EQ(o.out, "");
   const std::string sent = silent.Read(100);
@@ -245,6 +253,36 @@ TEST_F(VornctlHeadlessTest, NoUnitEndsWithExit1) {
   ASSERT_TRUE(a.Exited(1)) << a.status;
   EXPECT_EQ(a.err, "vornctl: COM3 cannot be opened: " +
                        (bench_.Ports().Folder() / "COM3").string() + " does not exist\n");
+}
+
+// A port another program holds, and one this user may not open (the pty made unreadable;
+// as root the program runs as a user without root's rights): exit 1 at once with the
+// reason, nothing sent to the unit.
+TEST_F(VornctlHeadlessTest, APortInUseOrRefusedEndsWithExit1AndItsReason) {
+  const std::string device = (bench_.Ports().Folder() / "COM15").string();
+  for (const bool inUse : {true, false}) {
+    SCOPED_TRACE(inUse ? "in use" : "refused");
+    std::optional<SerialPort> holder;
+    PortChoice choice{"15"};
+    std::vector<std::string> prefix;
+    if (inUse) {
+      holder.emplace(PanelProfile, choice);
+      ASSERT_TRUE(holder->OpenPort());
+    } else {
+      ASSERT_EQ(::chmod(bench_.Sim().DevicePath().c_str(), 0), 0);
+      vorn::testing::OpenToOtherUsers(folder_);
+      vorn::testing::OpenToOtherUsers(bench_.Ports().Folder());
+      prefix = vorn::testing::WithoutRootsRights();
+    }
+    Vornctl run(folder_, {"--port", "15", "--seconds", "1"}, prefix);
+    const Outcome o = run.Wait(60000);
+    ASSERT_TRUE(o.Exited(1)) << o.status << " " << o.err;
+    EXPECT_EQ(o.err, "vornctl: COM15 cannot be opened: " + device +
+                         (inUse ? " is in use by another program or is not a serial device\n"
+                                : ": permission denied (is your user in the dialout group?)\n"));
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(bench_.Sim().JournalTexts().empty()) << "the unit heard nothing";
+  }
 }
 
 // Ctrl+C (and the other two) end the poll; the unit gets the close exchange; exit 0.

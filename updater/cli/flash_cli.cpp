@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "base/command_line.h"
@@ -397,10 +398,26 @@ int RunFlashCommandLine(int argc, char** argv) {
       break;
   }
   const FlashOptions& o = parsed.options;
-  std::error_code ec;
-  if (!o.file.empty() && !std::filesystem::is_regular_file(o.file, ec)) {
-    std::fprintf(stderr, "Invalid Hex File: Data File cannot be opened: %s\n", o.file.c_str());
-    return kExitFailed;
+  if (!o.file.empty()) {
+    // A given file that cannot be used ends the run before the port is opened: the unit
+    // is neither asked nor reset into its boot loader for an update that cannot happen.
+    // (The run reads it again where the window would.)
+    std::error_code ec;
+    std::ifstream file(o.file, std::ios::binary);
+    if (!std::filesystem::is_regular_file(o.file, ec) || !file) {
+      std::fprintf(stderr, "Invalid Hex File: Data File cannot be opened: %s\n", o.file.c_str());
+      return kExitFailed;
+    }
+    const uintmax_t size = std::filesystem::file_size(o.file, ec);
+    if (!ec && size <= kMaxFirmwareFileBytes) {
+      const HexImage image = ReadHexImage(file);
+      if (file.bad() || image.fault) {
+        std::fprintf(
+            stderr, "Invalid Hex File: %s\n",
+            image.fault ? HexFaultText(*image.fault).c_str() : "Data File cannot be read.");
+        return kExitFailed;
+      }
+    }
   }
 
   PortChoice choice;
