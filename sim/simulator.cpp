@@ -723,6 +723,12 @@ bool Simulator::Start() {
   d.stopping = false;
   d.running = true;
   d.thread = std::thread([&d] { d.Run(); });
+  // Like the reader: a unit answers at its own pace whatever else runs on the machine, so
+  // the device thread too runs at real-time priority where the system allows it (it only
+  // ever works briefly, then waits).
+  sched_param realTime{};
+  realTime.sched_priority = 1;
+  pthread_setschedparam(d.thread.native_handle(), SCHED_FIFO, &realTime);
   return true;
 }
 

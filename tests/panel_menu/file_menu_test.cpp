@@ -9,7 +9,6 @@
 #include <tuple>
 
 #include "panel/control_ids.h"
-#include "tests/panel_events/handler_bench.h"
 #include "tests/panel_menu/panel_rig.h"
 
 namespace vorn::panel {
@@ -50,7 +49,7 @@ Texts ApplyOtherSettings(PanelRig& rig) {
   s.Bottom_Depth = "40";
   s.Bottom_Reply_Level = "25";
   s.Depth_Units = "cm";
-  rig.bench.Sim().ClearJournal();
+  rig.ClearSent();
   rig.engine.ApplySettings();
   return rig.Sent();
 }
@@ -91,7 +90,7 @@ TEST(FileMenuTest, DialogsOpenInTheCurrentFolderAtTheirPlaceAndCancelChangesNoth
     rig.Menu(c.menu);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(driver.Done());
-    EXPECT_TRUE(rig.Sent().empty());
+    EXPECT_TRUE(rig.Sent().empty()) << ::testing::PrintToString(rig.Sent());
     EXPECT_EQ(Tie(rig.engine.Settings()), Tie(before));
   }
 }
@@ -107,7 +106,7 @@ TEST(FileMenuTest, SaveThenOpenGivesBackTheSettingsAndSendsTheWholeSet) {
   // The bottom echo boxes show what the unit reports, here as the operator typed them.
   rig.window.SetText(kBottomDepthBox, "40.0");
   rig.window.SetText(kBottomLevelBox, "25");
-  rig.bench.Sim().ClearJournal();
+  rig.ClearSent();
   const fs::path file = rig.bench.Ports().Root() / "round.scp";
 
   // Only into a folder that exists, and a new file only when the operator agrees; the name
@@ -141,7 +140,7 @@ TEST(FileMenuTest, SaveThenOpenGivesBackTheSettingsAndSendsTheWholeSet) {
 
   rig.Click(kResetButton);
   ASSERT_EQ(rig.engine.Settings().Depth_Units, "cf");
-  rig.bench.Sim().ClearJournal();
+  rig.ClearSent();
   ModalDriver open(&rig.window, {Type(Q(file))});
   rig.Menu(kOpenFileMenu);
   EXPECT_TRUE(open.Done());
@@ -162,9 +161,8 @@ TEST(FileMenuTest, AScriptWithOnlyAFishDepthSetsEverythingElseToItsDefault) {
   const fs::path file = root / "only.scp";
   std::ofstream(file, std::ios::binary) << "Fish_Depth = 12.5\r\n";
 
-  // A name that is no file changes nothing. (Behind a fence: the settings above have all
-  // reached the unit before its journal is cleared.)
-  testing::ReceivedSinceLast(rig.bench.Sim(), rig.engine.Commands());
+  // A name that is no file changes nothing.
+  rig.ClearSent();
   ModalDriver absent(&rig.window, {Type(Q(root / "absent.scp"))});
   rig.Menu(kOpenFileMenu);
   EXPECT_TRUE(absent.Done());

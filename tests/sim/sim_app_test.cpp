@@ -156,7 +156,11 @@ TEST_F(SimAppTest, TwoTildesRestartIntoTheBootLoaderAtItsRate) {
   ASSERT_TRUE(port_->SetBaudRate(115200));
   std::this_thread::sleep_for(milliseconds(100));
   const std::string id = Exchange(*port_, Bytes({0x09}), 8);
-  ASSERT_EQ(id.size(), 8u);
+  ASSERT_EQ(id.size(), 8u) << [&] {
+    std::string all;
+    for (const JournalEntry& e : sim_->Journal()) all += JournalLine(e) + "\n";
+    return all;
+  }();
   EXPECT_EQ(id.substr(0, 2), Bytes({0x63, 0x00}));
   EXPECT_TRUE(sim_->InBootLoader());
   const auto journal = sim_->Journal();
