@@ -55,6 +55,14 @@ bool PrintUpdate(const char* name, const UpdateFigures& update, bool withRatio, 
       std::printf("%s floor: %.3f s\n", name, update.floor.ms / 1000);
       if (withRatio) std::printf("%s ratio: %.3f\n", name, update.wallMs / update.floor.ms);
     }
+    // A page write at 115200 baud: the header, 1,536 bytes and the acknowledgement with
+    // the 100 + 20 ms pauses inside them are 143 ms on the wire; a wait that ended only
+    // at the next 100 ms poll would need 230 ms or more.
+    for (const ExchangeKind& k : update.floor.kinds) {
+      if (k.name != "page write" || k.count == 0) continue;
+      std::printf("%s page write, header to the next request: %.1f ms each (goal <= 160 ms)\n",
+                  name, k.actualMs / k.count);
+    }
     if (detail) {
       for (const ExchangeKind& k : update.floor.kinds) {
         std::printf("  %-20s %3d x %8.1f ms  floor %8.1f ms\n", k.name.c_str(), k.count,

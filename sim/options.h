@@ -33,7 +33,7 @@ struct InputPulse {
 bool ParseInputPulse(const std::string& text, InputPulse& pulse);
 
 struct JournalEntry {
-  int64_t ms;        // since Start
+  int64_t ms;        // since Start, when the bytes of the request came (not when handled)
   std::string mode;  // "app" or "boot"
   int baud;          // the unit's line rate when the request came
   std::string text;

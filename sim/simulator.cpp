@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "sim/link_publisher.h"
 #include "sim/memory.h"
@@ -80,6 +84,106 @@ struct FileCloser {
 
 std::chrono::microseconds Us(int64_t us) { return std::chrono::microseconds(us); }
 
+void Wake(int fd) {
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t r = ::write(fd, &one, sizeof one);
+}
+
+// One read from the master: when it was taken and the rate the program's side had then.
+struct InChunk {
+  TimePoint at;
+  int programBaud;        // the rate when these bytes were sent
+  int programBaudBefore;  // the rate before the last change the reader saw
+  std::string bytes;
+};
+
+// The master side's reader. It does nothing but wait for the program's bytes and its line
+// changes, so a busy device thread (journal file, replies, callbacks) cannot delay the
+// moment a byte is taken. The pty runs in packet mode with EXTPROC on the program's side,
+// so every termios change the program makes wakes the reader as it happens (TIOCPKT_IOCTL)
+// before any byte written after it can be read: bytes taken before a change count at the
+// old rate. It runs at real-time priority where the system allows it, so other work on a
+// loaded machine does not hold it from taking bytes as they come; it only ever blocks.
+class LineReader {
+ public:
+  LineReader(int master, int notify, const std::atomic<bool>& stalled)
+      : master_(master),
+        notify_(notify),
+        stalled_(stalled),
+        stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    const int on = 1;
+    ioctl(master_, TIOCPKT, &on);
+    rate_ = ProgramOutputBaud(master_);
+    thread_ = std::thread([this] { Run(); });
+    sched_param realTime{};
+    realTime.sched_priority = 1;
+    // Refused without the right to it: then it runs as any other thread.
+    pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &realTime);
+  }
+  ~LineReader() {
+    Wake(stop_.Get());
+    thread_.join();
+  }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Everything taken since the last call, in order.
+  std::vector<InChunk> Take() {
+    std::lock_guard lock(mu_);
+    return std::exchange(inbox_, {});
+  }
+  void Clear() { Take(); }
+
+ private:
+  void Run() {
+    char buf[4097];
+    int before = rate_;
+    while (true) {
+      pollfd fds[2] = {{stop_.Get(), POLLIN, 0}, {master_, 0, 0}};
+      // A stalled unit takes nothing more.
+      if (!stalled_.load()) fds[1].events = POLLIN | POLLPRI;
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if ((fds[0].revents & POLLIN) != 0) return;
+      // No program has the port open (EIO): wait until one does, without spinning.
+      if ((fds[1].revents & (POLLHUP | POLLERR)) != 0 && (fds[1].revents & POLLIN) == 0) {
+        pollfd stop{stop_.Get(), POLLIN, 0};
+        if (::poll(&stop, 1, 10) > 0) return;
+        continue;
+      }
+      bool taken = false;
+      while (!stalled_.load()) {
+        // A change the kernel does not report (the program cleared EXTPROC) is seen
+        // before the read, so the bytes in it count at the rate they were sent with.
+        const int seen = ProgramOutputBaud(master_);
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) break;
+        if (buf[0] != TIOCPKT_DATA) {
+          // A line change (or a flow or flush notice) comes before any byte sent after
+          // it: the bytes read from now on count at the new rate.
+          if ((buf[0] & TIOCPKT_IOCTL) != 0) rate_ = ProgramOutputBaud(master_);
+          continue;
+        }
+        if (n == 1) continue;
+        if (seen != rate_) rate_ = seen;
+        std::lock_guard lock(mu_);
+        inbox_.push_back({SteadyClock::now(), rate_, before, std::string(buf + 1, buf + n)});
+        taken = true;
+      }
+      before = rate_;
+      if (taken) Wake(notify_);
+    }
+  }
+
+  const int master_;
+  const int notify_;
+  const std::atomic<bool>& stalled_;
+  UniqueFd stop_;
+  int rate_ = 0;
+  std::mutex mu_;
+  std::vector<InChunk> inbox_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 struct Simulator::Impl {
@@ -92,9 +196,10 @@ struct Simulator::Impl {
   }
 
   void Run();
-  void ReadInput(TimePoint now);
+  void TakeInput();
   void ProcessInput(TimePoint now, std::vector<JournalEntry>& fresh);
-  void HandleEvents(const std::vector<UnitEvent>& events, TimePoint now,
+  // Events of a byte that arrived at `at`: replies and their pauses count from then.
+  void HandleEvents(const std::vector<UnitEvent>& events, TimePoint at,
                     std::vector<JournalEntry>& fresh);
   // Queues reply bytes in pieces as Options::pieces asks; the first piece goes out no
   // earlier than `at`, the first after `firstGap` from the end of the chunk before it.
@@ -107,9 +212,10 @@ struct Simulator::Impl {
   bool OpenLine(std::string& device, std::string& why);
   void Unplug(TimePoint now);
   void Replug();
-  void PowerCycle(TimePoint now, std::vector<JournalEntry>& fresh);
+  void PowerCycle(std::vector<JournalEntry>& fresh);
   void Stall();
-  void Record(const UnitEvent& event, TimePoint now, std::vector<JournalEntry>& fresh);
+  // Journals an event at the time it happened on the line.
+  void Record(const UnitEvent& event, TimePoint at, std::vector<JournalEntry>& fresh);
 
   Options options;
   std::vector<Fault> faultList;
@@ -124,7 +230,8 @@ struct Simulator::Impl {
   UniqueFd master;
   UniqueFd slaveKeep;  // keeps the tty alive while no program has the port open
   UniqueFd wake;
-  std::string slavePath;  // guarded by mu: a replug changes it on the device thread
+  std::unique_ptr<LineReader> reader;  // while master is open
+  std::string slavePath;               // guarded by mu: a replug changes it on the device thread
   std::thread thread;
   std::atomic<bool> stopping{false};
   std::atomic<bool> unplugged{false};
@@ -140,12 +247,11 @@ struct Simulator::Impl {
   struct InByte {
     TimePoint at;  // when its stop bit has arrived
     uint8_t byte;
-    int programBaud;        // the rate the program's side had when the byte was read
-    int programBaudBefore;  // the rate seen before the device thread last waited
+    int programBaud;        // the rate the program's side had when the byte was sent
+    int programBaudBefore;  // the rate before the last change the reader saw
     uint64_t chunk;         // one read from the master
   };
   std::deque<InByte> input;
-  int lastSeenProgramBaud = 0;
   bool SentBeforeOwnRateChange(const InByte& first) const;
   TimePoint rxFreeAt{};
   uint64_t chunks = 0;
@@ -155,6 +261,9 @@ struct Simulator::Impl {
     std::chrono::microseconds gap{0};
     std::string bytes;
     int unitBaud;
+    // The gap counts from when the chunk before was written (the stray tail's wait after a
+    // reply's last byte), not from when it was due (the pieces of one reply).
+    bool gapFromWrite = false;
     bool prepared = false;  // garbled for the program's rate already
   };
   std::deque<OutChunk> output;
@@ -171,9 +280,9 @@ struct Simulator::Impl {
   TimePoint bootListensAt{};
 };
 
-void Simulator::Impl::Record(const UnitEvent& event, TimePoint now,
+void Simulator::Impl::Record(const UnitEvent& event, TimePoint at,
                              std::vector<JournalEntry>& fresh) {
-  JournalEntry entry{std::chrono::duration_cast<std::chrono::milliseconds>(now - t0).count(),
+  JournalEntry entry{std::chrono::duration_cast<std::chrono::milliseconds>(at - t0).count(),
                      event.boot ? "boot" : "app", event.baud, event.text};
   journal.push_back(entry);
   if (journalFile) {
@@ -185,6 +294,7 @@ void Simulator::Impl::Record(const UnitEvent& event, TimePoint now,
 
 void Simulator::Impl::HandleEvents(const std::vector<UnitEvent>& events, TimePoint now,
                                    std::vector<JournalEntry>& fresh) {
+  // `now` is the time of the byte that made these events, not of this thread's wake-up.
   for (const UnitEvent& event : events) {
     switch (event.kind) {
       case UnitEvent::Kind::Noise:
@@ -244,25 +354,22 @@ void Simulator::Impl::QueueReply(const std::string& bytes, TimePoint at, int uni
     // With wire speed the line itself spaces the pieces.
     std::chrono::microseconds gap = firstGap;
     if (from > 0) gap = options.wireSpeed ? std::chrono::microseconds(0) : Us(gapUs(random));
-    output.push_back({at, gap, bytes.substr(from, n), unitBaud});
+    output.push_back({at, gap, bytes.substr(from, n), unitBaud, from == 0});
     from += n;
   }
 }
 
-void Simulator::Impl::ReadInput(TimePoint now) {
-  uint8_t buf[4096];
-  while (master.Get() >= 0) {
-    const ssize_t n = ::read(master.Get(), buf, sizeof buf);
-    if (n <= 0) break;  // EAGAIN: all taken; EIO: no slave open, nothing to take
-    const int programBaud = ProgramOutputBaud(master.Get());
+void Simulator::Impl::TakeInput() {
+  if (!reader) return;
+  for (InChunk& c : reader->Take()) {
     const uint64_t chunk = ++chunks;
-    for (ssize_t i = 0; i < n; ++i) {
-      TimePoint at = now;
+    for (const char b : c.bytes) {
+      TimePoint at = c.at;
       if (options.wireSpeed) {
-        rxFreeAt = std::max(rxFreeAt, now) + Us(ByteTimeUs(programBaud));
+        rxFreeAt = std::max(rxFreeAt, c.at) + Us(ByteTimeUs(c.programBaud));
         at = rxFreeAt;
       }
-      input.push_back({at, buf[i], programBaud, lastSeenProgramBaud, chunk});
+      input.push_back({at, static_cast<uint8_t>(b), c.programBaud, c.programBaudBefore, chunk});
     }
   }
 }
@@ -308,8 +415,8 @@ void Simulator::Impl::ProcessInput(TimePoint now, std::vector<JournalEntry>& fre
         input.pop_front();
         ++count;
       }
-      Record({UnitEvent::Kind::Noise, "lost " + std::to_string(count), true, unit->Baud()}, now,
-             fresh);
+      Record({UnitEvent::Kind::Noise, "lost " + std::to_string(count), true, unit->Baud()},
+             first.at, fresh);
       continue;
     }
     if (SentBeforeOwnRateChange(first)) {
@@ -334,7 +441,7 @@ void Simulator::Impl::ProcessInput(TimePoint now, std::vector<JournalEntry>& fre
     if (!wasBoot && unit->InBootLoader()) {
       bootListensAt = first.at + std::chrono::milliseconds(options.bootDelayMs);
     }
-    HandleEvents(events, now, fresh);
+    HandleEvents(events, first.at, fresh);
   }
 }
 
@@ -377,9 +484,14 @@ std::optional<TimePoint> Simulator::Impl::WriteOutput(TimePoint now, bool& wantP
       retryAt = now + kWriteRetry;
       return retryAt;
     }
+    // The next piece of a reply follows this one by its gap from when this one was due on
+    // the line, not from when this thread got round to writing it; a reply's first piece
+    // (the stray tail) waits its gap from the bytes before it as written.
+    const TimePoint due = options.wireSpeed ? txFreeAt : front.notBefore;
     output.pop_front();
     if (!output.empty() && output.front().gap.count() > 0) {
-      output.front().notBefore = std::max(output.front().notBefore, now + output.front().gap);
+      const TimePoint from = output.front().gapFromWrite ? std::max(now, due) : due;
+      output.front().notBefore = std::max(output.front().notBefore, from + output.front().gap);
       output.front().gap = {};
     }
   }
@@ -406,6 +518,9 @@ bool Simulator::Impl::OpenLine(std::string& device, std::string& why) {
   tcgetattr(keep.Get(), &t);
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
+  // With the master in packet mode, Linux reports each later termios change of the
+  // program's side only while EXTPROC is set there (LineReader).
+  t.c_lflag |= EXTPROC;
   cfsetispeed(&t, B9600);
   cfsetospeed(&t, B9600);
   tcsetattr(keep.Get(), TCSANOW, &t);
@@ -420,6 +535,7 @@ void Simulator::Impl::Unplug(TimePoint now) {
   // Like the by-id link of a pulled USB adapter, the port's link goes with the device, so
   // no program opens the next pty that happens to get the same number.
   link.Remove(slavePath);
+  reader.reset();
   master.Reset();
   slaveKeep.Reset();
   input.clear();
@@ -446,7 +562,7 @@ void Simulator::Impl::Replug() {
   txFreeAt = {};
   lastByteAt.reset();
   retryAt.reset();
-  lastSeenProgramBaud = 0;
+  reader = std::make_unique<LineReader>(master.Get(), wake.Get(), stalled);
   {
     std::lock_guard lock(mu);
     slavePath = device;
@@ -456,23 +572,26 @@ void Simulator::Impl::Replug() {
   ++replugs;
 }
 
-void Simulator::Impl::PowerCycle(TimePoint now, std::vector<JournalEntry>& fresh) {
+void Simulator::Impl::PowerCycle(std::vector<JournalEntry>& fresh) {
+  const TimePoint at = *powerCycleAt;
   powerCycleAt.reset();
   std::lock_guard lock(mu);
   // Whatever was on its way in or out dies with the power.
+  if (reader) reader->Clear();
   input.clear();
   output.clear();
   lastByteAt.reset();
   unit->PowerUp();
-  Record({UnitEvent::Kind::Noise, "power cycle", false, unit->Baud()}, now, fresh);
+  Record({UnitEvent::Kind::Noise, "power cycle", false, unit->Baud()}, at, fresh);
   ++powerCycles;
 }
 
 void Simulator::Impl::Stall() {
   // Stopped output on the tty: the program's writes find no room at all, as behind an
   // adapter that no longer drains.
-  if (slaveKeep.Get() >= 0) tcflow(slaveKeep.Get(), TCOOFF);
+  // Stalled first: the reader, woken by the stop, takes nothing more.
   stalled = true;
+  if (slaveKeep.Get() >= 0) tcflow(slaveKeep.Get(), TCOOFF);
 }
 
 void Simulator::Impl::Run() {
@@ -481,8 +600,8 @@ void Simulator::Impl::Run() {
     TimePoint now = SteadyClock::now();
     fresh.clear();
     if (replugAt && now >= *replugAt) Replug();
-    if (powerCycleAt && now >= *powerCycleAt) PowerCycle(now, fresh);
-    if (!stalled) ReadInput(now);
+    if (powerCycleAt && now >= *powerCycleAt) PowerCycle(fresh);
+    TakeInput();
     ProcessInput(now, fresh);
     if (options.onJournal) {
       for (const JournalEntry& entry : fresh) options.onJournal(entry);
@@ -494,9 +613,9 @@ void Simulator::Impl::Run() {
       if (at && (!next || *at < *next)) next = at;
     }
 
+    // The reader takes the program's bytes and wakes this thread; the master is watched
+    // here only for room to write.
     pollfd fds[2] = {{wake.Get(), POLLIN, 0}, {master.Get(), 0, 0}};
-    // A stalled unit leaves what is waiting unread.
-    if (!stalled) fds[1].events |= POLLIN;
     if (wantPollOut) fds[1].events |= POLLOUT;
     // Pieces are less than a millisecond apart: the wait is timed to the microsecond.
     timespec timeout{};
@@ -508,8 +627,7 @@ void Simulator::Impl::Run() {
       timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
       timeoutPtr = &timeout;
     }
-    if (master.Get() >= 0) lastSeenProgramBaud = ProgramOutputBaud(master.Get());
-    const nfds_t count = master.Get() >= 0 ? 2 : 1;
+    const nfds_t count = master.Get() >= 0 && wantPollOut ? 2 : 1;
     if (ppoll(fds, count, timeoutPtr, nullptr) < 0 && errno != EINTR) break;
     if ((fds[0].revents & POLLIN) != 0) {
       uint64_t drained = 0;
@@ -566,6 +684,9 @@ bool Simulator::Start() {
   d.random.seed(d.options.seed);
   d.stalled = false;
   if (d.faults.stallAfter == 0) d.Stall();
+  d.rxFreeAt = {};
+  d.txFreeAt = {};
+  d.reader = std::make_unique<LineReader>(d.master.Get(), d.wake.Get(), d.stalled);
   d.lastByteAt.reset();
   d.retryAt.reset();
   d.requests = 0;
@@ -579,6 +700,12 @@ bool Simulator::Start() {
   d.stopping = false;
   d.running = true;
   d.thread = std::thread([&d] { d.Run(); });
+  // Like the reader: a unit answers at its own pace whatever else runs on the machine, so
+  // the device thread too runs at real-time priority where the system allows it (it only
+  // ever works briefly, then waits).
+  sched_param realTime{};
+  realTime.sched_priority = 1;
+  pthread_setschedparam(d.thread.native_handle(), SCHED_FIFO, &realTime);
   return true;
 }
 
@@ -586,10 +713,10 @@ void Simulator::Stop() {
   Impl& d = *impl_;
   if (!d.running) return;
   d.stopping = true;
-  const uint64_t one = 1;
-  [[maybe_unused]] ssize_t r = ::write(d.wake.Get(), &one, sizeof one);
+  Wake(d.wake.Get());
   d.thread.join();
   d.running = false;
+  d.reader.reset();
   d.master.Reset();
   d.slaveKeep.Reset();
   d.wake.Reset();

@@ -1,7 +1,9 @@
 #pragma once
 // The simulated VORN-7Q test set: a pseudo-terminal whose slave side the programs open
 // as a serial port, with one device thread behind the master side that answers as the
-// instrument's application and boot loader do.
+// instrument's application and boot loader do, and a reader thread that only takes the
+// program's bytes and line changes as they come, so the unit times each byte by when it
+// was sent and at the rate it was sent with, however busy the machine.
 //
 // The unit's UART follows the line speed as real hardware would: the speed the program
 // set on its side of the pty (visible through the master) is compared with the unit's

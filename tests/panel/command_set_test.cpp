@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <thread>
 
 #include "panel/reply_reader.h"
@@ -46,14 +45,20 @@ class SendQueryTest : public ::testing::Test {
     ports_.Link(3, peer_.SlavePath());
     ASSERT_TRUE(panel_.Open());
   }
-  // Answers the next request with `reply` after `delayMs`, on its own thread.
+  // Answers the next request with `reply` after `delayMs`, on its own thread, then sends
+  // kLaterLine 1.5 s later: a query that ran its whole wait instead of ending on its
+  // reply would give that line.
   std::thread AnswerLater(std::string reply, int delayMs) {
     return std::thread([this, reply, delayMs] {
       request_ = peer_.Read(1000, 4);
       std::this_thread::sleep_for(Ms(delayMs));
       peer_.Write(reply);
+      std::this_thread::sleep_for(Ms(kLaterMs));
+      peer_.Write(std::string(kLaterLine) + "\r");
     });
   }
+  static constexpr int kLaterMs = 1500;
+  static constexpr const char* kLaterLine = "later line";
 
   vorn::testing::TempPorts ports_;
   vorn::testing::PtyPeer peer_;
@@ -63,14 +68,10 @@ class SendQueryTest : public ::testing::Test {
 
 TEST_F(SendQueryTest, PromptReplyEndsTheWaitAtOnce) {
   std::thread unit = AnswerLater("115200\r\n", 0);
-  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(panel_.commands.SendQuery("u?"), "115200");
-  const int64_t took = MsSince(t0);
+  EXPECT_FALSE(panel_.state.queryPending.load());
   unit.join();
   EXPECT_EQ(request_, "u?\r\n");
-  EXPECT_FALSE(panel_.state.queryPending.load());
-  EXPECT_LT(took, 2600);
-  std::cout << "[ measure ] SendQuery with a prompt reply: " << took << " ms\n";
 }
 
 // A stop of the program (a signal on the command line) ends a query's wait before its reply
@@ -102,19 +103,22 @@ TEST_F(SendQueryTest, AStopRequestEndsTheWaitAndLetsNothingMoreOut) {
 // the query's own reply. Only "m?" and "z" take a line of the status line's shape.
 TEST_F(SendQueryTest, AStatusLineOnItsWayIsNoAnswerButToStatusAndReadOut) {
   const std::string status = "50.000,300,500,120.0,50.000,300,30.0,50.000";
+  // Which line ends the wait shows in the answer: the status line, the reply 300 ms
+  // later, or, for a query that waits out its whole 2.6 s, a later line 1.5 s after them.
   struct Case {
     const char* query;
     std::string reply;  // sent 300 ms after the status line; "" for none
     std::string expected;
-    int minMs, maxMs;  // how long the query waits
+    bool laterLine;  // the later line is sent
   };
   const Case cases[] = {
-      {"z?", "11", "11", 250, 2500},
-      {"u?", "115200", "115200", 250, 2500},
-      // No reply: the line held before the query, not the status line.
-      {"z?", "", "older line", 2550, 4000},
-      {"m?", "", status, 0, 250},
-      {"z", "", status, 0, 250},
+      {"z?", "11", "11", true},
+      {"u?", "115200", "115200", true},
+      // No reply: the line held before the query, not the status line, after the whole
+      // wait.
+      {"z?", "", "older line", false},
+      {"m?", "", status, true},
+      {"z", "", status, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.query) + " answered with '" + c.reply + "'");
@@ -129,18 +133,20 @@ TEST_F(SendQueryTest, AStatusLineOnItsWayIsNoAnswerButToStatusAndReadOut) {
       peer_.Write(status + "\r\n");
       std::this_thread::sleep_for(Ms(300));
       if (!c.reply.empty()) peer_.Write(c.reply + "\r\n");
+      std::this_thread::sleep_for(Ms(kLaterMs));
+      if (c.laterLine) peer_.Write(std::string(kLaterLine) + "\r");
     });
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(panel_.commands.SendQuery(c.query), c.expected);
-    const int64_t took = MsSince(t0);
-    unit.join();
-    EXPECT_GE(took, c.minMs);
-    EXPECT_LT(took, c.maxMs);
+    if (!c.laterLine) {
+      EXPECT_GE(MsSince(t0), 2550) << "the whole 2.6 s";
+    }
     EXPECT_FALSE(panel_.state.queryPending.load());
     EXPECT_EQ(panel_.view.PostedCount(), 0u) << "the status line stays out of the boxes";
     EXPECT_EQ(panel_.state.bottomEchoRefresh.load(), 5);
+    unit.join();
     // Whatever came after the query ended reaches the boxes as usual; let it land.
-    std::this_thread::sleep_for(Ms(350));
+    std::this_thread::sleep_for(Ms(50));
     peer_.Read(50);
   }
 }
@@ -152,9 +158,7 @@ TEST_F(SendQueryTest, NoReplyReturnsTheOldLineAfterTheFullWait) {
   }
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(panel_.commands.SendQuery("z?"), "older line");
-  const int64_t took = MsSince(t0);
-  EXPECT_GE(took, 2550);
-  EXPECT_LT(took, 4000);
+  EXPECT_GE(MsSince(t0), 2550);  // 2.6 s
   EXPECT_FALSE(panel_.state.queryPending.load());
 }
 

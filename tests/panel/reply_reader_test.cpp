@@ -205,7 +205,7 @@ TEST_F(ReaderThread, ALineWithNoCrWithinTheBufferKeepsItsHead) {
   // ...its CR completes the first 17,999 bytes as one line, and the status line after it
   // reaches the boxes.
   peer_.Write("\r\n");
-  ASSERT_TRUE(WaitForLastLine(endless.substr(0, kMaxLineBytes)));
+  ASSERT_TRUE(WaitForLastLine(endless.substr(0, 17999)));
   peer_.Write("52.000,1,2,3,4,5,6,7\r\n");
   ASSERT_TRUE(WaitForLastLine("52.000,1,2,3,4,5,6,7"));
   ASSERT_TRUE(WaitForPosts(1));

@@ -364,6 +364,51 @@ TEST_P(UnitStateRig, WindowTellsTheTruthAndTheUnitEndsWithItsSettings) {
 INSTANTIATE_TEST_SUITE_P(UnitState, UnitStateRig, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Status lines as a rough unit sends them (docs/FAULTS.md): a line that lost its end or has
+// the wrong shape is no status line, so the measurement boxes are never filled (nothing
+// made up) and after three polls without one the status bar says so, the boxes grey; a
+// late line, or one with bytes after it, still fills them and the status bar stays empty.
+class StatusLineFaults : public UnitStateRig {};
+
+const UnitStateCase kStatusLineCases[] = {
+    // name, unit, (act), (shown), the status bar once it has settled
+    // One byte short: the LF of each CR LF goes, and a line ends at its CR all the same.
+    {"short_1", Unit({"short:1"}), nullptr, {}, ""},
+    // Two: the whole line end goes, so no line ever ends.
+    {"short_2", Unit({"short:2"}), nullptr, {}, kNoReplyPrefix},
+    {"badstatus", Unit({"badstatus"}), nullptr, {}, kNoReplyPrefix},
+    {"late", Unit({"late"}), nullptr, {}, ""},
+    {"surplus", Unit({"surplus:2"}), nullptr, {}, ""},
+};
+
+TEST_P(StatusLineFaults, TheBoxesShowOnlyWholeStatusLines) {
+  const UnitStateCase& c = GetParam();
+  ASSERT_TRUE(bench_.Started());
+  ASSERT_TRUE(engine_.WindowStart({[](SerialPort&, PortChoice&) {
+                                     ADD_FAILURE() << "the port dialog showed";
+                                     return PortDialogEnd::kProgramEnded;
+                                   },
+                                   {}}));
+  if (c.finalStatus.empty()) {
+    ASSERT_TRUE(TickUntil([&] { return Answering(); }, 15)) << view_.statusText;
+    EXPECT_EQ(view_.GetText(kInputFrequencyBox), "50.000");
+    EXPECT_EQ(view_.statusText, "");
+  } else {
+    ASSERT_TRUE(TickUntil([&] { return StaleWhileSaying(c.finalStatus); }, 15))
+        << ::testing::PrintToString(view_.statusTexts) << " "
+        << ::testing::PrintToString(bench_.Sim().JournalTexts()) << " "
+        << view_.GetText(kInputFrequencyBox);
+    for (const int box : {kInputFrequencyBox, kWidthDisplayBox}) {
+      EXPECT_EQ(view_.texts.count(box), 0u) << "box " << box << ": " << view_.GetText(box);
+    }
+    EXPECT_EQ(engine_.State().inputFrequency.load(), 0.0);
+  }
+  engine_.Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusLines, StatusLineFaults, ::testing::ValuesIn(kStatusLineCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // Quit with every setting at its default and the unit answering: the bottom depth and level
 // are saved as the unit reports them in their boxes, the level cut to five characters. The
 // file is the README's sample, byte for byte.

@@ -141,11 +141,13 @@ TEST(CaptureTest, ACountOfTenOrLessDrawsNothing) {
     rig.view.calls.clear();
     rig.Click(kUpdateButton);
     EXPECT_EQ(rig.Sent(), Texts(c.queries, "z?"));
-    // However soon the unit answers, the counts are asked at least 150 ms apart.
+    // However soon the unit answers, the counts are asked at least 150 ms apart: the
+    // unit's journal has each request at the time its bytes came (its reader takes them
+    // as they come, whatever else runs), so a busy machine only spaces them further. An
+    // unpaced capture asks every 51 ms; 120 leaves room for a reader without real-time
+    // priority.
     const auto journal = unit.Journal();
     for (size_t i = 1; i < journal.size(); ++i) {
-      // 150 ms less the unit's own scheduling jitter on a loaded machine; an unpaced
-      // capture asks every 51 ms.
       EXPECT_GE(journal[i].ms - journal[i - 1].ms, 120) << "query " << i + 1;
     }
     EXPECT_TRUE(rig.view.calls.empty());

@@ -49,7 +49,7 @@ Texts ApplyOtherSettings(PanelRig& rig) {
   s.Bottom_Depth = "40";
   s.Bottom_Reply_Level = "25";
   s.Depth_Units = "cm";
-  rig.bench.Sim().ClearJournal();
+  rig.ClearSent();
   rig.engine.ApplySettings();
   return rig.Sent();
 }
@@ -90,7 +90,7 @@ TEST(FileMenuTest, DialogsOpenInTheCurrentFolderAtTheirPlaceAndCancelChangesNoth
     rig.Menu(c.menu);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(driver.Done());
-    EXPECT_TRUE(rig.Sent().empty());
+    EXPECT_TRUE(rig.Sent().empty()) << ::testing::PrintToString(rig.Sent());
     EXPECT_EQ(Tie(rig.engine.Settings()), Tie(before));
   }
 }
@@ -106,7 +106,7 @@ TEST(FileMenuTest, SaveThenOpenGivesBackTheSettingsAndSendsTheWholeSet) {
   // The bottom echo boxes show what the unit reports, here as the operator typed them.
   rig.window.SetText(kBottomDepthBox, "40.0");
   rig.window.SetText(kBottomLevelBox, "25");
-  rig.bench.Sim().ClearJournal();
+  rig.ClearSent();
   const fs::path file = rig.bench.Ports().Root() / "round.scp";
 
   // Only into a folder that exists, and a new file only when the operator agrees; the name
@@ -146,7 +146,7 @@ TEST(FileMenuTest, SaveThenOpenGivesBackTheSettingsAndSendsTheWholeSet) {
 
   rig.Click(kResetButton);
   ASSERT_EQ(rig.engine.Settings().Depth_Units, "cf");
-  rig.bench.Sim().ClearJournal();
+  rig.ClearSent();
   ModalDriver open(&rig.window, {Type(Q(file))});
   rig.Menu(kOpenFileMenu);
   EXPECT_TRUE(open.Done());
@@ -168,7 +168,7 @@ TEST(FileMenuTest, AScriptWithOnlyAFishDepthSetsEverythingElseToItsDefault) {
   std::ofstream(file, std::ios::binary) << "Fish_Depth = 12.5\r\n";
 
   // A name that is no file changes nothing.
-  rig.bench.Sim().ClearJournal();
+  rig.ClearSent();
   ModalDriver absent(&rig.window, {Type(Q(root / "absent.scp"))});
   rig.Menu(kOpenFileMenu);
   EXPECT_TRUE(absent.Done());

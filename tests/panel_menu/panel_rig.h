@@ -29,6 +29,7 @@
 #include "panel/qt/panel_window.h"
 #include "panel/qt/script_file_dialogs.h"
 #include "tests/panel/sim_bench.h"
+#include "tests/panel_events/handler_bench.h"
 #include "ui/qt/dialog_units.h"
 
 namespace vorn::panel::testing {
@@ -196,6 +197,9 @@ class PanelRig {
     QApplication::sendEvent(box, &press);
   }
   std::vector<std::string> Sent() { return bench.Sim().JournalTexts(); }
+  // Clears the unit's journal once every command sent so far has reached it (behind an
+  // "s" fence): on a busy machine the last of them may still be on its way.
+  void ClearSent() { ReceivedSinceLast(bench.Sim(), engine.Commands()); }
 
   RigOptions options;
   SimBench bench{15, options.unit};

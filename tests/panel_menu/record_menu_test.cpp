@@ -120,7 +120,7 @@ TEST(RecordMenuTest, AFullDeviceStopsTheRecordNotThePanel) {
   EXPECT_EQ(StatusBarText(rig), "Record stopped: " + full.string() + ": No space left on device");
   EXPECT_FALSE(rig.engine.State().record.Active());
 
-  rig.bench.Sim().ClearJournal();
+  rig.ClearSent();
   rig.window.SetText(kInputFrequencyBox, "");
   ASSERT_TRUE(
       ProcessEventsUntil([&] { return !rig.window.GetText(kInputFrequencyBox).empty(); }, 10000));

@@ -43,6 +43,49 @@ int WaitFor(SerialPort& port, int n) {
   return waiting;
 }
 
+// Time that moves only when the port waits: a reply wait that sees no input moves it on
+// by the whole wait. `line` says what the instrument sends during the k-th wait (from 1).
+class LineClock : public Clock {
+ public:
+  explicit LineClock(PtyPeer& peer) : peer_(peer) {}
+  void SleepMs(int ms) override {
+    sleeps.push_back(ms);
+    now_ += ms;
+  }
+  int64_t NowMs() override { return now_; }
+  short PollInput(LineHandle fd, int ms) override {
+    waits.push_back(ms);
+    const std::string bytes = line ? line(static_cast<int>(waits.size())) : "";
+    if (bytes.empty()) {
+      const short revents = Clock::PollInput(fd, 0);
+      if (revents == 0) now_ += ms;
+      return revents;
+    }
+    peer_.Write(bytes);
+    return Clock::PollInput(fd, 2000);  // a pty hands them over at once
+  }
+
+  std::vector<int> sleeps;
+  std::vector<int> waits;
+  std::function<std::string(int wait)> line;
+
+ private:
+  PtyPeer& peer_;
+  int64_t now_ = 0;
+};
+
+// The system's time, with a count of the port's looks at it: a write that never asks the
+// time has not waited for the line.
+class CountingClock : public Clock {
+ public:
+  void SleepMs(int ms) override { SystemClock().SleepMs(ms); }
+  int64_t NowMs() override {
+    ++looks;
+    return SystemClock().NowMs();
+  }
+  int looks = 0;
+};
+
 class SerialPortTest : public ::testing::Test {
  protected:
   void SetUp() override { ports_.Link(3, peer_.SlavePath()); }
@@ -127,27 +170,28 @@ TEST_F(SerialPortTest, ProfilesSetTheLineWithNoFlowControl) {
     // A stray 0x13 from the unit is a received byte: it does not stop the program's
     // output (with IXON on, the command below would wait out its whole allowance and
     // send nothing).
+    // (A stopped output takes nothing: SendBytes would give 0 and fail the line.)
     peer_.Write("\x13");
     ASSERT_EQ(WaitFor(port, 1), 1);
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(port.SendBytes("m?\r\n"), 4);
+    EXPECT_FALSE(port.LineFailed());
     EXPECT_EQ(peer_.Read(500, 4), "m?\r\n");
-    EXPECT_LT(MsSince(t0), 500);
     EXPECT_EQ(port.ReceiveBytes(1), "\x13");
   }
 }
 
 TEST_F(SerialPortTest, CommandGoesOutInOneWriteAndReceiveTakesWhatWaits) {
-  SerialPort port(PanelProfile, choice_);
+  LineClock clock(peer_);
+  SerialPort port(PanelProfile, choice_, clock);
   ASSERT_TRUE(port.OpenPort());
   EXPECT_EQ(port.SendBytes("s\r\n"), 3);
   EXPECT_EQ(peer_.Read(500, 3), std::string("\x73\x0D\x0A"));
 
   peer_.Write("12.5,100\r");
   ASSERT_EQ(WaitFor(port, 9), 9);
-  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(port.ReceiveBytes(9), "12.5,100\r");
-  EXPECT_LT(MsSince(t0), 100) << "waiting bytes come at once";
+  EXPECT_EQ(clock.NowMs(), 0) << "waiting bytes come at once, without a wait";
+  EXPECT_TRUE(clock.sleeps.empty());
   EXPECT_EQ(port.BytesWaiting(), 0);
   EXPECT_EQ(port.ReceiveBytes(0), "");
 }
@@ -163,17 +207,16 @@ TEST_F(SerialPortTest, LargeReceiveIsServedThroughReadAhead) {
 }
 
 TEST_F(SerialPortTest, ReceiveOnIdleLineEndsAfterProfileTimeout) {
-  SerialPort port(PanelProfile, choice_);
+  LineClock clock(peer_);
+  SerialPort port(PanelProfile, choice_, clock);
   ASSERT_TRUE(port.OpenPort());
-  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(port.ReceiveBytes(4), "");
-  const auto ms = MsSince(t0);
-  EXPECT_GE(ms, 480);
-  EXPECT_LT(ms, 1500);
+  EXPECT_EQ(clock.NowMs(), 500);
 }
 
 TEST_F(SerialPortTest, AwaitReplyCases) {
-  SerialPort port(UpdaterProfile, choice_);
+  LineClock clock(peer_);
+  SerialPort port(UpdaterProfile, choice_, clock);
   ASSERT_TRUE(port.OpenPort());
   RxBuffer rx;
 
@@ -190,11 +233,9 @@ TEST_F(SerialPortTest, AwaitReplyCases) {
   rx.fill(' ');
   peer_.Write("xyz");
   WaitFor(port, 3);
-  auto t0 = std::chrono::steady_clock::now();
+  const int64_t before = clock.NowMs();
   EXPECT_EQ(port.AwaitReply(8, rx), 0);
-  const auto ms = MsSince(t0);
-  EXPECT_GE(ms, 480);
-  EXPECT_LT(ms, 1200);
+  EXPECT_EQ(clock.NowMs() - before, 500);
   EXPECT_EQ(std::string(rx.begin(), rx.begin() + 5), "xyz  ");
 
   // Zero discards everything waiting.
@@ -203,37 +244,6 @@ TEST_F(SerialPortTest, AwaitReplyCases) {
   EXPECT_EQ(port.AwaitReply(0, rx), 0);
   EXPECT_EQ(port.BytesWaiting(), 0);
 }
-
-// Time that moves only when the port waits: a reply wait that sees no input moves it on
-// by the whole wait. `line` says what the instrument sends during the k-th wait (from 1).
-class LineClock : public Clock {
- public:
-  explicit LineClock(PtyPeer& peer) : peer_(peer) {}
-  void SleepMs(int ms) override {
-    sleeps.push_back(ms);
-    now_ += ms;
-  }
-  int64_t NowMs() override { return now_; }
-  short PollInput(LineHandle fd, int ms) override {
-    waits.push_back(ms);
-    const std::string bytes = line ? line(static_cast<int>(waits.size())) : "";
-    if (bytes.empty()) {
-      const short revents = Clock::PollInput(fd, 0);
-      if (revents == 0) now_ += ms;
-      return revents;
-    }
-    peer_.Write(bytes);
-    return Clock::PollInput(fd, 2000);  // a pty hands them over at once
-  }
-
-  std::vector<int> sleeps;
-  std::vector<int> waits;
-  std::function<std::string(int wait)> line;
-
- private:
-  PtyPeer& peer_;
-  int64_t now_ = 0;
-};
 
 TEST_F(SerialPortTest, AwaitFixedReplyEndsWhenTheReplyIsComplete) {
   struct Case {
@@ -354,9 +364,9 @@ TEST_F(SerialPortTest, WaitForInputWakesWhenBytesArrive) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     peer_.Write("x");
   });
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_TRUE(port.WaitForInput(5000));
-  EXPECT_LT(MsSince(t0), 2000);
+  // Woken by the byte: a wait that ran out would give false.
+  EXPECT_TRUE(port.WaitForInput(60000));
+  EXPECT_EQ(port.BytesWaiting(), 1);
   writer.join();
 }
 
@@ -366,24 +376,22 @@ TEST_F(SerialPortTest, WaitForInputWakesWhenBytesArrive) {
 TEST_F(SerialPortTest, AStoppedLineCostsOneAllowanceThenTakesWholeCommandsAgain) {
   const int slave = ::open(peer_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(slave, 0);
-  SerialPort port(PanelProfile, choice_);
+  CountingClock clock;
+  SerialPort port(PanelProfile, choice_, clock);
   ASSERT_TRUE(port.OpenPort());
   ASSERT_EQ(tcflow(slave, TCOOFF), 0);
 
-  auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(port.SendBytes("s\r\n"), 0);
-  const int64_t firstMs = MsSince(t0);
   // Each byte has the receive time-out after the one before it: the first not taken ends
   // the write after one allowance, however long the command.
-  EXPECT_GE(firstMs, 480) << "one byte's allowance: 500 ms";
+  EXPECT_GE(MsSince(t0), 480) << "one byte's allowance: 500 ms";
   EXPECT_TRUE(port.LineFailed());
-  t0 = std::chrono::steady_clock::now();
+  // The next ones go nowhere without waiting: they never look at the time.
+  clock.looks = 0;
   EXPECT_EQ(port.SendBytes("d300\r\n"), 0);
   EXPECT_EQ(port.SendBytes("m?\r\n"), 0);
-  const int64_t laterMs = MsSince(t0);
-  EXPECT_LT(laterMs, 1000);
-  std::printf("[ measure ] stopped line: first write %lld ms, the next two %lld ms\n",
-              static_cast<long long>(firstMs), static_cast<long long>(laterMs));
+  EXPECT_EQ(clock.looks, 0);
 
   ASSERT_EQ(tcflow(slave, TCOON), 0);
   EXPECT_EQ(port.SendBytes("l255\r\n"), 6);

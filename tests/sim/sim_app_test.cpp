@@ -156,7 +156,11 @@ TEST_F(SimAppTest, TwoTildesRestartIntoTheBootLoaderAtItsRate) {
   ASSERT_TRUE(port_->SetBaudRate(115200));
   std::this_thread::sleep_for(milliseconds(100));
   const std::string id = Exchange(*port_, Bytes({0x09}), 8);
-  ASSERT_EQ(id.size(), 8u);
+  ASSERT_EQ(id.size(), 8u) << [&] {
+    std::string all;
+    for (const JournalEntry& e : sim_->Journal()) all += JournalLine(e) + "\n";
+    return all;
+  }();
   EXPECT_EQ(id.substr(0, 2), Bytes({0x63, 0x00}));
   EXPECT_TRUE(sim_->InBootLoader());
   const auto journal = sim_->Journal();
@@ -170,32 +174,46 @@ TEST_F(SimAppTest, TwoTildesRestartIntoTheBootLoaderAtItsRate) {
 }
 
 // A unit still resetting hears nothing: a request inside the start-up delay is lost
-// whole, one after it is answered.
+// whole, one after it is answered. Whether the request came inside the delay is the
+// unit's own record (its journal's times); a try that a busy machine made too late is
+// made again.
 TEST_F(SimAppTest, TheBootLoaderListensOnlyAfterItsStartUpDelay) {
   for (int delayMs : {kDefaultBootDelayMs, 400}) {
     SCOPED_TRACE(delayMs);
-    Options options;
-    options.bootDelayMs = delayMs;
-    Begin(options, UpdaterProfile);
-    ASSERT_TRUE(port_->SetBaudRate(9600));
-    port_->SendBytes("~~");
-    const auto reset = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(milliseconds(30));  // the unit takes them at 9600
-    ASSERT_TRUE(port_->SetBaudRate(115200));
-    port_->SendBytes(Bytes({0x02, 0x00, 0x00, 0x00}));
-    ASSERT_LT(MsSince(reset), delayMs) << "the machine was too slow for this check";
-    std::this_thread::sleep_for(milliseconds(delayMs + 20) -
-                                (std::chrono::steady_clock::now() - reset));
-    EXPECT_EQ(Read(*port_, 1, 0), "") << "no page for a request sent while resetting";
-    EXPECT_EQ(Exchange(*port_, Bytes({0x09}), 8).size(), 8u);
-    const auto journal = sim_->Journal();
-    ASSERT_EQ(journal.size(), 4u) << ::testing::PrintToString(sim_->JournalTexts());
-    EXPECT_EQ(journal[2].text, "lost 4");
-    EXPECT_EQ(journal[2].mode, "boot");
-    EXPECT_EQ(journal[3].text, "09");
-    EXPECT_GE(journal[3].ms - journal[1].ms, delayMs);
-    port_.reset();
-    sim_.reset();
+    bool inside = false;
+    for (int attempt = 0; attempt < 5 && !inside; ++attempt) {
+      Options options;
+      options.bootDelayMs = delayMs;
+      Begin(options, UpdaterProfile);
+      ASSERT_TRUE(port_->SetBaudRate(9600));
+      port_->SendBytes("~~");
+      const auto reset = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(milliseconds(30));  // the unit takes them at 9600
+      ASSERT_TRUE(port_->SetBaudRate(115200));
+      port_->SendBytes(Bytes({0x02, 0x00, 0x00, 0x00}));
+      std::this_thread::sleep_for(milliseconds(delayMs + 20) -
+                                  (std::chrono::steady_clock::now() - reset));
+      const std::string early = Read(*port_, 1, 0);
+      const auto before = sim_->Journal();
+      ASSERT_GE(before.size(), 3u) << ::testing::PrintToString(sim_->JournalTexts());
+      inside = before[2].ms - before[1].ms < delayMs;
+      if (inside) {
+        EXPECT_EQ(early, "") << "no page for a request sent while resetting";
+        EXPECT_EQ(Exchange(*port_, Bytes({0x09}), 8).size(), 8u);
+        const auto journal = sim_->Journal();
+        ASSERT_EQ(journal.size(), 4u) << ::testing::PrintToString(sim_->JournalTexts());
+        EXPECT_EQ(journal[2].text, "lost 4");
+        EXPECT_EQ(journal[2].mode, "boot");
+        EXPECT_EQ(journal[3].text, "09");
+        EXPECT_GE(journal[3].ms - journal[1].ms, delayMs);
+      } else {
+        // Sent after the delay: answered as any request.
+        EXPECT_EQ(before[2].text, "02 00 00 00");
+      }
+      port_.reset();
+      sim_.reset();
+    }
+    EXPECT_TRUE(inside) << "no try sent its request inside the delay";
   }
 }
 

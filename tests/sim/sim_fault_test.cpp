@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <ostream>
+#include <string_view>
 #include <thread>
 
 #include "tests/sim/sim_fixture.h"
@@ -218,39 +220,39 @@ TEST_F(SimFaultLineTest, StallWithoutANumberStopsReadingAtOnce) {
 
 // Replies reach the program in pieces: by default 1 to 16 bytes up to 1 ms apart, or N
 // bytes a piece, or whole. Seen by the program as the number of reads a page takes.
+// The pieces as the unit writes them (its own record of each write), whatever the reader
+// on a busy machine makes of them.
 TEST_F(SimFaultLineTest, RepliesArriveInPiecesUnlessTurnedOff) {
   struct Case {
     int pieces;
-    size_t minReads;
-    size_t maxReads;
+    size_t minWrites;
+    size_t largest;  // bytes in one write at most
   };
-  const Case cases[] = {{kRandomPieces, 20, 1536}, {8, 20, 192}, {kWholeReplies, 1, 8}};
+  const Case cases[] = {{kRandomPieces, 1536 / kMaxPieceBytes, kMaxPieceBytes},
+                        {8, 1536 / 8, 8},
+                        {kWholeReplies, 1, 1536}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pieces);
+    std::mutex mu;
+    std::vector<size_t> writes;
     Options options;
     options.pieces = c.pieces;
+    options.onSent = [&](std::string_view bytes) {
+      std::lock_guard lock(mu);
+      writes.push_back(bytes.size());
+    };
     Begin(options, UpdaterProfile);
     sim_->EnterBootLoader();
-    const auto t0 = std::chrono::steady_clock::now();
-    port_->SendBytes(Bytes({0x02, 0x00, 0x00, 0x00}));
-    std::string page;
-    size_t reads = 0;
-    while (page.size() < 1536 && MsSince(t0) < 3000) {
-      if (!port_->WaitForInput(20)) continue;
-      const int waiting = port_->BytesWaiting();
-      if (waiting <= 0) continue;
-      page += port_->ReceiveBytes(waiting);
-      ++reads;
-    }
-    const int64_t ms = MsSince(t0);
-    std::printf("pieces %d: 1536 bytes in %zu reads, %lld ms\n", c.pieces, reads,
-                static_cast<long long>(ms));
+    const std::string page = Exchange(*port_, Bytes({0x02, 0x00, 0x00, 0x00}), 1536);
     ASSERT_EQ(page.size(), 1536u);
     EXPECT_EQ(page.substr(0, 3), Bytes({0x04, 0x02, 0x00}));
-    EXPECT_GE(reads, c.minReads);
-    EXPECT_LE(reads, c.maxReads);
     port_.reset();
     sim_.reset();
+    EXPECT_GE(writes.size(), c.minWrites);
+    EXPECT_LE(*std::max_element(writes.begin(), writes.end()), c.largest);
+    if (c.pieces == kWholeReplies) {
+      EXPECT_EQ(writes.size(), 1u) << "one write, room allowing";
+    }
   }
 }
 

@@ -27,8 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-pid_t Spawn(std::vector<std::string> args) {
-  args.insert(args.begin(), VORN7Q_SIM_PROGRAM);
+pid_t Spawn(const std::vector<std::string>& options) {
+  // The program's name first, then its options (appended: gcc 12 takes a string inserted
+  // at the front of a vector for an overrun, a false -Warray-bounds).
+  std::vector<std::string> args{VORN7Q_SIM_PROGRAM};
+  args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

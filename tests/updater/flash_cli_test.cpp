@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -54,8 +56,11 @@ enum class Input { Null, Terminal };
 // (its private ports folder) and without anything that would let Qt reach a display.
 class Flash {
  public:
-  explicit Flash(const std::vector<std::string>& args, Input input = Input::Null) {
-    std::vector<std::string> argv{FLASH_PROGRAM};
+  // `prefix`: the words that start it (vorn::testing::WithoutRootsRights()), if any.
+  explicit Flash(const std::vector<std::string>& args, Input input = Input::Null,
+                 const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> argv = prefix;
+    argv.push_back(FLASH_PROGRAM);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = vorn::testing::EnvironmentWithoutDisplay();
     std::vector<char*> cargv, cenv;
@@ -422,6 +427,83 @@ TEST(FlashCommandLine, APortThatDoesNotOpenIsAFatalEnd) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], (std::vector<std::string>{"COM9", "", "", "", "", "", "", "0", "on", "0",
                                                 "Failure to find Comm. Port", ""}));
+  }
+}
+
+// A firmware file that cannot be used ends the run before the port is opened: its line on
+// standard error, exit 1, nothing sent to the unit (its journal stays empty), nothing
+// written; the update log's row names the ending.
+TEST(FlashCommandLine, AFileThatCannotBeUsedEndsTheRunBeforeThePortIsOpened) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // none: no such file
+    bool readable;
+    std::string errorLine;
+  };
+  const std::string good = HexFile(RandomImage(0x100, 7));
+  const Case cases[] = {
+      {"gone.hex", std::nullopt, true, "Invalid Hex File: Data File cannot be opened: gone.hex\n"},
+      {"locked.hex", good, false, "Invalid Hex File: Data File cannot be opened: locked.hex\n"},
+      {"empty.hex", "", true, "Invalid Hex File: Data File holds no program data.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b(Unit());
+    ASSERT_TRUE(b.started);
+    std::vector<std::string> prefix;
+    if (c.text) b.folder.Write(c.name, *c.text);
+    if (!c.readable) {
+      // Root reads any file: the program runs as a user without that right.
+      std::filesystem::permissions(b.folder.Path() / c.name, std::filesystem::perms::none);
+      vorn::testing::OpenToOtherUsers(b.folder.Path());
+      vorn::testing::OpenToOtherUsers(b.ports.Folder());
+      prefix = vorn::testing::WithoutRootsRights();
+    }
+    Flash f({"--file", c.name, "--port", "4"}, Input::Null, prefix);
+    const Outcome o = f.Wait();
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, c.errorLine);
+    EXPECT_EQ(o.out, "");
+    EXPECT_THAT(b.sim.JournalTexts(), ::testing::IsEmpty()) << "the unit heard nothing";
+    EXPECT_EQ(b.sim.Word(2), kOldWord);
+    const auto log = UpdateLogRows(b.ports);
+    ASSERT_EQ(log.size(), 1u);
+    ASSERT_GT(log[0].size(), 10u);
+    EXPECT_EQ(log[0][10], "Invalid Hex File");
+  }
+}
+
+// A port another program holds, and one this user may not open (a pty made unreadable;
+// as root the program runs as a user without root's rights): exit 1, the reason on
+// standard error, nothing sent.
+TEST(FlashCommandLine, APortInUseOrRefusedEndsTheRunWithItsReason) {
+  for (const bool inUse : {true, false}) {
+    SCOPED_TRACE(inUse ? "in use" : "refused");
+    Bench b(Unit());
+    ASSERT_TRUE(b.started);
+    b.folder.Write("VORN7QC_V0200.hex", HexFile(RandomImage(kFiveWords, 8)));
+    const std::string device = (b.ports.Folder() / "COM4").string();
+    std::optional<SerialPort> holder;
+    PortChoice choice{"4"};
+    std::vector<std::string> prefix;
+    if (inUse) {
+      holder.emplace(UpdaterProfile, choice);
+      ASSERT_TRUE(holder->OpenPort());
+    } else {
+      ASSERT_EQ(::chmod(b.sim.DevicePath().c_str(), 0), 0);
+      vorn::testing::OpenToOtherUsers(b.folder.Path());
+      vorn::testing::OpenToOtherUsers(b.ports.Folder());
+      prefix = vorn::testing::WithoutRootsRights();
+    }
+    Flash f({"--port", "4"}, Input::Null, prefix);
+    const Outcome o = f.Wait();
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, "Failure to find Comm. Port: COM4 cannot be opened: " + device +
+                         (inUse ? " is in use by another program (is the control panel running?)\n"
+                                : ": permission denied (is your user in the dialout group?)\n"));
+    EXPECT_EQ(o.out, "");
+    EXPECT_THAT(b.sim.JournalTexts(), ::testing::IsEmpty()) << "the unit heard nothing";
+    EXPECT_EQ(b.sim.Word(2), kOldWord);
   }
 }
 

@@ -82,8 +82,20 @@ TEST(FlashWindow, LayoutInDialogUnits) {
   w.show();
   QApplication::processEvents();
   EXPECT_EQ(w.minimumSize(), w.maximumSize());  // a fixed frame
+  // The window's controls as the instrument's updater lays them out, in creation order.
+  struct Expected {
+    int id, x, y, width, height;
+  };
+  const Expected expected[] = {
+      // id  x    y    w    h
+      {8, 300, 80, 50, 15},     // Quit
+      {1217, 300, 25, 50, 25},  // Update
+      {1225, 0, 100, 340, 10},  // ProgressBar1
+      {1228, 0, 5, 295, 85},    // status list
+      {1229, 305, 0, 35, 20},   // icon
+  };
   int index = 0;
-  for (const FlashControlSpec& row : FlashControls()) {
+  for (const Expected& row : expected) {
     SCOPED_TRACE(row.id);
     QWidget* c = w.Control(row.id);
     ASSERT_NE(c, nullptr);
@@ -264,6 +276,22 @@ struct SignalRig : WindowRig {
     auto* list = qobject_cast<QListWidget*>(window.Control(kStatusList));
     return list->item(list->count() - 1)->text().toStdString();
   }
+  // RunUpdate, with every box it shows answered at once and kept in `boxes`: a run that
+  // goes wrong ends with the box's text instead of waiting for an operator who never
+  // comes.
+  void RunUpdate() {
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes.push_back(box->text().toStdString());
+        box->done(QMessageBox::Ok);
+      }
+    });
+    timer.start();
+    window.RunUpdate();
+  }
+  std::vector<std::string> boxes;
 };
 
 TEST(FlashWindow, EachStopSignalEndsAnUpdateBetweenTwoPagesWithThePortClosed) {
@@ -277,8 +305,9 @@ TEST(FlashWindow, EachStopSignalEndsAnUpdateBetweenTwoPagesWithThePortClosed) {
     r.onJournal = [signo](const sim::JournalEntry& e) {
       if (e.text.rfind("03 00 0C 00 ", 0) == 0) kill(getpid(), signo);
     };
-    r.window.RunUpdate();
+    r.RunUpdate();
     r.onJournal = nullptr;
+    EXPECT_THAT(r.boxes, ::testing::IsEmpty());
     EXPECT_EQ(stopSignals.Received(), signo);
     EXPECT_EQ(r.LastLine(), "Update stopped before writing Program Memory Bank: &H001000");
     EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
@@ -304,7 +333,8 @@ TEST(FlashWindow, ACompletedUpdateIsLogged) {
   SignalRig r;
   ASSERT_TRUE(r.started);
   ASSERT_TRUE(r.window.Initialise());
-  r.window.RunUpdate();
+  r.RunUpdate();
+  EXPECT_THAT(r.boxes, ::testing::IsEmpty());
   EXPECT_EQ(r.LastLine(), "Programming Completed");
   EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
   EXPECT_THAT(UpdateLogRows(r.ports),

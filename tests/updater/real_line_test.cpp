@@ -188,7 +188,11 @@ TEST_P(RealLineUpdate, TechnicianSeesTheOutcomeAndNothingIsLost) {
     }
   };
   auto expectUntouched = [&](const std::string& title) {
-    EXPECT_FALSE(completed);
+    EXPECT_FALSE(completed) << [&] {
+      std::string all;
+      for (const sim::JournalEntry& e : journal) all += sim::JournalLine(e) + "\n";
+      return all;
+    }();
     ASSERT_EQ(rig.view.boxes.size(), 1u);
     EXPECT_EQ(rig.view.boxes[0].title, title);
     EXPECT_EQ(rig.view.boxes[0].text, std::string(c.boxText) + "\r\nPress OK to close");
@@ -221,8 +225,9 @@ TEST_P(RealLineUpdate, TechnicianSeesTheOutcomeAndNothingIsLost) {
       break;
     case Outcome::ConnectionLost:
       expectUntouched("Connection Lost");
-      // The first byte not taken ends the run: one allowance (1 s), not one per byte.
-      EXPECT_LT(seconds, 8.0);
+      // The first byte not taken ends the run: one allowance (1 s), not one per byte
+      // (a page's 1,536 allowances would be 25 minutes).
+      EXPECT_LT(seconds, 60.0);
       break;
     case Outcome::IdFailure:
       expectUntouched("Processor ID Failure");
@@ -241,6 +246,7 @@ TEST_P(RealLineUpdate, TechnicianSeesTheOutcomeAndNothingIsLost) {
   if (c.outcome == Outcome::ConnectionLost && reset == journal.rend()) return;
   ASSERT_NE(reset, journal.rend());
   ASSERT_NE(firstBoot, journal.end());
+  // The unit's own times of the two requests: each is stamped when its bytes came.
   EXPECT_GE(firstBoot->ms - reset->ms, c.bootDelayMs);
   EXPECT_THAT(firstBoot->text, Not(StartsWith("lost")));
 }

@@ -1,5 +1,6 @@
 #include "tests/updater/updater_rig.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -122,7 +123,11 @@ std::vector<std::vector<std::string>> UpdateLogRows(const vorn::testing::TempPor
   const vorn::testing::CsvRows rows = vorn::testing::ReadCsv(ports.StateFolder() / "updates.csv");
   std::vector<std::vector<std::string>> out;
   if (rows.empty()) return out;
-  EXPECT_EQ(vorn::CsvRow(rows[0]), std::string(kUpdateLogHeader) + "\n");
+  // The columns a technician's spreadsheet reads (README, "The update log").
+  EXPECT_THAT(rows[0],
+              ::testing::ElementsAre("start_time", "port", "found_by", "model", "device_id",
+                                     "processor", "firmware_file", "firmware_version",
+                                     "pages_written", "verify", "rewrites", "ending", "seconds"));
   for (size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string>& row = rows[i];
     EXPECT_EQ(row.size(), 14u);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "base/command_line.h"
@@ -11,6 +12,7 @@
 #include "updater/cli/terminal.h"
 #include "updater/firmware_file.h"
 #include "updater/flash_ini.h"
+#include "updater/hex_reader.h"
 #include "updater/program_unit.h"
 #include "updater/programming.h"
 #include "updater/unit_detection.h"
@@ -355,13 +357,29 @@ int RunFlashCommandLine(int argc, char** argv) {
     }
   };
 
-  std::error_code ec;
-  if (!o.file.empty() && !std::filesystem::is_regular_file(o.file, ec)) {
-    std::fprintf(stderr, "Invalid Hex File: Data File cannot be opened: %s\n", o.file.c_str());
-    u.firmwarePath = o.file;
-    u.ending = "Invalid Hex File";
-    log();
-    return kExitFailed;
+  if (!o.file.empty()) {
+    // A given file that cannot be used ends the run before the port is opened: the unit
+    // is neither asked nor reset into its boot loader for an update that cannot happen.
+    // (The run reads it again where the window would.)
+    const auto refuse = [&](const std::string& text) {
+      std::fprintf(stderr, "Invalid Hex File: %s\n", text.c_str());
+      u.firmwarePath = o.file;
+      u.ending = "Invalid Hex File";
+      log();
+      return kExitFailed;
+    };
+    std::error_code ec;
+    std::ifstream file(o.file, std::ios::binary);
+    if (!std::filesystem::is_regular_file(o.file, ec) || !file) {
+      return refuse("Data File cannot be opened: " + o.file);
+    }
+    const uintmax_t size = std::filesystem::file_size(o.file, ec);
+    if (!ec && size <= kMaxFirmwareFileBytes) {
+      const HexImage image = ReadHexImage(file);
+      if (file.bad() || image.fault) {
+        return refuse(image.fault ? HexFaultText(*image.fault) : "Data File cannot be read.");
+      }
+    }
   }
   if (!port.OpenPort()) {
     std::fprintf(stderr, "Failure to find Comm. Port: COM%d cannot be opened: %s\n", o.port,
