@@ -27,6 +27,7 @@ skips=(
   'vornctl|opens the window: a person presses Quit'
   'flash|opens the window: a person presses Update'
   'picocom *|a terminal program for a person to type in'
+  'cmake --preset *|the trees ./test builds itself, each a build of several minutes'
 )
 # Commands run shortened, as "text|replacement|why".
 shortened=(
@@ -145,13 +146,14 @@ run_block() {
     fi
   done
   # What runs until stopped gets SIGTERM (a background job of a script ignores Ctrl+C's
-  # SIGINT), the programs before the simulators, and must end by it with 0.
+  # SIGINT), the programs before the simulators, and must end by it: with 0 (the
+  # simulators), or by the signal itself (vornctl: status 143, as a shell reports it).
   local i
   for ((i = ${#background[@]} - 1; i >= 0; i--)); do
     kill -TERM "${background[i]}" 2>/dev/null
     local status=0
     wait "${background[i]}" || status=$?
-    ((status == 0)) || fail "${names[i]}: ended with status $status after SIGTERM"
+    ((status == 0 || status == 143)) || fail "${names[i]}: ended with status $status after SIGTERM"
   done
 }
 

@@ -418,7 +418,9 @@ TEST(FlashCommandLine, APortThatDoesNotOpenIsAFatalEnd) {
     const std::string why = c.set(ports);
     PortChoice choice{"9"};
     SerialPort holder(UpdaterProfile, choice);
-    if (std::string(c.what) == "held by another program") ASSERT_TRUE(holder.OpenPort());
+    if (std::string(c.what) == "held by another program") {
+      ASSERT_TRUE(holder.OpenPort());
+    }
     Flash f({"--port", "9"});
     const Outcome o = f.Wait();
     EXPECT_EQ(o.exitCode, 1);
@@ -428,6 +430,14 @@ TEST(FlashCommandLine, APortThatDoesNotOpenIsAFatalEnd) {
     EXPECT_EQ(log[0], (std::vector<std::string>{"COM9", "", "", "", "", "", "", "0", "on", "0",
                                                 "Failure to find Comm. Port", ""}));
   }
+}
+
+// The update log's folder, writable by the user without root's rights a test runs flash
+// as, so that its run is logged as any technician's.
+void LetOthersLog(const vorn::testing::TempPorts& ports) {
+  std::filesystem::create_directories(ports.StateFolder());
+  std::filesystem::permissions(ports.StateFolder(), std::filesystem::perms::all);
+  vorn::testing::OpenToOtherUsers(ports.StateFolder().parent_path());
 }
 
 // A firmware file that cannot be used ends the run before the port is opened: its line on
@@ -457,6 +467,7 @@ TEST(FlashCommandLine, AFileThatCannotBeUsedEndsTheRunBeforeThePortIsOpened) {
       std::filesystem::permissions(b.folder.Path() / c.name, std::filesystem::perms::none);
       vorn::testing::OpenToOtherUsers(b.folder.Path());
       vorn::testing::OpenToOtherUsers(b.ports.Folder());
+      LetOthersLog(b.ports);
       prefix = vorn::testing::WithoutRootsRights();
     }
     Flash f({"--file", c.name, "--port", "4"}, Input::Null, prefix);
@@ -493,6 +504,7 @@ TEST(FlashCommandLine, APortInUseOrRefusedEndsTheRunWithItsReason) {
       ASSERT_EQ(::chmod(b.sim.DevicePath().c_str(), 0), 0);
       vorn::testing::OpenToOtherUsers(b.folder.Path());
       vorn::testing::OpenToOtherUsers(b.ports.Folder());
+      LetOthersLog(b.ports);
       prefix = vorn::testing::WithoutRootsRights();
     }
     Flash f({"--port", "4"}, Input::Null, prefix);

@@ -124,10 +124,10 @@ std::vector<std::vector<std::string>> UpdateLogRows(const vorn::testing::TempPor
   std::vector<std::vector<std::string>> out;
   if (rows.empty()) return out;
   // The columns a technician's spreadsheet reads (README, "The update log").
-  EXPECT_THAT(rows[0],
-              ::testing::ElementsAre("start_time", "port", "found_by", "model", "device_id",
-                                     "processor", "firmware_file", "firmware_version",
-                                     "pages_written", "verify", "rewrites", "ending", "seconds"));
+  EXPECT_THAT(rows[0], ::testing::ElementsAre("start_time", "port", "found_by", "model",
+                                              "device_id", "processor", "firmware_file",
+                                              "firmware_version", "pages_written", "verify",
+                                              "rewrites", "ending", "seconds", "start_word"));
   for (size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string>& row = rows[i];
     EXPECT_EQ(row.size(), 14u);

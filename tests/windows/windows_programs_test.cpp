@@ -160,7 +160,7 @@ TEST_F(WineBench, FlashExeReadsFlashIniBesideItselfWhenTheCurrentFolderHasNone) 
   std::mt19937 random(11);
   std::vector<uint8_t> image(kFivePages);
   for (auto& b : image) b = static_cast<uint8_t>(random());
-  folder_.Write("VORN7QC_V0200.hex", HexFileOf(image));
+  folder_.Write("VORN7QC_V0200.hex", HexFile(image));
 
   const WineRun r = RunUnderWine({(programFolder / "flash.exe").string(), "--port", "4"});
   EXPECT_EQ(r.exitCode, 0) << r.err;

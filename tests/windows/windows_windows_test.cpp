@@ -186,23 +186,12 @@ TEST_F(WineWindows, PanelStartsPollsTakesValuesChangesPortAndQuits) {
   EXPECT_THAT(ReadText("VORN_7Q2C.ini"), HasSubstr("20"));
 }
 
-// An Intel HEX file of `image` (file addresses from 0), 16 bytes a record.
-std::string HexFileOf(const std::vector<uint8_t>& image) {
-  std::string text = UpperRecord(0) + "\r\n";
-  for (size_t a = 0; a < image.size(); a += 16) {
-    std::vector<int> data(image.begin() + static_cast<long>(a),
-                          image.begin() + static_cast<long>(std::min(a + 16, image.size())));
-    text += HexRecord(0, static_cast<uint32_t>(a), data) + "\r\n";
-  }
-  return text + ":00000001FF\r\n";
-}
-
 TEST_F(WineWindows, FlashWindowUpdatesTheUnitWordForWord) {
   Start();
   std::mt19937 random(11);
   std::vector<uint8_t> image(0x3000);
   for (auto& b : image) b = static_cast<uint8_t>(random());
-  folder_.Write("VORN7QC_V0200.hex", HexFileOf(image));
+  folder_.Write("VORN7QC_V0200.hex", HexFile(image));
   const Driven d = Drive(Env("VORN_WINE_FLASH_EXE"), {"flash-update", Shot("flash.bmp")});
   EXPECT_EQ(d.driverExit, 0) << d.driverOut;
   EXPECT_EQ(d.programExit, 0) << d.programOut;
@@ -224,7 +213,7 @@ TEST_F(WineWindows, FlashWindowUpdatesTheUnitWordForWord) {
 TEST_F(WineWindows, FlashWindowInvalidFileAnsweredCancelWritesNothing) {
   Start();
   sim_->EnterBootLoader();
-  folder_.Write("VORN7Q1_V0200.hex", HexFileOf(std::vector<uint8_t>(0x3000, 0x5A)));
+  folder_.Write("VORN7Q1_V0200.hex", HexFile(std::vector<uint8_t>(0x3000, 0x5A)));
   const Driven d = Drive(Env("VORN_WINE_FLASH_EXE"), {"flash-invalid", "KVAT1"});
   EXPECT_EQ(d.driverExit, 0) << d.driverOut;
   EXPECT_EQ(d.programExit, 0) << d.programOut;
