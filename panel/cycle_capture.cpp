@@ -69,9 +69,11 @@ CaptureOutcome CaptureCycles(PanelState& state, PanelView& view, CommandSet& com
   bool counted = false;
   for (int asked = 0; count < kMinDrawnCycles && asked < kCaptureCountQueries; ++asked) {
     // A unit still filling its capture gets the time between two counts that the
-    // query's shortest wait and the pause after it always gave it.
-    const int64_t askedAt = clock.NowMs();
+    // query's shortest wait and the pause after it always gave it. Counted from the
+    // answer: a program held by a busy machine between taking the time and sending the
+    // query would otherwise send the next one sooner.
     const QueryReply reply = commands.Ask("z?");
+    const int64_t askedAt = clock.NowMs();
     clock.SleepMs(kCapturePauseMs);
     // No answer: the line holds an older reply, never a count, and asking again only
     // holds the window longer.

@@ -89,8 +89,11 @@ TEST(SimProgramTest, NeverTakesAnotherLinkUnlessToldAndThenGivesItBack) {
   const pid_t pid =
       Spawn({"--ports", ports.Folder().string(), "--port", "6", "--quiet", "--replace"});
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 300 && fs::read_symlink(link).string() == adapter; ++i)
+  // The link is replaced by removing it and making it anew: it may be missing in between.
+  std::error_code ec;
+  for (int i = 0; i < 300 && (fs::read_symlink(link, ec).string() == adapter || ec); ++i) {
     std::this_thread::sleep_for(milliseconds(10));
+  }
   EXPECT_NE(fs::read_symlink(link).string(), adapter);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(WaitExit(pid), 0);
