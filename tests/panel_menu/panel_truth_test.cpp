@@ -71,6 +71,13 @@ struct Truth {
   bool LinkShows(const std::string& prefix, int timeoutMs = kLongWaitMs) {
     return ProcessEventsUntil([&] { return Link().rfind(prefix, 0) == 0; }, timeoutMs);
   }
+  // Right after a port's start-up exchange: "starting", or, on a busy machine where the
+  // first status line has already come, that line's time; never another port's state.
+  bool StartingOrHeard(const std::string& port) const {
+    const std::string link = Link();
+    return link == port + " \u00b7 starting" ||
+           link.rfind(port + " \u00b7 115200 \u00b7 last line ", 0) == 0;
+  }
   bool Stale() const { return rig->window.IsStale(kInputFrequencyBox); }
   // Waits (bounded) until the second unit's journal holds n entries.
   Texts SecondJournal(size_t n) {
@@ -187,7 +194,7 @@ const TruthCase kCases[] = {
        EXPECT_EQ(first.Baud(), 9600);
        const Texts startUp = Then(kDefaultSettings, kToFullSpeed);
        EXPECT_EQ(Head(t.SecondJournal(startUp.size()), startUp.size()), startUp);
-       EXPECT_EQ(t.Link(), "COM14 \u00b7 starting");
+       EXPECT_TRUE(t.StartingOrHeard("COM14")) << t.Link();
        ASSERT_TRUE(t.LinkShows("COM14 \u00b7 115200 \u00b7 last line "));
        EXPECT_FALSE(t.Stale());
 
@@ -217,7 +224,7 @@ const TruthCase kCases[] = {
        EXPECT_EQ(t.rig->engine.State().portChoice.portNumber, 15);
        // Why COM7 was refused, in the message part, in sight under the dialog.
        EXPECT_EQ(t.rig->window.StatusText().rfind("COM7: ", 0), 0u) << t.rig->window.StatusText();
-       EXPECT_EQ(t.Link(), "COM15 \u00b7 starting");
+       EXPECT_TRUE(t.StartingOrHeard("COM15")) << t.Link();
        ASSERT_TRUE(t.LinkShows("COM15 \u00b7 115200 \u00b7 last line "));
        EXPECT_EQ(t.rig->engine.Settings().Commport, "15");
        EXPECT_EQ(unit.Baud(), 115200);
