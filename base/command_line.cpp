@@ -16,31 +16,31 @@ CommandLineRead ReadCommandLine(const std::vector<std::string>& args,
       value = given.substr(eq + 1);
       given.resize(eq);
     }
-    const auto spec = std::find_if(table.begin(), table.end(), [&given](const OptionSpec& s) {
+    const auto known = std::find_if(table.begin(), table.end(), [&given](const OptionSpec& s) {
       return given == s.name || (!s.alias.empty() && given == s.alias);
     });
-    if (spec == table.end()) {
+    if (known == table.end()) {
       read.error = given.rfind("-", 0) == 0 && given.size() > 1
                        ? "unknown option " + given
                        : "unexpected argument \"" + args[i] + "\"";
       return read;
     }
-    if (spec->kind != OptionKind::Value && value) {
-      read.error = "option " + std::string(spec->name) + " takes no value";
+    if (known->kind != OptionKind::Value && value) {
+      read.error = "option " + std::string(known->name) + " takes no value";
       return read;
     }
-    if (spec->kind == OptionKind::Ends) {
-      read.ended = spec->name;
+    if (known->kind == OptionKind::Ends) {
+      read.ended = known->name;
       return read;
     }
-    if (spec->kind == OptionKind::Value && !value) {
+    if (known->kind == OptionKind::Value && !value) {
       if (i + 1 >= args.size()) {
-        read.error = "option " + std::string(spec->name) + " needs a value";
+        read.error = "option " + std::string(known->name) + " needs a value";
         return read;
       }
       value = args[++i];
     }
-    read.error = take(GivenOption{spec->name, value.value_or("")});
+    read.error = take(GivenOption{known->name, value.value_or("")});
     if (!read.error.empty()) return read;
   }
   return read;
