@@ -7,6 +7,7 @@
 #include "updater/programming.h"
 #include "updater/stop_point.h"
 #include "updater/unit_detection.h"
+#include "updater/update_log.h"
 
 namespace vorn::updater {
 
@@ -117,6 +118,15 @@ bool ProgramUnit(UpdateRun& u) {
   u.ending = "Programming Completed";
   u.ShowStatus(u.ending);
   return true;
+}
+
+bool ProgramUnitAndLog(UpdateRun& u, int port) {
+  const auto started = std::chrono::system_clock::now();
+  const bool completed = ProgramUnit(u);
+  if (std::string why; !AppendUpdateLog(u, port, started, why)) {
+    u.ShowStatus("The update log was not written: " + why);
+  }
+  return completed;
 }
 
 }  // namespace vorn::updater

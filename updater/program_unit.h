@@ -29,4 +29,8 @@ constexpr const char* kStartWordRead = "Start Word Read";
 // sequence ran without a firmware file and ended with kNoFirmwareWritten.
 bool ProgramUnit(UpdateRun& u);
 
+// A window's Update: ProgramUnit, then the run's row in the update log for `port`; a row
+// that could not be written is said in the status list. Returns ProgramUnit's result.
+bool ProgramUnitAndLog(UpdateRun& u, int port);
+
 }  // namespace vorn::updater

@@ -24,7 +24,6 @@
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/port_dialog.h"
 #include "updater/program_unit.h"
-#include "updater/update_log.h"
 
 namespace vorn::updater {
 
@@ -142,12 +141,7 @@ void FlashWindow::RunUpdate() {
   // repaint without handling input, so this cannot be entered twice.
   if (updating_ || ended_) return;
   updating_ = true;
-  const auto started = std::chrono::system_clock::now();
-  const bool completed = ProgramUnit(updater_);
-  std::string why;
-  if (!AppendUpdateLog(updater_, choice_.portNumber, started, why)) {
-    ShowStatus("The update log was not written: " + why);
-  }
+  const bool completed = ProgramUnitAndLog(updater_, choice_.portNumber);
   updating_ = false;
   if (completed) EndProgram(0);
 }

@@ -4,7 +4,6 @@
 #include <commdlg.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "ui/win32/dialog_template.h"
@@ -12,7 +11,6 @@
 #include "ui/win32/port_dialog.h"
 #include "ui/win32/text.h"
 #include "updater/program_unit.h"
-#include "updater/update_log.h"
 
 namespace vorn::updater {
 
@@ -169,12 +167,7 @@ INT_PTR FlashWindow::OnMessage(UINT message, WPARAM wParam, LPARAM) {
 void FlashWindow::RunUpdate() {
   if (updating_ || ended_) return;
   updating_ = true;
-  const auto started = std::chrono::system_clock::now();
-  const bool completed = ProgramUnit(updater_);
-  std::string why;
-  if (!AppendUpdateLog(updater_, choice_.portNumber, started, why)) {
-    ShowStatus("The update log was not written: " + why);
-  }
+  const bool completed = ProgramUnitAndLog(updater_, choice_.portNumber);
   updating_ = false;
   if (completed) EndProgram(0);
 }
