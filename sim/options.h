@@ -43,8 +43,12 @@ struct JournalEntry {
 constexpr int kRandomPieces = 0;   // pieces of 1 to 16 bytes, up to 1 ms apart (seeded)
 constexpr int kWholeReplies = -1;  // one write per reply
 constexpr int kMaxPieceBytes = 16;
-// The boot loader's start-up after the second "~", until it listens.
-constexpr int kDefaultBootDelayMs = 150;
+// The boot loader's start-up after the second "~", until it listens. The unit's own takes
+// 200 ms, which the updater waits. Here the start-up counts from when the "~" reached this
+// side of the pty, and a busy machine hands a pty's bytes over up to tens of milliseconds
+// after they were written (while the request after them may come at once), so the
+// simulated boot loader listens sooner, lest it lose a request that was sent in time.
+constexpr int kDefaultBootDelayMs = 100;
 
 // A page write the boot loader is still waiting to complete, as an update cut off inside a
 // page leaves it (--pending ADDR:N).

@@ -89,21 +89,34 @@ void Wake(int fd) {
   [[maybe_unused]] ssize_t r = ::write(fd, &one, sizeof one);
 }
 
+// Bytes a read after a line-change notice brings this long after the notice had to wait
+// for the kernel's hand-over (which otherwise takes microseconds).
+constexpr auto kHeldBackAfterNotice = std::chrono::milliseconds(1);
+
 // One read from the master: when it was taken and the rate the program's side had then.
 struct InChunk {
   TimePoint at;
-  int programBaud;        // the rate when these bytes were sent
-  int programBaudBefore;  // the rate before the last change the reader saw
+  int programBaud;  // the rate when these bytes were sent
+  int orBaud;       // or this one, when the reader cannot tell (0: it can)
   std::string bytes;
 };
 
 // The master side's reader. It does nothing but wait for the program's bytes and its line
 // changes, so a busy device thread (journal file, replies, callbacks) cannot delay the
 // moment a byte is taken. The pty runs in packet mode with EXTPROC on the program's side,
-// so every termios change the program makes wakes the reader as it happens (TIOCPKT_IOCTL)
-// before any byte written after it can be read: bytes taken before a change count at the
-// old rate. It runs at real-time priority where the system allows it, so other work on a
-// loaded machine does not hold it from taking bytes as they come; it only ever blocks.
+// so every termios change the program makes wakes the reader as it happens (TIOCPKT_IOCTL).
+// That notice can overtake the bytes written before the change: the kernel hands a pty's
+// bytes to the reading side from a worker thread, which a loaded machine may hold back,
+// while the notice is posted at once. So after a notice the reader reads on until a read
+// finds nothing (a read that finds nothing first waits for that worker). Bytes that come
+// at once were written just after the change (or just before it, when a real UART would
+// still have been sending them as the rate changed): they count at the new rate. Bytes
+// that came only after a wait for the worker were held back by it, and may have been sent
+// well before the change or after it: the reader cannot tell, so they carry both rates
+// and the unit takes them if either is its own. Once a read finds nothing, the new rate
+// alone counts. The reader runs at real-time priority where the system allows it, so
+// other work on a loaded machine does not hold it from taking bytes as they come; it only
+// ever blocks.
 class LineReader {
  public:
   LineReader(int master, int notify, const std::atomic<bool>& stalled)
@@ -137,7 +150,9 @@ class LineReader {
  private:
   void Run() {
     char buf[4097];
-    int before = rate_;
+    bool changeNoticed = false;  // a line change whose earlier bytes may still come
+    TimePoint noticedAt{};
+    int before = rate_;  // the rate before the change noticed
     while (true) {
       pollfd fds[2] = {{stop_.Get(), POLLIN, 0}, {master_, 0, 0}};
       // A stalled unit takes nothing more.
@@ -152,24 +167,36 @@ class LineReader {
       }
       bool taken = false;
       while (!stalled_.load()) {
-        // A change the kernel does not report (the program cleared EXTPROC) is seen
-        // before the read, so the bytes in it count at the rate they were sent with.
+        // A program that cleared EXTPROC gets no notices: its rate is looked at before
+        // each read, so the bytes in it count at the rate they were sent with.
+        termios line{};
+        const bool unnoticed = tcgetattr(master_, &line) == 0 && (line.c_lflag & EXTPROC) == 0;
         const int seen = ProgramOutputBaud(master_);
         const ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n <= 0) break;
+        if (n <= 0) {
+          // Every byte written before the change is in.
+          changeNoticed = false;
+          break;
+        }
         if (buf[0] != TIOCPKT_DATA) {
-          // A line change (or a flow or flush notice) comes before any byte sent after
-          // it: the bytes read from now on count at the new rate.
-          if ((buf[0] & TIOCPKT_IOCTL) != 0) rate_ = ProgramOutputBaud(master_);
+          if ((buf[0] & TIOCPKT_IOCTL) != 0) {
+            if (!changeNoticed) before = rate_;
+            changeNoticed = true;
+            noticedAt = SteadyClock::now();
+            rate_ = ProgramOutputBaud(master_);
+          }
           continue;
         }
         if (n == 1) continue;
-        if (seen != rate_) rate_ = seen;
+        if (unnoticed && !changeNoticed) rate_ = seen;
+        // Timed as read, before the hand-over can make this thread wait.
+        const TimePoint at = SteadyClock::now();
+        const bool heldBack =
+            changeNoticed && before != rate_ && at - noticedAt >= kHeldBackAfterNotice;
         std::lock_guard lock(mu_);
-        inbox_.push_back({SteadyClock::now(), rate_, before, std::string(buf + 1, buf + n)});
+        inbox_.push_back({at, rate_, heldBack ? before : 0, std::string(buf + 1, buf + n)});
         taken = true;
       }
-      before = rate_;
       if (taken) Wake(notify_);
     }
   }
@@ -247,12 +274,11 @@ struct Simulator::Impl {
   struct InByte {
     TimePoint at;  // when its stop bit has arrived
     uint8_t byte;
-    int programBaud;        // the rate the program's side had when the byte was sent
-    int programBaudBefore;  // the rate before the last change the reader saw
-    uint64_t chunk;         // one read from the master
+    int programBaud;  // the rate the program's side had when the byte was sent
+    int orBaud;       // or this one (InChunk)
+    uint64_t chunk;   // one read from the master
   };
   std::deque<InByte> input;
-  bool SentBeforeOwnRateChange(const InByte& first) const;
   TimePoint rxFreeAt{};
   uint64_t chunks = 0;
   struct OutChunk {
@@ -369,28 +395,9 @@ void Simulator::Impl::TakeInput() {
         rxFreeAt = std::max(rxFreeAt, c.at) + Us(ByteTimeUs(c.programBaud));
         at = rxFreeAt;
       }
-      input.push_back({at, static_cast<uint8_t>(b), c.programBaud, c.programBaudBefore, chunk});
+      input.push_back({at, static_cast<uint8_t>(b), c.programBaud, c.orBaud, chunk});
     }
   }
-}
-
-// The panel sends "u<rate>" CR and changes its own rate 25 ms later. If this thread was
-// kept from running for longer than that, the program's side already shows the new rate
-// when the command is read, although it left at the old one. Only that command gets the
-// benefit of the doubt: the rate before this thread's wait was the unit's, and the
-// command names exactly the rate the program has now. A missed switch still turns every
-// later command into noise.
-bool Simulator::Impl::SentBeforeOwnRateChange(const InByte& first) const {
-  if (first.programBaudBefore != unit->Baud() || first.byte != 'u') return false;
-  std::string text;
-  for (const InByte& b : input) {
-    if (b.chunk != first.chunk) break;
-    text.push_back(static_cast<char>(b.byte));
-  }
-  if (text.empty() || text.back() != '\r') return false;
-  text.pop_back();
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  return std::stol(text.substr(0, 9)) == first.programBaud;
 }
 
 void Simulator::Impl::ProcessInput(TimePoint now, std::vector<JournalEntry>& fresh) {
@@ -419,13 +426,7 @@ void Simulator::Impl::ProcessInput(TimePoint now, std::vector<JournalEntry>& fre
              first.at, fresh);
       continue;
     }
-    if (SentBeforeOwnRateChange(first)) {
-      unit->Receive(first.byte, events);
-      while (!input.empty() && input.front().chunk == first.chunk) {
-        unit->Receive(input.front().byte, events);
-        input.pop_front();
-      }
-    } else if (first.programBaud == unit->Baud()) {
+    if (first.programBaud == unit->Baud() || first.orBaud == unit->Baud()) {
       unit->Receive(first.byte, events);
     } else {
       // The rest of that write went out at the same wrong rate: one burst of noise.

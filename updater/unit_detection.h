@@ -34,6 +34,10 @@ constexpr int kAppBaudSettlePauseMs = 100;   // after switching the port to 9600
 constexpr int kAppStatusPauseMs = 200;       // after "s"; whatever came is discarded
 constexpr int kAppResetPauseMs = 100;        // after the two "~"
 constexpr int kBootBaudSettlePauseMs = 100;  // after switching the port to 115200
+// The unit's boot loader listens this long after the second "~": no request goes to it
+// sooner.
+constexpr int kBootLoaderStartMs = 200;
+static_assert(kAppResetPauseMs + kBootBaudSettlePauseMs >= kBootLoaderStartMs);
 constexpr int kSignaturePauseMs = 200;       // after the signature page read
 
 // Sets unitType and bootLoaderAnswered, leaves the port at 115200 baud and the unit in

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -158,8 +159,10 @@ TEST_F(SimBootTest, AHalfReceivedPageWaitsAcrossPausesAndTakesWrongRateBytesAsDa
   port_->SendBytes(Bytes({0x03, 0x00, 0x0C, 0x00}) + page.substr(0, kSent));
   EXPECT_EQ(Read(*port_, 1, 400), "") << "no acknowledgement for half a page";
 
-  // What the updater sends to a unit it takes for one in its application, at 9600.
+  // What the updater sends to a unit it takes for one in its application, at 9600, after
+  // its pause (bytes written the moment the rate changes may count at either rate).
   ASSERT_TRUE(port_->SetBaudRate(9600));
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
   port_->SendBytes("s\r\n");
   // Back to 115200 only once the unit has taken them (at 9600).
   ASSERT_EQ(JournalOf(1), std::vector<std::string>{"noise 3"});
