@@ -57,6 +57,16 @@ int AskDeviceId(UpdateRun& u) {
 
 }  // namespace
 
+int IdentifyAfterHeldRequest(UpdateRun& u) {
+  int got = 0;
+  for (int sent = 0; sent < kConfigGroups * kConfigGroupBytes && !u.port.LineFailed(); ++sent) {
+    u.clock.SleepMs(kDeviceIdPauseMs);
+    got = AskDeviceId(u);
+    if (got >= kDeviceIdReplyBytes) break;
+  }
+  return got;
+}
+
 bool FinishesHeldRequest(int replyBytes, bool bootLoaderFound) {
   // More than 8 is the reply with a stray tail, not a held write's doing.
   return replyBytes == kAckBytes ||
@@ -73,8 +83,7 @@ Flow ReadTargetId(UpdateRun& u) {
     u.heldRequestFinished = true;
     u.bootLoaderAnswered = kDeviceIdReplyBytes;
     u.ShowStatus(kHeldRequestFinished);
-    u.clock.SleepMs(kDeviceIdPauseMs);
-    got = AskDeviceId(u);
+    got = IdentifyAfterHeldRequest(u);
     if (CheckLine(u, "while reading the processor ID") == Flow::Ended) return Flow::Ended;
     u.ShowStatus("Reading Target ID . .");
   }

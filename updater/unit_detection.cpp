@@ -127,11 +127,13 @@ Flow ApplicationExchange(UpdateRun& u, bool& appSilent) {
   return Flow::Go;
 }
 
-// The unit is found finishing a request its boot loader held from a cut-off update.
+// The unit is found finishing a request its boot loader held from a cut-off update; a
+// configuration write may want more groups before the boot loader listens again.
 void HeldRequestFinished(UpdateRun& u) {
   u.bootLoaderAnswered = kDeviceIdReplyBytes;
   u.heldRequestFinished = true;
   u.ShowStatus(kHeldRequestFinished);
+  IdentifyAfterHeldRequest(u);
 }
 
 // `appSilent`: the application answered nothing, at 9600 nor at 115200.

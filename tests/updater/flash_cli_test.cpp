@@ -957,6 +957,40 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
   for (const Journey& j : journeys) Travel(j, image);
 }
 
+// A configuration write cut off inside its groups acknowledges each group, not the write:
+// after the probe's byte finished one, single identification bytes complete the rest (the
+// boot loader writes them as groups) until it answers, and the file's groups replace them
+// before the reset. One run mends it, with no power cycle advised.
+TEST(FlashCommandLine, AHeldConfigurationWriteIsCompletedAndWrittenAgainFromTheFile) {
+  const auto image = RandomImage(kFiveWords, 15);
+  struct Case {
+    int heldBytes;     // of the write's 24
+    int fillerGroups;  // groups the identification bytes complete
+  };
+  for (const Case c : {Case{2, 7}, Case{5, 6}, Case{23, 0}}) {
+    SCOPED_TRACE(c.heldBytes);
+    sim::Options o = Unit();
+    o.pending = sim::PendingWrite{0, c.heldBytes, true};
+    Bench b(o);
+    ASSERT_TRUE(b.started);
+    b.folder.Write("VORN7QC_V0200.hex", HexFile(image));
+    b.sim.ClearJournal();
+    const Outcome out = Flash({"--code", "WAXEN"}).Wait();
+    EXPECT_EQ(out.exitCode, 0) << out.out << out.err;
+    EXPECT_THAT(out.out, HasSubstr("The unit finished an update that was cut off earlier"));
+    EXPECT_THAT(out.out, HasSubstr("\nProgramming Completed\n"));
+    const auto journal = b.sim.JournalTexts();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "07 group 09 09 09"), c.fillerGroups);
+    EXPECT_FALSE(b.sim.InBootLoader());
+    EXPECT_TRUE(b.Holds(image, kUnitsOwnFirstWord));
+    const auto groups = b.sim.ConfigGroups();
+    for (size_t i = 0; i < groups.size(); i += 3) {
+      EXPECT_EQ(HexBytes(std::string(groups.begin() + i, groups.begin() + i + 3)), "01 CD CD")
+          << i / 3;
+    }
+  }
+}
+
 // The journal as the journal table compares it: the application's commands as sent,
 // then every entry from the first request of the boot loader's own (page read, page
 // write, identification) on.
@@ -1018,7 +1052,7 @@ TEST(FlashCommandLine, HeldRequestsStartWordsAndRatesJournalTable) {
         "interrupted update. Nothing was written. Read the start word of a good unit of the "
         "same model with flash --read-start-word, then run flash again with --start-word and "
         "that word.\n"},
-       {"03 00 00 00 +1536 crc32=C9548F75", "02 00 04 00", "09", "02 00 00 00"},
+       {"03 00 00 00 +1536 crc32=C9548F75", "09", "02 00 04 00", "09", "02 00 00 00"},
        0xAABBAA,
        true},
       {"the same with a good word in the log: named with its --start-word",
@@ -1030,7 +1064,7 @@ TEST(FlashCommandLine, HeldRequestsStartWordsAndRatesJournalTable) {
        {held,
         "Nothing was written. The last good start word of a VORN7Q_2C: 04 02 00, read from "
         "this model on 2026-12-13 10:41 (flash --start-word 040200). Write it?\n"},
-       {"03 00 00 00 +1536 crc32=C9548F75", "02 00 04 00", "09", "02 00 00 00"},
+       {"03 00 00 00 +1536 crc32=C9548F75", "09", "02 00 04 00", "09", "02 00 00 00"},
        0xAABBAA,
        true},
       {"a given word never replaces a good one silently",
@@ -1087,6 +1121,7 @@ TEST(FlashCommandLine, HeldRequestsStartWordsAndRatesJournalTable) {
        {held, "\nStart word 04 0C 00 kept\n", "\nProgramming Completed\n"},
        {"02 00 04 00",
         "09",
+        "09",
         "02 00 00 00",
         "03 00 00 00 +1536 crc32=AFC47257",
         "03 00 0C 00 +1536 crc32=8AE9D56A",
@@ -1117,7 +1152,7 @@ TEST(FlashCommandLine, HeldRequestsStartWordsAndRatesJournalTable) {
        {"--code", "WAXEN"},
        1,
        {held, "No Firmware Written: No firmware was written. The unit stays in its boot loader"},
-       {"02 00 04 00", "09", "02 00 00 00"},
+       {"02 00 04 00", "09", "09", "02 00 00 00"},
        kUnitsOwnFirstWord,
        true},
       {"an application left at 115200 is found there and set back to 9600",
