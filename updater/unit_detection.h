@@ -38,7 +38,7 @@ constexpr int kBootBaudSettlePauseMs = 100;  // after switching the port to 1152
 // sooner.
 constexpr int kBootLoaderStartMs = 200;
 static_assert(kAppResetPauseMs + kBootBaudSettlePauseMs >= kBootLoaderStartMs);
-constexpr int kSignaturePauseMs = 200;       // after the signature page read
+constexpr int kSignaturePauseMs = 200;  // after the signature page read
 
 // Sets unitType and bootLoaderAnswered, leaves the port at 115200 baud and the unit in
 // its boot loader. A maintenance code that the memory signature contradicts gets the
