@@ -62,6 +62,7 @@ class PanelWindow : public PanelView {
   void GraphSetScale(double xLeft, double yTop, double xRight, double yBottom) override;
   void GraphPrint(double x, double y, const std::string& text) override;
   void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) override;
+  bool SaveGraphPicture(const std::string& path, const std::string& caption) override;
   void SetStatusText(const std::string& text) override;
   std::string StatusText() const override;
   void ShowLink(const std::string& text) override;

@@ -6,7 +6,8 @@
 // program and the simulated unit and checks the unit's journal.
 //
 //   window_driver.exe panel [shot.bmp]       the panel: layout, start-up, a value, a track
-//                                            bar, the port dialog, Quit
+//                                            bar, a capture and its picture, the port
+//                                            dialog, Quit
 //   window_driver.exe flash-update [shot.bmp] the updater window's whole update
 //   window_driver.exe flash-code CODE        a unit in its boot loader: the maintenance code
 //                                            through the input box
@@ -26,6 +27,7 @@
 
 #include "panel/control_ids.h"
 #include "panel/file_menu.h"
+#include "panel/record_menu.h"
 #include "panel/window_layout.h"
 #include "ui/port_dialog_layout.h"
 #include "ui/win32/dialog_template.h"
@@ -350,6 +352,53 @@ void CaptureDrawn(HWND panel) {
         "the capture is drawn in the graph (" + std::to_string(blue) + " blue pixels)");
 }
 
+// File, Save Capture Picture... to capture.png: a PNG file of the graph's size with the
+// caption's line of the dialog font under it.
+void SaveCapturePicture(HWND panel) {
+  ChooseMenu(panel, panel::kSaveCapturePictureMenu);
+  Check(AnswerFileDialog(FromLatin1(panel::kSaveCapturePictureTitle).c_str(), L"capture.png"),
+        "Save Capture Picture takes the name capture.png");
+  std::vector<uint8_t> png;
+  WaitUntil(
+      [&] {
+        png.clear();
+        if (FILE* f = std::fopen("capture.png", "rb")) {
+          for (int c; (c = std::fgetc(f)) != EOF;) png.push_back(static_cast<uint8_t>(c));
+          std::fclose(f);
+        }
+        return png.size() > 33;
+      },
+      10000);
+  const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                               0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  const bool isPng = png.size() > 33 && std::equal(signature, signature + 16, png.begin());
+  Check(isPng, "capture.png is a PNG file (" + std::to_string(png.size()) + " bytes)");
+  if (!isPng) return;
+  const auto u32 = [&](size_t at) {
+    return static_cast<long>(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+  };
+  // The caption's line: the font's height and two pixels above and below it.
+  win32::DialogTemplate probeTemplate(L"probe", 10, 10, WS_POPUP);
+  HWND probe = CreateDialogIndirectParamW(
+      GetModuleHandleW(nullptr), probeTemplate.Get(), nullptr,
+      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  HDC dc = GetDC(probe);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(probe, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(probe, dc);
+  DestroyWindow(probe);
+  RECT graph{};
+  GetClientRect(GetDlgItem(panel, panel::kCycleGraph), &graph);
+  const long width = u32(16), height = u32(20);
+  Check(width == graph.right && height == graph.bottom + metrics.tmHeight + 4,
+        "capture.png is " + std::to_string(width) + " x " + std::to_string(height) +
+            ", the graph " + std::to_string(graph.right) + " x " + std::to_string(graph.bottom) +
+            " and a line of " + std::to_string(metrics.tmHeight) + " pixels");
+  std::printf("picture capture.png\n");
+}
+
 int PanelScenario(const char* shot) {
   HWND panel = WaitWindow(FromLatin1(panel::kPanelTitle), 60000);
   if (panel == nullptr) return 1;
@@ -413,6 +462,7 @@ int PanelScenario(const char* shot) {
 
   SaveAndOpenFile(panel);
   CaptureDrawn(panel);
+  SaveCapturePicture(panel);
   MenuPortDialog(panel);
   // The start-up exchange again on the reopened port, then the boxes as before.
   Sleep(3000);

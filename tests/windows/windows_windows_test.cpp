@@ -172,6 +172,9 @@ TEST_F(WineWindows, PanelStartsPollsTakesValuesChangesPortAndQuits) {
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "cf"), 3) << all;
   EXPECT_THAT(d.driverOut, HasSubstr("saved bench.scp\n"));
   EXPECT_THAT(d.driverOut, HasSubstr("opened bench.scp\n"));
+  // The capture's picture, saved through File, Save Capture Picture...
+  EXPECT_THAT(d.driverOut, HasSubstr("picture capture.png\n"));
+  EXPECT_GT(fs::exists("capture.png") ? fs::file_size("capture.png") : 0, 1000u);
   EXPECT_THAT(ReadText("bench.scp"), HasSubstr("Commport"));
   EXPECT_GE(std::count(journal.begin(), journal.end(), "m?"), 1) << all;
   for (const std::string& command : Sent(d.driverOut)) {
