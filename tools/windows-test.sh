@@ -7,6 +7,7 @@
 #     firmware file choice
 #   - panel_text_test_win.exe: the panel's number and status-line rules
 #   - help_words_test_win.exe: both programs' help in Windows words, no word of Linux
+#   - win32_ui_test.exe: Ctrl+C in a console reaching a window as its end message
 #   - windows_programs_test (Linux): flash.exe updates the unit word for word through
 #     COM4, exits 1 when nothing answers there, names a port that is not there;
 #     vornctl.exe records the unit's status lines through COM4
@@ -38,7 +39,7 @@ cmake --build build -j "$(nproc)" --target vorn7q-sim windows_programs_test
 
 # ---- The Win32 windows (window_driver.exe working vornctl.exe and flash.exe) ----
 windows_windows_build() {
-  windows_build flash_console vornctl_console window_driver
+  windows_build flash_console vornctl_console window_driver win32_ui_test
   cmake --build build -j "$(nproc)" --target windows_windows_test
 }
 windows_windows_build
@@ -137,6 +138,7 @@ ln -sfn /nonexistent/vorn7q-com4 "$WINEPREFIX/dosdevices/com4"
 
 run_exe panel_text_test_win build-win/tests/windows/panel_text_test_win.exe
 run_exe help_words_test_win build-win/tests/windows/help_words_test_win.exe
+run_exe win32_ui_test build-win/tests/windows/win32_ui_test.exe
 setup_test || status=1
 
 if VORN_WINE_FLASH_EXE=$PWD/build-win/updater/flash.exe \

@@ -224,6 +224,8 @@ void PanelWindow::Show() {
 }
 
 int PanelWindow::Run() {
+  // What came during the start-up exchange's waits, first.
+  RaiseDeferred();
   MSG msg;
   while (!ended_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (!IsDialogMessageW(window_, &msg)) {
@@ -360,6 +362,9 @@ INT_PTR PanelWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
              canvas_, 0, 0, SRCCOPY);
       return TRUE;
     }
+    case kEndRequested:
+      if (onEndRequested_) Raise(onEndRequested_);
+      return TRUE;
     case kRunPosted: {
       auto* fn = reinterpret_cast<std::function<void()>*>(lParam);
       (*fn)();

@@ -8,6 +8,8 @@
 //   window_driver.exe panel [shot.bmp]       the panel: layout, start-up, a value, a track
 //                                            bar, a capture and its picture, the port
 //                                            dialog, Quit
+//   window_driver.exe panel-ctrl-c PROGRAM   vornctl.com started in a console: Ctrl+C in it
+//                                            ends the window as Quit does
 //   window_driver.exe flash-update [shot.bmp] the updater window's whole update
 //   window_driver.exe flash-code CODE        a unit in its boot loader: the maintenance code
 //                                            through the input box
@@ -472,6 +474,45 @@ int PanelScenario(const char* shot) {
   return failures == 0 ? 0 : 1;
 }
 
+// Ctrl+C in the console of vornctl.com, whose window is open and polling: the window ends
+// as Quit ends it, and the program with status 0. The driver starts the program in a
+// console of its own, joins that console and sends the event to it, ignoring it itself.
+int PanelCtrlCScenario(const char* program) {
+  std::wstring commandLine = L"\"" + FromUtf8(program) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  const bool ran = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                                  CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &started) != 0;
+  Check(ran, "vornctl.com starts in a console of its own");
+  if (!ran) return 1;
+  CloseHandle(started.hThread);
+  HWND panel = WaitWindow(FromLatin1(panel::kPanelTitle), 60000);
+  if (panel == nullptr) return 1;
+  StartupPortDialog();
+  Check(WaitUntil(
+            [&] {
+              const std::wstring t = ItemText(panel, panel::kInputFrequencyBox);
+              return !t.empty() && t != L"TB9";
+            },
+            20000),
+        "a status line fills the input boxes");
+  FreeConsole();
+  const bool attached = AttachConsole(started.dwProcessId) != 0;
+  Check(attached, "the driver joins the program's console");
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  Check(attached && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0, "Ctrl+C sent to the console");
+  Check(WaitGone(panel, 30000), "Ctrl+C ends the window");
+  DWORD exitCode = STILL_ACTIVE;
+  if (WaitForSingleObject(started.hProcess, 30000) != WAIT_OBJECT_0) {
+    TerminateProcess(started.hProcess, 99);
+  }
+  GetExitCodeProcess(started.hProcess, &exitCode);
+  CloseHandle(started.hProcess);
+  Check(exitCode == 0, "the program ends with status 0 (" + std::to_string(exitCode) + ")");
+  return failures == 0 ? 0 : 1;
+}
+
 // ---- The updater --------------------------------------------------------------------
 
 // The list's lines; a line that cannot be read (the window busy past the time-out, or
@@ -591,10 +632,12 @@ int main(int argc, char** argv) {
   const std::string scenario = argc > 1 ? argv[1] : "";
   const char* extra = argc > 2 ? argv[2] : nullptr;
   if (scenario == "panel") return PanelScenario(extra);
+  if (scenario == "panel-ctrl-c" && extra != nullptr) return PanelCtrlCScenario(extra);
   if (scenario == "flash-update") return FlashUpdateScenario(extra);
   if (scenario == "flash-invalid" && extra != nullptr) return FlashInvalidScenario(extra);
   if (scenario == "flash-code" && extra != nullptr) return FlashCodeScenario(extra);
   std::fprintf(stderr,
-               "usage: window_driver.exe panel|flash-update|flash-invalid CODE|flash-code CODE\n");
+               "usage: window_driver.exe panel|panel-ctrl-c PROGRAM|flash-update|flash-invalid "
+               "CODE|flash-code CODE\n");
   return 2;
 }

@@ -189,6 +189,27 @@ TEST_F(WineWindows, PanelStartsPollsTakesValuesChangesPortAndQuits) {
   EXPECT_THAT(ReadText("VORN_7Q2C.ini"), HasSubstr("20"));
 }
 
+// Ctrl+C in the console of vornctl.com while its window polls: the settings file written
+// and the unit put back to 9600 baud, as Quit does.
+TEST_F(WineWindows, PanelEndsAsQuitOnCtrlCInItsConsole) {
+  Start();
+  // The driver starts the program itself, in a console; Wine's Z: drive is the Linux root.
+  std::string program = Env("VORN_WINE_VORNCTL_EXE");
+  program = "Z:" + program.substr(0, program.size() - 4) + ".com";
+  std::replace(program.begin(), program.end(), '/', '\\');
+  const pid_t driver = StartUnderWine({Env("VORN_WINE_DRIVER_EXE"), "panel-ctrl-c", program},
+                                      fs::current_path() / ".driver");
+  EXPECT_EQ(Finish(driver, 240), 0) << ReadText(".driver");
+  const std::vector<std::string> journal = sim_->JournalTexts();
+  std::string all;
+  for (const auto& t : journal) all += t + "|";
+  ASSERT_GE(journal.size(), 3u) << all;
+  EXPECT_EQ(std::vector<std::string>(journal.end() - 3, journal.end()),
+            (std::vector<std::string>{"u?", "u9600", "U"}))
+      << all;
+  EXPECT_THAT(ReadText("VORN_7Q2C.ini"), HasSubstr("Commport"));
+}
+
 TEST_F(WineWindows, FlashWindowUpdatesTheUnitWordForWord) {
   Start();
   std::mt19937 random(11);
