@@ -31,9 +31,12 @@
 #include "panel/file_menu.h"
 #include "panel/record_menu.h"
 #include "panel/window_layout.h"
+#include "serial/open_failure.h"
+#include "serial/port_choice.h"
 #include "ui/port_dialog_layout.h"
 #include "ui/win32/dialog_template.h"
 #include "ui/win32/input_box.h"
+#include "ui/win32/port_dialog.h"
 #include "ui/win32/text.h"
 #include "updater/window_layout.h"
 
@@ -231,11 +234,14 @@ std::vector<std::wstring> ComboEntries(HWND combo) {
   return entries;
 }
 
-// At start-up without a settings file the panel tries COM1, which does not open: the port
-// dialog lists the ports that open, and COM4 is chosen.
+// At start-up without a settings file the panel tries COM15, which does not open: the port
+// dialog says why, lists the ports that open, and COM4 is chosen.
 void StartupPortDialog() {
   HWND dialog = WaitWindow(FromLatin1(port_dialog::kTitle), 20000);
   if (dialog == nullptr) return;
+  const std::string reason = Narrow(ItemText(dialog, win32::kReasonRow.id));
+  Check(reason == PortOpenFailureText("15"),
+        "the start-up port dialog says why COM15 did not open (" + reason + ")");
   HWND combo = GetDlgItem(dialog, port_dialog::kComboId);
   const auto entries = ComboEntries(combo);
   std::wstring listed;
@@ -259,7 +265,9 @@ void MenuPortDialog(HWND panel) {
                {port_dialog::kOkId, port_dialog::kOk.x, port_dialog::kOk.y, port_dialog::kOk.w,
                 port_dialog::kOk.h, false},
                {port_dialog::kCancelId, port_dialog::kCancel.x, port_dialog::kCancel.y,
-                port_dialog::kCancel.w, port_dialog::kCancel.h, false}},
+                port_dialog::kCancel.w, port_dialog::kCancel.h, false},
+               {win32::kReasonRow.id, win32::kReasonRow.x, win32::kReasonRow.y, win32::kReasonRow.w,
+                win32::kReasonRow.h, false}},
               "port dialog");
   HWND combo = GetDlgItem(dialog, port_dialog::kComboId);
   const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
@@ -269,6 +277,21 @@ void MenuPortDialog(HWND panel) {
         "the port dialog shows the open port, COM4 (" + Narrow(Text(combo)) + ")");
   Check(Narrow(ItemText(dialog, port_dialog::kLabelId)) == port_dialog::kLabel.text,
         "the port dialog's label");
+  Check(ItemText(dialog, win32::kReasonRow.id).empty(),
+        "the port dialog has no reason while the port is open");
+  // Ports that do not open: the dialog stays, saying why, in the command line's words.
+  for (const char* name : {"COM5", "COM16"}) {
+    const std::wstring wide = FromLatin1(name);
+    SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    Click(dialog, port_dialog::kOkId);
+    const std::string expected = PortOpenFailureText(PortTextFromEntry(name));
+    Check(WaitUntil([&] { return Narrow(ItemText(dialog, win32::kReasonRow.id)) == expected; },
+                    10000),
+          std::string("OK on ") + name + " keeps the dialog, saying \"" + expected + "\" (" +
+              Narrow(ItemText(dialog, win32::kReasonRow.id)) + ")");
+    Check(IsWindowVisible(dialog) != 0, std::string("the dialog stays after ") + name);
+  }
+  SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"COM4"));
   Click(dialog, port_dialog::kOkId);
   Check(WaitGone(dialog, 10000), "OK closes the port dialog");
 }

@@ -183,9 +183,16 @@ void FlashWindow::Quit() {
 void FlashWindow::RunCommPortMenu() {
   if (updating_ || ended_) return;
   inPortMenu_ = true;
+  const std::string worked = port_.IsOpen() ? choice_.portText : std::string();
   // A stop closes the dialog; the loop must then end instead of showing it again.
-  RunMenuPortLoop(port_, choice_, [this](SerialPort& port, PortChoice& choice) {
+  RunMenuPortLoop(port_, choice_, [this, &worked](SerialPort& port, PortChoice& choice) {
     const PortDialogEnd end = Stopping() ? PortDialogEnd::kProgramEnded : choosePort_(port, choice);
+    // CANCEL goes back to the port that worked, not to one chosen on the way that opened
+    // in the dialog's check and then failed.
+    if (end == PortDialogEnd::kCancel && !worked.empty()) {
+      choice.portText = worked;
+      CancelFromMenu(choice);
+    }
     return Stopping() ? PortDialogEnd::kProgramEnded : end;
   });
   inPortMenu_ = false;
