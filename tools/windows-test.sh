@@ -75,10 +75,11 @@ run_exe() {  # run_exe <name> <exe> [env...]: a Windows test program, its output
   fi
 }
 
-# setup_test: the setup as a technician runs it, silently (/S): both programs and the
-# README under Program Files, the Start-menu entries, the Apps & features entry; the
-# programs answer from there; the help holds no word of Linux; the uninstaller takes
-# all of it away again.
+# setup_test: the setup as a technician runs it, silently (/S): both programs, the
+# README and the documents (doc\: README, fault table, Windows notes, the README's
+# pictures) under Program Files, the Start-menu entries, the Apps & features entry, and
+# the zip with the same files; the programs answer from there; the help holds no word of
+# Linux; the uninstaller takes all of it away again.
 setup_test() {
   local stage=$work/setup-stage setup=$work/vorn7q-setup.exe fail=0
   local dir="$WINEPREFIX/drive_c/Program Files/VORN-7Q"
@@ -91,8 +92,20 @@ setup_test() {
     { cat "$work/setup.log"; echo "windows: setup: the setup was not made"; return 1; }
   timeout 120 "$windows_wine" "$setup" /S >"$work/setup-run.log" 2>&1 </dev/null ||
     setup_fail "the setup ended with $?"
-  for p in flash.exe vornctl.exe README-windows.txt uninstall.exe; do
+  for p in flash.exe vornctl.exe README-windows.txt uninstall.exe "${windows_docs[@]}"; do
     [[ -f $dir/$p ]] || setup_fail "no $p in Program Files\\VORN-7Q"
+  done
+  # Every picture the installed README shows is there beside it.
+  for p in $(grep -o '](docs/[^)]*\.png)' "$dir/doc/README.md" 2>/dev/null | sed 's/^](//; s/)$//'); do
+    [[ -f $dir/doc/$p ]] || setup_fail "the installed README shows $p, which is not in doc\\"
+  done
+  # The zip carries the same files in its one folder.
+  local listed
+  windows_make_zip "$stage" "$work/vorn7q.zip" >>"$work/setup.log" 2>&1 ||
+    setup_fail "the zip was not made"
+  listed=$(python3 -m zipfile -l "$work/vorn7q.zip" 2>/dev/null | awk '{print $1}')
+  for p in flash.exe vornctl.exe flash.com vornctl.com README-windows.txt "${windows_docs[@]}"; do
+    grep -qxF "$(basename "$stage")/$p" <<<"$listed" || setup_fail "no $p in the zip"
   done
   for p in "VORN-7Q Control Panel" "VORN-7Q Firmware Updater" "VORN-7Q README" \
     "Uninstall VORN-7Q"; do
