@@ -11,6 +11,8 @@
 //   window_driver.exe panel-ctrl-c PROGRAM   vornctl.com started in a console: Ctrl+C in it
 //                                            ends the window as Quit does
 //   window_driver.exe flash-update [shot.bmp] the updater window's whole update
+//   window_driver.exe flash-ctrl-c PROGRAM   flash.com started in a console: Ctrl+C there
+//                                            during the update stops it
 //   window_driver.exe flash-code CODE        a unit in its boot loader: the maintenance code
 //                                            through the input box
 //   window_driver.exe flash-invalid CODE     the same with another model's code: "Invalid
@@ -497,19 +499,43 @@ int PanelScenario(const char* shot) {
   return failures == 0 ? 0 : 1;
 }
 
-// Ctrl+C in the console of vornctl.com, whose window is open and polling: the window ends
-// as Quit ends it, and the program with status 0. The driver starts the program in a
-// console of its own, joins that console and sends the event to it, ignoring it itself.
-int PanelCtrlCScenario(const char* program) {
+// A program started by the driver in a console of its own (a .com: its window, no
+// arguments), so that Ctrl+C can be sent to that console.
+PROCESS_INFORMATION StartInConsole(const char* program) {
   std::wstring commandLine = L"\"" + FromUtf8(program) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
   const bool ran = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
                                   CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &started) != 0;
-  Check(ran, "vornctl.com starts in a console of its own");
-  if (!ran) return 1;
-  CloseHandle(started.hThread);
+  Check(ran, std::string(program) + " starts in a console of its own");
+  if (ran) CloseHandle(started.hThread);
+  return started;
+}
+
+// Ctrl+C to the program's console: the driver joins it and ignores the event itself.
+void SendCtrlC(DWORD program) {
+  FreeConsole();
+  const bool attached = AttachConsole(program) != 0;
+  Check(attached, "the driver joins the program's console");
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  Check(attached && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0, "Ctrl+C sent to the console");
+}
+
+// The program's exit status once it has ended (killed after 30 s).
+DWORD ExitStatusOf(HANDLE process) {
+  DWORD exitCode = STILL_ACTIVE;
+  if (WaitForSingleObject(process, 30000) != WAIT_OBJECT_0) TerminateProcess(process, 99);
+  GetExitCodeProcess(process, &exitCode);
+  CloseHandle(process);
+  return exitCode;
+}
+
+// Ctrl+C in the console of vornctl.com, whose window is open and polling: the window ends
+// as Quit ends it, and the program with status 0.
+int PanelCtrlCScenario(const char* program) {
+  const PROCESS_INFORMATION started = StartInConsole(program);
+  if (started.hProcess == nullptr) return 1;
   HWND panel = WaitWindow(FromLatin1(panel::kPanelTitle), 60000);
   if (panel == nullptr) return 1;
   StartupPortDialog();
@@ -520,19 +546,10 @@ int PanelCtrlCScenario(const char* program) {
             },
             20000),
         "a status line fills the input boxes");
-  FreeConsole();
-  const bool attached = AttachConsole(started.dwProcessId) != 0;
-  Check(attached, "the driver joins the program's console");
-  SetConsoleCtrlHandler(nullptr, TRUE);
-  Check(attached && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0, "Ctrl+C sent to the console");
+  SendCtrlC(started.dwProcessId);
   Check(WaitGone(panel, 30000), "Ctrl+C ends the window");
-  DWORD exitCode = STILL_ACTIVE;
-  if (WaitForSingleObject(started.hProcess, 30000) != WAIT_OBJECT_0) {
-    TerminateProcess(started.hProcess, 99);
-  }
-  GetExitCodeProcess(started.hProcess, &exitCode);
-  CloseHandle(started.hProcess);
-  Check(exitCode == 0, "the program ends with status 0 (" + std::to_string(exitCode) + ")");
+  const DWORD status = ExitStatusOf(started.hProcess);
+  Check(status == 0, "the program ends with status 0 (" + std::to_string(status) + ")");
   return failures == 0 ? 0 : 1;
 }
 
@@ -651,16 +668,43 @@ int FlashInvalidScenario(const char* code) {
 
 }  // namespace
 
+// Ctrl+C in the console of flash.com while its window writes the pages: the update stops
+// between two exchanges, the window ends, and the program with the status of a console
+// program stopped by Ctrl+C (0xC000013A).
+int FlashCtrlCScenario(const char* program) {
+  const PROCESS_INFORMATION started = StartInConsole(program);
+  if (started.hProcess == nullptr) return 1;
+  HWND flash = StartFlash();
+  if (flash == nullptr) return 1;
+  HWND list = GetDlgItem(flash, updater::kStatusList);
+  std::vector<std::wstring> lines;
+  Check(WaitUntil(
+            [&] {
+              lines = ListLines(list);
+              return std::any_of(lines.begin(), lines.end(), [](const std::wstring& line) {
+                return line.rfind(L"Process Data File", 0) == 0;
+              });
+            },
+            60000),
+        "the update reaches the pages");
+  SendCtrlC(started.dwProcessId);
+  Check(WaitGone(flash, 30000), "Ctrl+C ends the window");
+  const DWORD status = ExitStatusOf(started.hProcess);
+  Check(status == 0xC000013A, "the program ends with 0xC000013A (" + std::to_string(status) + ")");
+  return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   const std::string scenario = argc > 1 ? argv[1] : "";
   const char* extra = argc > 2 ? argv[2] : nullptr;
   if (scenario == "panel") return PanelScenario(extra);
   if (scenario == "panel-ctrl-c" && extra != nullptr) return PanelCtrlCScenario(extra);
   if (scenario == "flash-update") return FlashUpdateScenario(extra);
+  if (scenario == "flash-ctrl-c" && extra != nullptr) return FlashCtrlCScenario(extra);
   if (scenario == "flash-invalid" && extra != nullptr) return FlashInvalidScenario(extra);
   if (scenario == "flash-code" && extra != nullptr) return FlashCodeScenario(extra);
   std::fprintf(stderr,
-               "usage: window_driver.exe panel|panel-ctrl-c PROGRAM|flash-update|flash-invalid "
-               "CODE|flash-code CODE\n");
+               "usage: window_driver.exe panel|panel-ctrl-c PROGRAM|flash-update|flash-ctrl-c "
+               "PROGRAM|flash-invalid CODE|flash-code CODE\n");
   return 2;
 }
