@@ -39,6 +39,9 @@ class StopSignals {
   // Becomes readable when the first request comes, for an event loop that must wake up.
   // Drain empties it. -1 on Windows, where no event loop watches it.
   int NotifyFd() const;
+  // The same for a thread on Windows: an event (a HANDLE) set when the first request
+  // comes, for WaitForSingleObject. nullptr on Linux, where NotifyFd serves.
+  void* NotifyEvent() const;
   void Drain() const;
   // After the program has cleaned up: ends it by the received signal with its default
   // action, so a calling shell sees it (status 128 + N) and a script's loop stops too; on

@@ -76,6 +76,8 @@ int StopSignals::Received() const { return gReceived.load(); }
 
 int StopSignals::NotifyFd() const { return gPipe[0]; }
 
+void* StopSignals::NotifyEvent() const { return nullptr; }
+
 void StopSignals::Drain() const {
   char buf[16];
   while (gPipe[0] >= 0 && read(gPipe[0], buf, sizeof buf) > 0) {

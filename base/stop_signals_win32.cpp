@@ -21,6 +21,7 @@ std::atomic<std::atomic<bool>*> gStopRequested{nullptr};
 std::atomic<int> gReceived{0};
 std::atomic<bool> gInstalled{false};
 HANDLE gCleanedUp = nullptr;  // set by EndBySignal and the destructor
+HANDLE gNotify = nullptr;     // set by the first request (NotifyEvent), reset by Drain
 
 int SignalFor(DWORD event) {
   switch (event) {
@@ -39,6 +40,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   // program at once.
   if (!gReceived.compare_exchange_strong(none, SignalFor(event))) return FALSE;
   if (std::atomic<bool>* stop = gStopRequested.load()) stop->store(true);
+  if (gNotify != nullptr) SetEvent(gNotify);
   if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
     // The process ends when this returns: let the program finish stopping first.
     if (gCleanedUp != nullptr) WaitForSingleObject(gCleanedUp, kCloseGraceMs);
@@ -52,6 +54,7 @@ StopSignals::StopSignals(std::atomic<bool>* stopRequested, Inherited inherited) 
   gReceived.store(0);
   gStopRequested.store(stopRequested);
   gCleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  gNotify = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // A program started with Ctrl+C ignored (a new process group, or a parent that set
   // SetConsoleCtrlHandler(NULL, TRUE)) keeps it ignored: the system then calls no handler
   // for Ctrl+C at all. Asked to, the program turns Ctrl+C back on for itself.
@@ -67,13 +70,21 @@ StopSignals::~StopSignals() {
     CloseHandle(gCleanedUp);
     gCleanedUp = nullptr;
   }
+  if (gNotify != nullptr) {
+    CloseHandle(gNotify);
+    gNotify = nullptr;
+  }
 }
 
 int StopSignals::Received() const { return gReceived.load(); }
 
 int StopSignals::NotifyFd() const { return -1; }
 
-void StopSignals::Drain() const {}
+void* StopSignals::NotifyEvent() const { return gNotify; }
+
+void StopSignals::Drain() const {
+  if (gNotify != nullptr) ResetEvent(gNotify);
+}
 
 void StopSignals::EndBySignal() {
   if (gReceived.load() == 0) return;

@@ -1,5 +1,5 @@
-; The Windows setup of the VORN-7Q suite: flash.exe and vornctl.exe under Program Files,
-; Start-menu entries for both programs, the README and a command prompt, and an
+; The Windows setup of the VORN-7Q suite: flash.exe and vornctl.exe (and their .com),
+; README-windows.txt and the documents in doc\ under Program Files, Start-menu entries for both programs, the README and a command prompt, and an
 ; uninstaller that Apps & features lists. tools/windows-package.sh builds it with
 ; makensis, giving VERSION (1.1.0), STAGE (the folder holding the files) and OUTFILE.
 ;   vorn7q-<version>-setup.exe            asks, then installs
@@ -64,6 +64,10 @@ Section "Programs"
   File "${STAGE}\vornctl.com"
   File "${STAGE}\README-windows.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ; The README, the fault table and the Windows notes, with their pictures.
+  SetOutPath "$INSTDIR\doc"
+  File /r "${STAGE}\doc\*.*"
+  SetOutPath "$INSTDIR"
 
   CreateDirectory "${MENU_FOLDER}"
   CreateShortcut "${MENU_FOLDER}\VORN-7Q Control Panel.lnk" "$INSTDIR\vornctl.exe"
@@ -95,6 +99,11 @@ Section "Uninstall"
   Delete "$INSTDIR\flash.com"
   Delete "$INSTDIR\vornctl.com"
   Delete "$INSTDIR\README-windows.txt"
+  Delete "$INSTDIR\doc\README.md"
+  Delete "$INSTDIR\doc\docs\*.md"
+  Delete "$INSTDIR\doc\docs\*.png"
+  RMDir "$INSTDIR\doc\docs"
+  RMDir "$INSTDIR\doc"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "${MENU_FOLDER}\VORN-7Q Control Panel.lnk"

@@ -102,10 +102,36 @@ windows_stage_programs() {
   fi
   # Windows line ends, so Notepad shows the lines.
   sed 's/$/\r/' packaging/README-windows.txt >"$folder/README-windows.txt"
+  windows_stage_docs "$folder"
 }
 
-# windows_make_setup <folder> <version> <setup.exe>: the NSIS setup of the programs and
-# README in <folder> (packaging/windows-setup.nsi).
+# The documents both packages carry in doc\, in the folders the README's links expect: the
+# README, the fault table and the Windows notes, and the pictures the README shows and the
+# Windows notes name. windows_docs lists them as they lie in the package.
+windows_docs=(doc/README.md doc/docs/FAULTS.md doc/docs/WINDOWS.md doc/docs/vornctl.png
+              doc/docs/flash.png doc/docs/vornctl-windows.png doc/docs/flash-windows.png)
+
+# windows_stage_docs <folder>: copies windows_docs into <folder>.
+windows_stage_docs() {
+  local folder=$1 doc
+  rm -rf "$folder/doc"
+  for doc in "${windows_docs[@]}"; do
+    mkdir -p "$folder/$(dirname "$doc")"
+    cp "${doc#doc/}" "$folder/$doc"
+  done
+}
+
+# windows_make_zip <folder> <zip>: the zip of <folder>, the folder itself its one entry at
+# the top.
+windows_make_zip() {
+  local zip
+  zip=$(realpath -m "$2")
+  rm -f "$zip"
+  (cd "$(dirname "$1")" && zip -qr -X "$zip" "$(basename "$1")")
+}
+
+# windows_make_setup <folder> <version> <setup.exe>: the NSIS setup of the programs,
+# README and documents in <folder> (packaging/windows-setup.nsi).
 windows_make_setup() {
   local out
   out=$(makensis -V2 -WX "-DVERSION=$2" "-DSTAGE=$(realpath "$1")" \

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# ./package windows: the Windows programs (command line, statically linked: no DLL
-# travels with them), README-windows.txt, and in doc/ the README and the fault table with
-# the README's pictures, as the .deb installs them; twice:
+# ./package windows: the Windows programs (statically linked: no DLL travels with them),
+# README-windows.txt, and in doc/ the README, the fault table and the Windows notes with
+# their pictures, in the folders the README's links expect; twice:
 #   dist/vorn7q-<version>-setup.exe   the setup (NSIS): Program Files, Start menu, an
 #                                     uninstaller in Apps & features
 #   dist/vorn7q-<version>-win64.zip   the same files for a folder of one's own
@@ -16,11 +16,9 @@ windows_configure
 version=$(windows_version)
 [[ -n $version ]] || { echo "windows: no suite version in build-win/generated/vorn_version.h"; exit 1; }
 stage=build-win/zip/vorn7q-$version-win64
+# The programs, README-windows.txt and the documents (windows_docs: the README, the fault
+# table, the Windows notes and their pictures).
 windows_stage_programs "$stage"
-# The documents the .deb puts in /usr/share/doc/vorn7q, with the pictures the README shows.
-mkdir -p "$stage/doc/docs"
-cp README.md "$stage/doc/"
-cp docs/FAULTS.md docs/vornctl.png docs/flash.png "$stage/doc/docs/"
 # What the programs need from Windows: system DLLs only.
 for exe in "$stage"/*.exe "$stage"/*.com; do
   if x86_64-w64-mingw32-objdump -p "$exe" | grep 'DLL Name' |
@@ -33,6 +31,6 @@ mkdir -p dist
 zip="dist/vorn7q-$version-win64.zip"
 setup="dist/vorn7q-$version-setup.exe"
 rm -f "$zip" "$setup"
-(cd build-win/zip && zip -qr -X "../../$zip" "vorn7q-$version-win64")
+windows_make_zip "$stage" "$zip"
 windows_make_setup "$stage" "$version" "$setup"
 echo "Built $setup and $zip: $(cd "$stage" && echo *)"

@@ -7,6 +7,7 @@
 #     firmware file choice
 #   - panel_text_test_win.exe: the panel's number and status-line rules
 #   - help_words_test_win.exe: both programs' help in Windows words, no word of Linux
+#   - win32_ui_test.exe: Ctrl+C in a console reaching a window as its end message
 #   - windows_programs_test (Linux): flash.exe updates the unit word for word through
 #     COM4, exits 1 when nothing answers there, names a port that is not there;
 #     vornctl.exe records the unit's status lines through COM4
@@ -38,7 +39,7 @@ cmake --build build -j "$(nproc)" --target vorn7q-sim windows_programs_test
 
 # ---- The Win32 windows (window_driver.exe working vornctl.exe and flash.exe) ----
 windows_windows_build() {
-  windows_build flash_console vornctl_console window_driver
+  windows_build flash_console vornctl_console window_driver win32_ui_test
   cmake --build build -j "$(nproc)" --target windows_windows_test
 }
 windows_windows_build
@@ -74,10 +75,11 @@ run_exe() {  # run_exe <name> <exe> [env...]: a Windows test program, its output
   fi
 }
 
-# setup_test: the setup as a technician runs it, silently (/S): both programs and the
-# README under Program Files, the Start-menu entries, the Apps & features entry; the
-# programs answer from there; the help holds no word of Linux; the uninstaller takes
-# all of it away again.
+# setup_test: the setup as a technician runs it, silently (/S): both programs, the
+# README and the documents (doc\: README, fault table, Windows notes, the README's
+# pictures) under Program Files, the Start-menu entries, the Apps & features entry, and
+# the zip with the same files; the programs answer from there; the help holds no word of
+# Linux; the uninstaller takes all of it away again.
 setup_test() {
   local stage=$work/setup-stage setup=$work/vorn7q-setup.exe fail=0
   local dir="$WINEPREFIX/drive_c/Program Files/VORN-7Q"
@@ -90,8 +92,20 @@ setup_test() {
     { cat "$work/setup.log"; echo "windows: setup: the setup was not made"; return 1; }
   timeout 120 "$windows_wine" "$setup" /S >"$work/setup-run.log" 2>&1 </dev/null ||
     setup_fail "the setup ended with $?"
-  for p in flash.exe vornctl.exe README-windows.txt uninstall.exe; do
+  for p in flash.exe vornctl.exe README-windows.txt uninstall.exe "${windows_docs[@]}"; do
     [[ -f $dir/$p ]] || setup_fail "no $p in Program Files\\VORN-7Q"
+  done
+  # Every picture the installed README shows is there beside it.
+  for p in $(grep -o '](docs/[^)]*\.png)' "$dir/doc/README.md" 2>/dev/null | sed 's/^](//; s/)$//'); do
+    [[ -f $dir/doc/$p ]] || setup_fail "the installed README shows $p, which is not in doc\\"
+  done
+  # The zip carries the same files in its one folder.
+  local listed
+  windows_make_zip "$stage" "$work/vorn7q.zip" >>"$work/setup.log" 2>&1 ||
+    setup_fail "the zip was not made"
+  listed=$(python3 -m zipfile -l "$work/vorn7q.zip" 2>/dev/null | awk '{print $1}')
+  for p in flash.exe vornctl.exe flash.com vornctl.com README-windows.txt "${windows_docs[@]}"; do
+    grep -qxF "$(basename "$stage")/$p" <<<"$listed" || setup_fail "no $p in the zip"
   done
   for p in "VORN-7Q Control Panel" "VORN-7Q Firmware Updater" "VORN-7Q README" \
     "Uninstall VORN-7Q"; do
@@ -137,6 +151,7 @@ ln -sfn /nonexistent/vorn7q-com4 "$WINEPREFIX/dosdevices/com4"
 
 run_exe panel_text_test_win build-win/tests/windows/panel_text_test_win.exe
 run_exe help_words_test_win build-win/tests/windows/help_words_test_win.exe
+run_exe win32_ui_test build-win/tests/windows/win32_ui_test.exe
 setup_test || status=1
 
 if VORN_WINE_FLASH_EXE=$PWD/build-win/updater/flash.exe \

@@ -5,6 +5,8 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "panel/cli/headless_run.h"
@@ -13,9 +15,11 @@
 #include "panel/file_menu.h"
 #include "panel/panel_engine.h"
 #include "panel/record_menu.h"
+#include "panel/settings_file.h"
 #include "panel/win32/file_dialogs.h"
 #include "panel/win32/panel_window.h"
 #include "ui/win32/console.h"
+#include "ui/win32/console_end.h"
 #include "ui/win32/port_dialog.h"
 #include "ui/win32/window_clock.h"
 
@@ -54,13 +58,58 @@ int main(int argc, char** argv) {
   PanelEventHandler handler(engine, std::move(hooks));
   window.SetEvents(&handler);
 
+  // Ctrl+C, Ctrl+Break or the closing of the console the program runs in (vornctl.com) or
+  // was typed in (vornctl.exe) end it as Quit does, without Quit's question (nobody may be
+  // there to answer it; a closing console gives 5 s): the settings file written, then the
+  // unit and the line back to 9600 baud. With only the window's own run going, that run
+  // is ended and the shutdown below follows. Above it a dialog or box may be open with
+  // its caller waiting (a file dialog, the port loop): the shutdown then runs at once and
+  // the program ends there. Before the port is open there is nothing to put back. A
+  // request that comes while an exchange waits for the unit is acted on when the exchange
+  // has returned, so the closing exchange never cuts into another.
+  bool started = false;
+  bool running = false;
+  bool endAfterStart = false;
+  const auto endNow = [] {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  };
+  window.SetOnEndRequested([&] {
+    if (!started) {
+      if (!engine.Port().IsOpen()) endNow();
+      // The start-up exchange is under way: the shutdown follows it below.
+      endAfterStart = true;
+      return;
+    }
+    SaveSettingsFile(engine.Settings(), engine.State(), engine.View(), engine.StartupFile());
+    if (running && IsWindowEnabled(window.Handle())) {
+      window.EndWindow(0);
+      return;
+    }
+    window.SetEvents(nullptr);
+    window.StopPollTimer();
+    engine.Shutdown();
+    endNow();
+  });
+  vorn::win32::AttachToParentConsole();
+  vorn::win32::ConsoleEnd consoleEnd(window.Handle(), kEndRequested);
+
   // Shown first, so that the port dialog can sit at its place over the panel, and painted
   // once with its placeholders while the unit is set up.
   window.Show();
   // Without a port the dialog has already ended the program.
   if (!engine.WindowStart({choosePort, startPollTimer})) return 0;
+  started = true;
+  if (endAfterStart) {
+    SaveSettingsFile(engine.Settings(), engine.State(), engine.View(), engine.StartupFile());
+    window.SetEvents(nullptr);
+    window.StopPollTimer();
+    engine.Shutdown();
+    return 0;
+  }
 
-  // Quit or the close box end the run.
+  // Quit, the close box or the console's stop end the run.
+  running = true;
   window.Run();
   window.SetEvents(nullptr);
   window.StopPollTimer();

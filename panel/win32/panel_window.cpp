@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "base/png_writer.h"
 #include "panel/control_ids.h"
 #include "ui/win32/dialog_template.h"
 #include "ui/win32/text.h"
@@ -222,6 +224,8 @@ void PanelWindow::Show() {
 }
 
 int PanelWindow::Run() {
+  // What came during the start-up exchange's waits, first.
+  RaiseDeferred();
   MSG msg;
   while (!ended_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (!IsDialogMessageW(window_, &msg)) {
@@ -358,6 +362,9 @@ INT_PTR PanelWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
              canvas_, 0, 0, SRCCOPY);
       return TRUE;
     }
+    case kEndRequested:
+      if (onEndRequested_) Raise(onEndRequested_);
+      return TRUE;
     case kRunPosted: {
       auto* fn = reinterpret_cast<std::function<void()>*>(lParam);
       (*fn)();
@@ -500,6 +507,61 @@ void PanelWindow::GraphLine(double x1, double y1, double x2, double y2, Rgb colo
   SelectObject(canvas_, old);
   DeleteObject(pen);
   InvalidateRect(Control(kCycleGraph), nullptr, FALSE);
+}
+
+// The graph as the window shows it, and under it one line that says what it shows, in the
+// window's font: drawn into a top-down 24-bit DIB section, then written as PNG.
+bool PanelWindow::SaveGraphPicture(const std::string& path, const std::string& caption) {
+  if (canvas_ == nullptr || canvasSize_.cx <= 0 || canvasSize_.cy <= 0) return false;
+  constexpr int kMargin = 2;
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(window_, WM_GETFONT, 0, 0));
+  HDC screen = GetDC(window_);
+  HDC picture = CreateCompatibleDC(screen);
+  ReleaseDC(window_, screen);
+  HGDIOBJ oldFont = SelectObject(picture, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(picture, &metrics);
+  const int width = canvasSize_.cx;
+  const int height = canvasSize_.cy + metrics.tmHeight + 2 * kMargin;
+  BITMAPINFO info{};
+  // A negative height: the rows run from the top, as PNG has them.
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(picture, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr || bits == nullptr) {
+    SelectObject(picture, oldFont);
+    DeleteDC(picture);
+    return false;
+  }
+  HGDIOBJ oldBitmap = SelectObject(picture, bitmap);
+  const RECT all{0, 0, width, height};
+  FillRect(picture, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  BitBlt(picture, 0, 0, canvasSize_.cx, canvasSize_.cy, canvas_, 0, 0, SRCCOPY);
+  SetBkMode(picture, TRANSPARENT);
+  SetTextColor(picture, RGB(0, 0, 0));
+  const std::wstring text = win32::FromUtf8(caption);
+  TextOutW(picture, kMargin, canvasSize_.cy + kMargin, text.c_str(), static_cast<int>(text.size()));
+  GdiFlush();
+  // The DIB's rows are blue, green, red and padded to four bytes; PNG's are red, green,
+  // blue and packed.
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+  const auto* dib = static_cast<const uint8_t*>(bits);
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* from = dib + stride * y;
+    uint8_t* to = rgb.data() + static_cast<size_t>(width) * 3 * y;
+    for (int x = 0; x < width; ++x, from += 3, to += 3) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+    }
+  }
+  SelectObject(picture, oldBitmap);
+  SelectObject(picture, oldFont);
+  DeleteObject(bitmap);
+  DeleteDC(picture);
+  std::string why;
+  return WritePngFile(path, {width, height, PngColour::kRgb, rgb}, why);
 }
 
 // ---- Status bar, stale boxes, the end, posted work ------------------------------------

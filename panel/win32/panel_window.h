@@ -29,6 +29,8 @@ namespace vorn::panel {
 
 // The id of the status bar, below the controls.
 inline constexpr int kStatusBarId = 1300;
+// Sent to the window when the console asks the program to stop (ui/win32/console_end.h).
+inline constexpr UINT kEndRequested = WM_APP + 2;
 
 class PanelWindow : public PanelView {
  public:
@@ -38,6 +40,9 @@ class PanelWindow : public PanelView {
   PanelWindow& operator=(const PanelWindow&) = delete;
 
   void SetEvents(PanelEvents* events) { events_ = events; }
+  // What kEndRequested does; it runs as the operator's events do (after an exchange that
+  // waits has returned).
+  void SetOnEndRequested(std::function<void()> onEnd) { onEndRequested_ = std::move(onEnd); }
   HWND Handle() const { return window_; }
   void Show();
   // Runs the window's messages until EndWindow or the close box; the result.
@@ -62,6 +67,7 @@ class PanelWindow : public PanelView {
   void GraphSetScale(double xLeft, double yTop, double xRight, double yBottom) override;
   void GraphPrint(double x, double y, const std::string& text) override;
   void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) override;
+  bool SaveGraphPicture(const std::string& path, const std::string& caption) override;
   void SetStatusText(const std::string& text) override;
   std::string StatusText() const override;
   void ShowLink(const std::string& text) override;
@@ -87,6 +93,7 @@ class PanelWindow : public PanelView {
 
   win32::WindowClock& clock_;
   PanelEvents* events_ = nullptr;
+  std::function<void()> onEndRequested_;
   HWND window_ = nullptr;
   HMENU menu_ = nullptr;
   HWND statusBar_ = nullptr;

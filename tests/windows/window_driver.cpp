@@ -6,8 +6,13 @@
 // program and the simulated unit and checks the unit's journal.
 //
 //   window_driver.exe panel [shot.bmp]       the panel: layout, start-up, a value, a track
-//                                            bar, the port dialog, Quit
+//                                            bar, a capture and its picture, the port
+//                                            dialog, Quit
+//   window_driver.exe panel-ctrl-c PROGRAM   vornctl.com started in a console: Ctrl+C in it
+//                                            ends the window as Quit does
 //   window_driver.exe flash-update [shot.bmp] the updater window's whole update
+//   window_driver.exe flash-ctrl-c PROGRAM   flash.com started in a console: Ctrl+C there
+//                                            during the update stops it
 //   window_driver.exe flash-code CODE        a unit in its boot loader: the maintenance code
 //                                            through the input box
 //   window_driver.exe flash-invalid CODE     the same with another model's code: "Invalid
@@ -26,10 +31,14 @@
 
 #include "panel/control_ids.h"
 #include "panel/file_menu.h"
+#include "panel/record_menu.h"
 #include "panel/window_layout.h"
+#include "serial/open_failure.h"
+#include "serial/port_choice.h"
 #include "ui/port_dialog_layout.h"
 #include "ui/win32/dialog_template.h"
 #include "ui/win32/input_box.h"
+#include "ui/win32/port_dialog.h"
 #include "ui/win32/text.h"
 #include "updater/window_layout.h"
 
@@ -227,11 +236,14 @@ std::vector<std::wstring> ComboEntries(HWND combo) {
   return entries;
 }
 
-// At start-up without a settings file the panel tries COM1, which does not open: the port
-// dialog lists the ports that open, and COM4 is chosen.
+// At start-up without a settings file the panel tries COM15, which does not open: the port
+// dialog says why, lists the ports that open, and COM4 is chosen.
 void StartupPortDialog() {
   HWND dialog = WaitWindow(FromLatin1(port_dialog::kTitle), 20000);
   if (dialog == nullptr) return;
+  const std::string reason = Narrow(ItemText(dialog, win32::kReasonRow.id));
+  Check(reason == PortOpenFailureText("15"),
+        "the start-up port dialog says why COM15 did not open (" + reason + ")");
   HWND combo = GetDlgItem(dialog, port_dialog::kComboId);
   const auto entries = ComboEntries(combo);
   std::wstring listed;
@@ -255,7 +267,9 @@ void MenuPortDialog(HWND panel) {
                {port_dialog::kOkId, port_dialog::kOk.x, port_dialog::kOk.y, port_dialog::kOk.w,
                 port_dialog::kOk.h, false},
                {port_dialog::kCancelId, port_dialog::kCancel.x, port_dialog::kCancel.y,
-                port_dialog::kCancel.w, port_dialog::kCancel.h, false}},
+                port_dialog::kCancel.w, port_dialog::kCancel.h, false},
+               {win32::kReasonRow.id, win32::kReasonRow.x, win32::kReasonRow.y, win32::kReasonRow.w,
+                win32::kReasonRow.h, false}},
               "port dialog");
   HWND combo = GetDlgItem(dialog, port_dialog::kComboId);
   const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
@@ -265,6 +279,21 @@ void MenuPortDialog(HWND panel) {
         "the port dialog shows the open port, COM4 (" + Narrow(Text(combo)) + ")");
   Check(Narrow(ItemText(dialog, port_dialog::kLabelId)) == port_dialog::kLabel.text,
         "the port dialog's label");
+  Check(ItemText(dialog, win32::kReasonRow.id).empty(),
+        "the port dialog has no reason while the port is open");
+  // Ports that do not open: the dialog stays, saying why, in the command line's words.
+  for (const char* name : {"COM5", "COM16"}) {
+    const std::wstring wide = FromLatin1(name);
+    SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    Click(dialog, port_dialog::kOkId);
+    const std::string expected = PortOpenFailureText(PortTextFromEntry(name));
+    Check(WaitUntil([&] { return Narrow(ItemText(dialog, win32::kReasonRow.id)) == expected; },
+                    10000),
+          std::string("OK on ") + name + " keeps the dialog, saying \"" + expected + "\" (" +
+              Narrow(ItemText(dialog, win32::kReasonRow.id)) + ")");
+    Check(IsWindowVisible(dialog) != 0, std::string("the dialog stays after ") + name);
+  }
+  SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"COM4"));
   Click(dialog, port_dialog::kOkId);
   Check(WaitGone(dialog, 10000), "OK closes the port dialog");
 }
@@ -350,6 +379,53 @@ void CaptureDrawn(HWND panel) {
         "the capture is drawn in the graph (" + std::to_string(blue) + " blue pixels)");
 }
 
+// File, Save Capture Picture... to capture.png: a PNG file of the graph's size with the
+// caption's line of the dialog font under it.
+void SaveCapturePicture(HWND panel) {
+  ChooseMenu(panel, panel::kSaveCapturePictureMenu);
+  Check(AnswerFileDialog(FromLatin1(panel::kSaveCapturePictureTitle).c_str(), L"capture.png"),
+        "Save Capture Picture takes the name capture.png");
+  std::vector<uint8_t> png;
+  WaitUntil(
+      [&] {
+        png.clear();
+        if (FILE* f = std::fopen("capture.png", "rb")) {
+          for (int c; (c = std::fgetc(f)) != EOF;) png.push_back(static_cast<uint8_t>(c));
+          std::fclose(f);
+        }
+        return png.size() > 33;
+      },
+      10000);
+  const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                               0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  const bool isPng = png.size() > 33 && std::equal(signature, signature + 16, png.begin());
+  Check(isPng, "capture.png is a PNG file (" + std::to_string(png.size()) + " bytes)");
+  if (!isPng) return;
+  const auto u32 = [&](size_t at) {
+    return static_cast<long>(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+  };
+  // The caption's line: the font's height and two pixels above and below it.
+  win32::DialogTemplate probeTemplate(L"probe", 10, 10, WS_POPUP);
+  HWND probe = CreateDialogIndirectParamW(
+      GetModuleHandleW(nullptr), probeTemplate.Get(), nullptr,
+      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  HDC dc = GetDC(probe);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(probe, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(probe, dc);
+  DestroyWindow(probe);
+  RECT graph{};
+  GetClientRect(GetDlgItem(panel, panel::kCycleGraph), &graph);
+  const long width = u32(16), height = u32(20);
+  Check(width == graph.right && height == graph.bottom + metrics.tmHeight + 4,
+        "capture.png is " + std::to_string(width) + " x " + std::to_string(height) +
+            ", the graph " + std::to_string(graph.right) + " x " + std::to_string(graph.bottom) +
+            " and a line of " + std::to_string(metrics.tmHeight) + " pixels");
+  std::printf("picture capture.png\n");
+}
+
 int PanelScenario(const char* shot) {
   HWND panel = WaitWindow(FromLatin1(panel::kPanelTitle), 60000);
   if (panel == nullptr) return 1;
@@ -413,12 +489,67 @@ int PanelScenario(const char* shot) {
 
   SaveAndOpenFile(panel);
   CaptureDrawn(panel);
+  SaveCapturePicture(panel);
   MenuPortDialog(panel);
   // The start-up exchange again on the reopened port, then the boxes as before.
   Sleep(3000);
 
   Click(panel, panel::kQuitButton);
   Check(WaitGone(panel, 30000), "Quit ends the window");
+  return failures == 0 ? 0 : 1;
+}
+
+// A program started by the driver in a console of its own (a .com: its window, no
+// arguments), so that Ctrl+C can be sent to that console.
+PROCESS_INFORMATION StartInConsole(const char* program) {
+  std::wstring commandLine = L"\"" + FromUtf8(program) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  const bool ran = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                                  CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &started) != 0;
+  Check(ran, std::string(program) + " starts in a console of its own");
+  if (ran) CloseHandle(started.hThread);
+  return started;
+}
+
+// Ctrl+C to the program's console: the driver joins it and ignores the event itself.
+void SendCtrlC(DWORD program) {
+  FreeConsole();
+  const bool attached = AttachConsole(program) != 0;
+  Check(attached, "the driver joins the program's console");
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  Check(attached && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0, "Ctrl+C sent to the console");
+}
+
+// The program's exit status once it has ended (killed after 30 s).
+DWORD ExitStatusOf(HANDLE process) {
+  DWORD exitCode = STILL_ACTIVE;
+  if (WaitForSingleObject(process, 30000) != WAIT_OBJECT_0) TerminateProcess(process, 99);
+  GetExitCodeProcess(process, &exitCode);
+  CloseHandle(process);
+  return exitCode;
+}
+
+// Ctrl+C in the console of vornctl.com, whose window is open and polling: the window ends
+// as Quit ends it, and the program with status 0.
+int PanelCtrlCScenario(const char* program) {
+  const PROCESS_INFORMATION started = StartInConsole(program);
+  if (started.hProcess == nullptr) return 1;
+  HWND panel = WaitWindow(FromLatin1(panel::kPanelTitle), 60000);
+  if (panel == nullptr) return 1;
+  StartupPortDialog();
+  Check(WaitUntil(
+            [&] {
+              const std::wstring t = ItemText(panel, panel::kInputFrequencyBox);
+              return !t.empty() && t != L"TB9";
+            },
+            20000),
+        "a status line fills the input boxes");
+  SendCtrlC(started.dwProcessId);
+  Check(WaitGone(panel, 30000), "Ctrl+C ends the window");
+  const DWORD status = ExitStatusOf(started.hProcess);
+  Check(status == 0, "the program ends with status 0 (" + std::to_string(status) + ")");
   return failures == 0 ? 0 : 1;
 }
 
@@ -537,14 +668,43 @@ int FlashInvalidScenario(const char* code) {
 
 }  // namespace
 
+// Ctrl+C in the console of flash.com while its window writes the pages: the update stops
+// between two exchanges, the window ends, and the program with the status of a console
+// program stopped by Ctrl+C (0xC000013A).
+int FlashCtrlCScenario(const char* program) {
+  const PROCESS_INFORMATION started = StartInConsole(program);
+  if (started.hProcess == nullptr) return 1;
+  HWND flash = StartFlash();
+  if (flash == nullptr) return 1;
+  HWND list = GetDlgItem(flash, updater::kStatusList);
+  std::vector<std::wstring> lines;
+  Check(WaitUntil(
+            [&] {
+              lines = ListLines(list);
+              return std::any_of(lines.begin(), lines.end(), [](const std::wstring& line) {
+                return line.rfind(L"Process Data File", 0) == 0;
+              });
+            },
+            60000),
+        "the update reaches the pages");
+  SendCtrlC(started.dwProcessId);
+  Check(WaitGone(flash, 30000), "Ctrl+C ends the window");
+  const DWORD status = ExitStatusOf(started.hProcess);
+  Check(status == 0xC000013A, "the program ends with 0xC000013A (" + std::to_string(status) + ")");
+  return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   const std::string scenario = argc > 1 ? argv[1] : "";
   const char* extra = argc > 2 ? argv[2] : nullptr;
   if (scenario == "panel") return PanelScenario(extra);
+  if (scenario == "panel-ctrl-c" && extra != nullptr) return PanelCtrlCScenario(extra);
   if (scenario == "flash-update") return FlashUpdateScenario(extra);
+  if (scenario == "flash-ctrl-c" && extra != nullptr) return FlashCtrlCScenario(extra);
   if (scenario == "flash-invalid" && extra != nullptr) return FlashInvalidScenario(extra);
   if (scenario == "flash-code" && extra != nullptr) return FlashCodeScenario(extra);
   std::fprintf(stderr,
-               "usage: window_driver.exe panel|flash-update|flash-invalid CODE|flash-code CODE\n");
+               "usage: window_driver.exe panel|panel-ctrl-c PROGRAM|flash-update|flash-ctrl-c "
+               "PROGRAM|flash-invalid CODE|flash-code CODE\n");
   return 2;
 }

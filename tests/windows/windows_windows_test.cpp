@@ -109,6 +109,15 @@ std::vector<std::string> Sent(const std::string& driverOut) {
   return sent;
 }
 
+// The console build beside the .exe an environment variable names, as a Windows path for
+// the driver, which starts it itself in a console (Wine's Z: drive is the Linux root).
+std::string ConsoleBuild(const char* exeVariable) {
+  std::string program = Env(exeVariable);
+  program = "Z:" + program.substr(0, program.size() - 4) + ".com";
+  std::replace(program.begin(), program.end(), '/', '\\');
+  return program;
+}
+
 std::string Shot(const char* name) {
   const std::string folder = Env("VORN_WINE_SHOTS");
   return folder.empty() ? std::string() : (fs::path(folder) / name).string();
@@ -172,6 +181,9 @@ TEST_F(WineWindows, PanelStartsPollsTakesValuesChangesPortAndQuits) {
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "cf"), 3) << all;
   EXPECT_THAT(d.driverOut, HasSubstr("saved bench.scp\n"));
   EXPECT_THAT(d.driverOut, HasSubstr("opened bench.scp\n"));
+  // The capture's picture, saved through File, Save Capture Picture...
+  EXPECT_THAT(d.driverOut, HasSubstr("picture capture.png\n"));
+  EXPECT_GT(fs::exists("capture.png") ? fs::file_size("capture.png") : 0, 1000u);
   EXPECT_THAT(ReadText("bench.scp"), HasSubstr("Commport"));
   EXPECT_GE(std::count(journal.begin(), journal.end(), "m?"), 1) << all;
   for (const std::string& command : Sent(d.driverOut)) {
@@ -184,6 +196,24 @@ TEST_F(WineWindows, PanelStartsPollsTakesValuesChangesPortAndQuits) {
   EXPECT_EQ(std::vector<std::string>(journal.end() - 3, journal.end()),
             (std::vector<std::string>{"u?", "u9600", "U"}));
   EXPECT_THAT(ReadText("VORN_7Q2C.ini"), HasSubstr("20"));
+}
+
+// Ctrl+C in the console of vornctl.com while its window polls: the settings file written
+// and the unit put back to 9600 baud, as Quit does.
+TEST_F(WineWindows, PanelEndsAsQuitOnCtrlCInItsConsole) {
+  Start();
+  const pid_t driver = StartUnderWine(
+      {Env("VORN_WINE_DRIVER_EXE"), "panel-ctrl-c", ConsoleBuild("VORN_WINE_VORNCTL_EXE")},
+      fs::current_path() / ".driver");
+  EXPECT_EQ(Finish(driver, 240), 0) << ReadText(".driver");
+  const std::vector<std::string> journal = sim_->JournalTexts();
+  std::string all;
+  for (const auto& t : journal) all += t + "|";
+  ASSERT_GE(journal.size(), 3u) << all;
+  EXPECT_EQ(std::vector<std::string>(journal.end() - 3, journal.end()),
+            (std::vector<std::string>{"u?", "u9600", "U"}))
+      << all;
+  EXPECT_THAT(ReadText("VORN_7Q2C.ini"), HasSubstr("Commport"));
 }
 
 TEST_F(WineWindows, FlashWindowUpdatesTheUnitWordForWord) {
@@ -206,6 +236,30 @@ TEST_F(WineWindows, FlashWindowUpdatesTheUnitWordForWord) {
   }
   EXPECT_EQ(wrong, 0) << "words that differ from the file";
   EXPECT_FALSE(sim_->InBootLoader());
+}
+
+// Ctrl+C in the console of flash.com while its window writes the pages: the update stops
+// between two exchanges, part of the file written, the unit left in its boot loader for
+// the maintenance code, and the program ends as a console program stopped by Ctrl+C.
+TEST_F(WineWindows, FlashWindowStopsTheUpdateOnCtrlCInItsConsole) {
+  Start();
+  std::mt19937 random(12);
+  std::vector<uint8_t> image(0x20000);
+  for (auto& b : image) b = static_cast<uint8_t>(random());
+  folder_.Write("VORN7QC_V0200.hex", HexFile(image));
+  const pid_t driver = StartUnderWine(
+      {Env("VORN_WINE_DRIVER_EXE"), "flash-ctrl-c", ConsoleBuild("VORN_WINE_FLASH_EXE")},
+      fs::current_path() / ".driver");
+  EXPECT_EQ(Finish(driver, 240), 0) << ReadText(".driver");
+  int written = 0, total = 0;
+  for (uint32_t a = 4; a + 2 < image.size(); a += 4) {
+    if (a >= 0x800 && a < 0x1800) continue;  // the boot loader's pages
+    ++total;
+    const uint32_t expected = image[a] | image[a + 1] << 8 | image[a + 2] << 16;
+    if (sim_->Word(a / 2) == expected) ++written;
+  }
+  EXPECT_LT(written, total) << "the whole file was written";
+  EXPECT_TRUE(sim_->InBootLoader());
 }
 
 // A unit found in its boot loader asks for the maintenance code; a code for model 1 on a

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "serial/open_failure.h"
+#include "serial/port_naming.h"
 #include "ui/win32/dialog_template.h"
 #include "ui/win32/text.h"
 
@@ -22,6 +25,7 @@ struct DialogState {
   const PortDialogSetup* setup;
   const std::vector<std::string>* entries;
   int selected;
+  std::string reason;  // why the port just tried did not open; "" when none was
   std::string comboText;
 };
 
@@ -49,6 +53,7 @@ INT_PTR CALLBACK PortDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FromLatin1(entry).c_str()));
       }
       SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(state->selected), 0);
+      SetDlgItemTextW(dialog, kReasonRow.id, FromUtf8(state->reason).c_str());
       Place(dialog, *state->setup);
       SetForegroundWindow(dialog);
       SetFocus(combo);
@@ -57,10 +62,23 @@ INT_PTR CALLBACK PortDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case kOkId:
-        case IDOK:  // Enter in the combo box
-          state->comboText = ToLatin1(WindowText(GetDlgItem(dialog, kComboId)));
+        case IDOK: {  // Enter in the combo box
+          HWND combo = GetDlgItem(dialog, kComboId);
+          const std::string text = ToLatin1(WindowText(combo));
+          // A port that does not open keeps the dialog, with the reason under the
+          // controls, so that the technician can choose another.
+          const std::string portText = PortTextFromEntry(text);
+          const std::optional<int> n = PortNumberFromText(portText);
+          if (!n || !ProbePort(*n)) {
+            SetDlgItemTextW(dialog, kReasonRow.id, FromUtf8(PortOpenFailureText(portText)).c_str());
+            SetFocus(combo);
+            SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+            return TRUE;
+          }
+          state->comboText = text;
           EndDialog(dialog, kOkResult);
           return TRUE;
+        }
         case kCancelId:
           EndDialog(dialog, kCancelResult);
           return TRUE;
@@ -88,16 +106,25 @@ void EndProgram(const PortDialogSetup& setup, int exitCode) {
 
 PortDialogEnd ChoosePort(const PortDialogSetup& setup, SerialPort& port, PortChoice& choice) {
   const bool menuMode = choice.portMenuUsed;
+  // Shown with the port closed, the dialog follows an open of the port text that failed
+  // (at start-up, or after OK), or the port has gone from under the program.
+  const std::string reason = port.IsOpen() ? std::string() : PortOpenFailureText(choice.portText);
   if (menuMode) port.ClosePort();
   const std::vector<std::string> entries = PortEntries(menuMode);
   if (!menuMode && entries.empty()) {
-    MessageBoxW(setup.owner, FromLatin1(kNoPortText).c_str(), FromLatin1(kNoPortTitle).c_str(),
+    // Why the port asked for did not open: in use, no such device.
+    const std::optional<int> asked = PortNumberFromText(choice.portText);
+    const std::string why = asked ? "COM" + std::to_string(*asked) +
+                                        " cannot be opened: " + WhyPortDidNotOpen(*asked) +
+                                        ".\nNo other port opens.\n"
+                                  : std::string();
+    MessageBoxW(setup.owner, FromUtf8(why + kNoPortText).c_str(), FromLatin1(kNoPortTitle).c_str(),
                 MB_OK | MB_SETFOREGROUND);
     EndProgram(setup, 0);
     return PortDialogEnd::kProgramEnded;
   }
   DialogState state{
-      &setup, &entries, menuMode ? EntryForPortText(entries, choice.portText) : 0, {}};
+      &setup, &entries, menuMode ? EntryForPortText(entries, choice.portText) : 0, reason, {}};
 
   DialogTemplate t(FromLatin1(kTitle), kWidthDu, kHeightDu,
                    DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
@@ -105,6 +132,7 @@ PortDialogEnd ChoosePort(const PortDialogSetup& setup, SerialPort& port, PortCho
   AddRow(t, L"COMBOBOX", kCombo, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP);
   AddRow(t, L"BUTTON", kOk, BS_DEFPUSHBUTTON);
   AddRow(t, L"BUTTON", kCancel, BS_PUSHBUTTON);
+  AddRow(t, L"STATIC", kReasonRow, SS_LEFT | SS_NOPREFIX);
   switch (DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), setup.owner, PortDialogProc,
                                   reinterpret_cast<LPARAM>(&state))) {
     case kOkResult:

@@ -1,5 +1,10 @@
 #pragma once
-// The port selection dialog on Win32, built from ui/port_dialog_layout.h.
+// The port selection dialog on Win32, built from ui/port_dialog_layout.h, with a line of
+// its own under the controls that says why a port does not open, in the words the
+// command lines and the Linux window use (serial/open_failure.h): shown for the port
+// that was just tried when the dialog comes up (the start-up's port, or one that failed
+// after OK), and on OK for a chosen port that does not open, the dialog then staying open
+// for another choice. CANCEL from the menu goes back to the port that was open before.
 //
 //   ChoosePortFn choose = MakeChoosePort({window, port_dialog::kPanelOffset, {}});
 //   RunStartupPortLoop(port, choice, choose);
@@ -12,6 +17,9 @@
 #include "ui/port_dialog_layout.h"
 
 namespace vorn::win32 {
+
+// The line that says why a port does not open (static text, dialog units).
+inline constexpr port_dialog::Row kReasonRow{1127, "", 15, 55, 171, 60};
 
 struct PortDialogSetup {
   // The owner window, disabled while the dialog shows; the offset counts from its client

@@ -152,6 +152,9 @@ INT_PTR FlashWindow::OnMessage(UINT message, WPARAM wParam, LPARAM) {
         default:
           return TRUE;  // Enter and Escape do nothing here
       }
+    case kEndRequested:
+      OnEndRequested();
+      return TRUE;
     case WM_CLOSE:
       // The close box ends the program, except during an update.
       if (!updating_ && !clock_.InWait()) {
@@ -179,7 +182,35 @@ void FlashWindow::Quit() {
 
 void FlashWindow::RunCommPortMenu() {
   if (updating_ || ended_) return;
-  RunMenuPortLoop(port_, choice_, choosePort_);
+  inPortMenu_ = true;
+  const std::string worked = port_.IsOpen() ? choice_.portText : std::string();
+  // A stop closes the dialog; the loop must then end instead of showing it again.
+  RunMenuPortLoop(port_, choice_, [this, &worked](SerialPort& port, PortChoice& choice) {
+    const PortDialogEnd end = Stopping() ? PortDialogEnd::kProgramEnded : choosePort_(port, choice);
+    // CANCEL goes back to the port that worked, not to one chosen on the way that opened
+    // in the dialog's check and then failed.
+    if (end == PortDialogEnd::kCancel && !worked.empty()) {
+      choice.portText = worked;
+      CancelFromMenu(choice);
+    }
+    return Stopping() ? PortDialogEnd::kProgramEnded : end;
+  });
+  inPortMenu_ = false;
+  if (Stopping()) {
+    port_.ClosePort();
+    EndProgram(0);
+  }
+}
+
+void FlashWindow::OnEndRequested() {
+  if (ended_) return;
+  // The box, input box or file dialog that is open answers as its Cancel does.
+  if (HWND above = GetLastActivePopup(window_); above != nullptr && above != window_) {
+    PostMessageW(above, WM_CLOSE, 0, 0);
+  }
+  if (updating_ || inPortMenu_) return;
+  port_.ClosePort();
+  EndProgram(0);
 }
 
 void FlashWindow::ShowStatus(const std::string& text) {
@@ -208,19 +239,25 @@ void FlashWindow::SetProgressPosition(int32_t position) {
 }
 
 Answer FlashWindow::MessageBox(const std::string& text, const std::string& title, Buttons buttons) {
+  // Stopping: no box waits for a hand that is not coming (the console closed).
+  if (Stopping()) return buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
   // No icon; OK is the default button.
   const int result = MessageBoxW(
       window_, BoxText(text).c_str(), FromUtf8(title).c_str(),
       (buttons == Buttons::Ok ? MB_OK : MB_OKCANCEL) | MB_DEFBUTTON1 | MB_SETFOREGROUND);
-  return buttons == Buttons::OkCancel && result != IDOK ? Answer::Cancel : Answer::Ok;
+  return buttons == Buttons::OkCancel && (result != IDOK || Stopping()) ? Answer::Cancel
+                                                                        : Answer::Ok;
 }
 
 std::string FlashWindow::InputBox(const std::string& prompt, const std::string& title,
                                   const std::string& defaultText) {
-  return win32::AskHiddenText(window_, prompt, title, defaultText);
+  if (Stopping()) return {};
+  const std::string text = win32::AskHiddenText(window_, prompt, title, defaultText);
+  return Stopping() ? std::string() : text;
 }
 
 std::string FlashWindow::OpenFileDialog(const FileDialogRequest& request) {
+  if (Stopping()) return {};
   std::wstring filter = FromUtf8(request.filterName);
   filter += L'\0';
   filter += FromUtf8(request.pattern);
@@ -245,7 +282,7 @@ std::string FlashWindow::OpenFileDialog(const FileDialogRequest& request) {
   // VORN7QC_V0110.hex.
   ofn.Flags =
       OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  if (!GetOpenFileNameW(&ofn)) return {};
+  if (!GetOpenFileNameW(&ofn) || Stopping()) return {};
   return win32::ToUtf8(name.data());
 }
 

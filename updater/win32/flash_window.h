@@ -17,6 +17,9 @@
 
 namespace vorn::updater {
 
+// Sent to the window when the console asks the program to stop (ui/win32/console_end.h).
+inline constexpr UINT kEndRequested = WM_APP + 2;
+
 class FlashWindow : public UpdaterView {
  public:
   FlashWindow();
@@ -34,6 +37,7 @@ class FlashWindow : public UpdaterView {
   int Run();
 
   SerialPort& Port() { return port_; }
+  UpdateRun& State() { return updater_; }
   bool Ended() const { return ended_; }
 
   // UpdaterView
@@ -53,6 +57,11 @@ class FlashWindow : public UpdaterView {
   void Quit();
   void RunCommPortMenu();
   void FitFrame();
+  // Ctrl+C, Ctrl+Break or the console closing (State().stopRequested is set): a box or
+  // dialog above the window is closed; an update or port menu loop ends itself at its next
+  // boundary; with none running the window ends.
+  void OnEndRequested();
+  bool Stopping() const { return updater_.stopRequested.load(); }
 
   win32::WindowClock clock_;
   PortChoice choice_;
@@ -63,6 +72,7 @@ class FlashWindow : public UpdaterView {
   HMENU menu_ = nullptr;
   HICON icon_ = nullptr;
   bool updating_ = false;
+  bool inPortMenu_ = false;
   bool ended_ = false;   // by Quit or an end of the update
   bool closed_ = false;  // by the close box
   int exitCode_ = 0;

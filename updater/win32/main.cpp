@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "ui/win32/console.h"
+#include "ui/win32/console_end.h"
 #include "updater/cli/flash_cli.h"
 #include "updater/win32/flash_window.h"
 
@@ -19,8 +20,18 @@ int main(int argc, char** argv) {
   InitCommonControlsEx(&controls);
   vorn::updater::FlashWindow window;
   if (!window.Initialise()) return 0;
+  // From here a port is open: Ctrl+C, Ctrl+Break or the closing of the console the program
+  // runs in (flash.com) or was typed in (flash.exe) end it through the window, by the
+  // update's own stop rules.
+  vorn::win32::AttachToParentConsole();
+  vorn::win32::ConsoleEnd consoleEnd(window.Handle(), vorn::updater::kEndRequested,
+                                     &window.State().stopRequested);
   window.Show();
   const int code = window.Run();
+  if (consoleEnd.Signals().Received() != 0) {
+    window.Port().ClosePort();
+    consoleEnd.Signals().EndBySignal();
+  }
   // Closed through the title bar: give the unit's last bytes a second, then release the
   // port. Quit and the ends of the update release it as the program ends.
   if (!window.Ended()) window.Port().DrainAndClose();
