@@ -159,6 +159,12 @@ class VornctlHeadlessTest : public ::testing::Test {
     }
     return texts;
   }
+  // The unit's journal with each entry's time, mode and rate: what a failure shows.
+  std::string JournalDump() {
+    std::string all = "the unit's journal:\n";
+    for (const sim::JournalEntry& e : bench_.Sim().Journal()) all += sim::JournalLine(e) + "\n";
+    return all;
+  }
   // Each data row has the unit's status line as its eight fields, and the times rise.
   void ExpectRowsOfTheUnit(const CsvRows& rows, size_t atLeast) {
     ASSERT_GE(rows.size(), atLeast + 1);
@@ -284,7 +290,7 @@ TEST_F(VornctlHeadlessTest, ACaptureSaysWhyItIsMissingOrCut) {
     Vornctl run(folder_, {"--capture", "pulse.csv", "--seconds", "0", "--quiet"});
     const Outcome o = run.Wait(40000);
     EXPECT_TRUE(o.Exited(c.exit)) << o.status << " " << o.err;
-    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.err, c.err) << JournalDump();
     if (c.rows == 0) {
       EXPECT_FALSE(fs::exists(folder_ / "pulse.csv"));
     } else {

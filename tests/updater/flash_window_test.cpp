@@ -382,9 +382,11 @@ TEST(FlashWindow, TheHexFilterListsALowerCaseFirmwareFile) {
   // Once the dialog is cancelled the run ends with the "No Firmware Written" box: close it.
   QTimer boxTimer;
   boxTimer.setInterval(20);
+  QStringList closedBoxes;  // shown in a failure: a box before the dialog ended the run
   QObject::connect(&boxTimer, &QTimer::timeout, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       boxTimer.stop();
+      closedBoxes << box->windowTitle() + ": " + box->text();
       box->button(QMessageBox::Ok)->click();
     }
   });
@@ -414,7 +416,7 @@ TEST(FlashWindow, TheHexFilterListsALowerCaseFirmwareFile) {
         QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
       },
       [&] { qobject_cast<QPushButton*>(window.Control(kUpdateButton))->click(); });
-  EXPECT_EQ(title, "Select Hex File To Load");
+  EXPECT_EQ(title, "Select Hex File To Load") << closedBoxes.join(" | ").toStdString();
   EXPECT_EQ(filters, QStringList{QStringLiteral("Hex File (*.HEX)")});
   EXPECT_TRUE(qtDialog) << "a desktop's dialog may match the pattern's case";
   EXPECT_EQ(listed, QStringList{QStringLiteral("VORN7QC_V0110.hex")});
