@@ -227,7 +227,7 @@ void PanelEngine::WatchLink() {
   }
 }
 
-void PanelEngine::MoveLinkOn(LinkEvent event) {
+void PanelEngine::MoveLinkOn(LinkEvent event, bool marked) {
   const int64_t now = std::time(nullptr);
   if (event == LinkEvent::kReopened) {
     // A new start for the status bar: nothing heard on this opening yet, and a line
@@ -244,8 +244,16 @@ void PanelEngine::MoveLinkOn(LinkEvent event) {
       goneWall_ = now;
     }
     ShowLink();
+    if (marked) MarkRecord(before, link_.state);
     if (linkMoved_) linkMoved_(before, link_.state);
   }
+}
+
+void PanelEngine::MarkRecord(LinkState before, LinkState after) {
+  // Once the unit has been heard: before that there is no row for a marker to explain.
+  const std::string text = LinkChangeText(before, after);
+  if (text.empty() || state_.statusLinesShown.load() == 0 || !state_.record.Active()) return;
+  state_.record.AddMarker(std::chrono::system_clock::now(), text);
 }
 
 void PanelEngine::ShowLink() {
@@ -355,7 +363,9 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
   // The unit behind the port may hold anything, or run at the rate a panel that died
   // left it at: the same exchange as a fresh start, with the window's settings. The
   // port it came from, reopened (CANCEL), has its unit at the rate it was left at.
-  MoveLinkOn(LinkEvent::kReopened);
+  // A port changed by the operator is no event of the link: the record's times show the
+  // gap.
+  MoveLinkOn(LinkEvent::kReopened, /*marked=*/false);
   ShowLink();
   const bool samePort = choice.portNumber == before;
   RecoverWithWindowSettings(samePort && !leftAtPowerUpRate ? kFastBaud : kPowerUpBaud);

@@ -92,7 +92,9 @@ class PanelEngine {
   void OnStatusLineSeen();
   const LinkWatch& Link() const { return link_; }
   // Told of every change of the link's state, as it happens (before a recovery's
-  // exchange runs): for a face that logs the link's events.
+  // exchange runs): for a face that logs the link's events. The engine itself writes each
+  // change that tells something (LinkChangeText) as a marker row into a running record,
+  // once the unit has been heard; a change of port by "Comm Port" is none.
   using LinkMovedFn = std::function<void(LinkState before, LinkState after)>;
   void SetLinkMoved(LinkMovedFn linkMoved) { linkMoved_ = std::move(linkMoved); }
 
@@ -141,8 +143,10 @@ class PanelEngine {
   // stays there), else the port goes back to `fallback` with a lone CR LF there, which
   // ends whatever the unit's command buffer gathered of the bytes at the other rate.
   bool UnitAnswersAt(int rate, int fallback);
-  // Moves the link watch on; shows the status bar's link part when its state changed.
-  void MoveLinkOn(LinkEvent event);
+  // Moves the link watch on; when its state changed, shows the status bar's link part and,
+  // when `marked`, writes the change as a marker row into a running record.
+  void MoveLinkOn(LinkEvent event, bool marked = true);
+  void MarkRecord(LinkState before, LinkState after);
   void ShowLink();
   void StatusLineHook();
   // The closing exchange on the open port when its unit answered on this opening (as
