@@ -99,6 +99,9 @@ void PanelEngine::RunStartupExchange(int unitRate) {
     state_.queryPending = true;
     rate = commands_.Ask("u?");
   }
+  // A unit that answered the rate query listens on this opening, at the rate it is
+  // brought to below, before any status line comes.
+  answeredOnOpening_ = rate.answered;
   if (ReadNumber(rate.line) == kFastBaud) {
     state_.queryPending = false;
   } else {
@@ -234,6 +237,7 @@ void PanelEngine::MoveLinkOn(LinkEvent event, bool marked) {
     // shown before it is no sign of the unit behind it.
     openedWall_ = now;
     lastLineWall_ = 0;
+    answeredOnOpening_ = false;
     linkPort_ = state_.portChoice.portNumber > 0 ? std::to_string(state_.portChoice.portNumber)
                                                  : state_.portChoice.portText;
     statusLinesSeen_ = state_.statusLinesShown.load();
@@ -318,9 +322,11 @@ void PanelEngine::Quit() {
 }
 
 bool PanelEngine::LeavePort() {
-  // Only a unit that answered on this opening is known to listen at the running rate; a
-  // silent one would only keep the window waiting for replies that do not come.
-  if (!started_ || !port_.IsOpen() || port_.DeviceGone() || lastLineWall_ == 0) return false;
+  // Only a unit that answered on this opening (its start-up's rate query, or a status
+  // line since) is known to listen at the running rate; a silent one would only keep the
+  // window waiting for replies that do not come.
+  if (!started_ || !port_.IsOpen() || port_.DeviceGone()) return false;
+  if (lastLineWall_ == 0 && !answeredOnOpening_) return false;
   commands_.SetInstrumentBaud(kPowerUpBaud);
   return true;
 }
@@ -338,8 +344,9 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
   choosingPort_ = true;
   bool refused = false;  // the last showing ended with OK, and the loop shows it again
   RunMenuPortLoop(port_, choice, [&](SerialPort& port, PortChoice& c) {
-    // Shown again because the port chosen did not open: the status bar, in sight under the
-    // dialog, says why.
+    // The Qt dialog opens the port chosen itself and stays open with the reason when it
+    // does not open. A dialog that closes on OK (the Win32 one) is shown again when the
+    // port did not open: the status bar, in sight under it, says why.
     if (refused) view_.SetStatusText(PortOpenFailureText(c.portText));
     const PortDialogEnd end = choosePort(port, c);
     refused = end == PortDialogEnd::kOk;

@@ -116,8 +116,9 @@ class PanelEngine {
   // "Comm Port": the closing exchange when the open port's unit answered, then the menu
   // loop (the dialog closes the current port and shows all fifteen). The port it opens
   // gets the start-up exchange with the window's settings: the unit behind it may hold
-  // anything. CANCEL reopens the port that worked and runs its start-up again. `Commport`
-  // takes only a port that opened.
+  // anything. A port that does not open keeps the dialog open with the reason (a dialog
+  // that closes on OK comes back, the reason in the status bar); CANCEL reopens the port
+  // that worked and runs its start-up again. `Commport` takes only a port that opened.
   void ChangePort(const ChoosePortFn& choosePort);
 
   PanelState& State() { return state_; }
@@ -149,8 +150,8 @@ class PanelEngine {
   void MarkRecord(LinkState before, LinkState after);
   void ShowLink();
   void StatusLineHook();
-  // The closing exchange on the open port when its unit answered on this opening (as
-  // Shutdown's); true when it was sent.
+  // The closing exchange on the open port when its unit answered on this opening (its
+  // start-up's rate query or a status line), as Shutdown's; true when it was sent.
   bool LeavePort();
 
   bool started_ = false;
@@ -168,6 +169,8 @@ class PanelEngine {
   int64_t lastLineWall_ = 0;
   int64_t goneWall_ = 0;
   int64_t lastProbeMs_ = 0;
+  // The unit answered the start-up exchange's rate query on this opening.
+  bool answeredOnOpening_ = false;
 };
 
 }  // namespace vorn::panel
