@@ -42,6 +42,9 @@ PanelEngine::PanelEngine(PanelView& view, Clock& clock, std::string startupFile)
       port_(PanelProfile, state_.portChoice, SystemClock()),
       commands_(port_, state_, clock_),
       reader_(port_, state_, view_) {
+  // A line that stops taking bytes is waited for as the unit's replies are: a window's
+  // clock keeps the window answering meanwhile.
+  port_.SetWaitClock(clock_);
   reader_.SetStatusLineHook([this] { StatusLineHook(); });
 }
 
