@@ -427,6 +427,21 @@ std::vector<ResponseRow> RunResponsivenessBench(const BenchFolder& folder) {
                                return std::string();
                              }));
 
+  // The unit stops reading after the start-up and four polls (an adapter that no longer
+  // drains): the next poll's write finds no room and waits out a byte's allowance, 500 ms,
+  // then the polls go nowhere at once and the power-cycle probe asks in vain.
+  sim::Options stalled;
+  stalled.faults = {"stall:14"};
+  rows.push_back(ProbeWindow(folder, "a line that stops taking bytes", stalled,
+                             [](ProbedPanel& panel, sim::Simulator& unit) {
+                               std::string why = StartOrWhy(panel);
+                               if (!why.empty()) return why;
+                               RunEvents(15000, [&] { return unit.Stalled(); });
+                               if (!unit.Stalled()) return std::string("the unit did not stall");
+                               RunEvents(10000);
+                               return std::string();
+                             }));
+
   sim::Options longCapture;
   longCapture.wireSpeed = true;
   longCapture.cycles = 10000;

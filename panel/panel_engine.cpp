@@ -42,6 +42,9 @@ PanelEngine::PanelEngine(PanelView& view, Clock& clock, std::string startupFile)
       port_(PanelProfile, state_.portChoice, SystemClock()),
       commands_(port_, state_, clock_),
       reader_(port_, state_, view_) {
+  // A line that stops taking bytes is waited for as the unit's replies are: a window's
+  // clock keeps the window answering meanwhile.
+  port_.SetWaitClock(clock_);
   reader_.SetStatusLineHook([this] { StatusLineHook(); });
 }
 
@@ -99,6 +102,9 @@ void PanelEngine::RunStartupExchange(int unitRate) {
     state_.queryPending = true;
     rate = commands_.Ask("u?");
   }
+  // A unit that answered the rate query listens on this opening, at the rate it is
+  // brought to below, before any status line comes.
+  answeredOnOpening_ = rate.answered;
   if (ReadNumber(rate.line) == kFastBaud) {
     state_.queryPending = false;
   } else {
@@ -227,13 +233,14 @@ void PanelEngine::WatchLink() {
   }
 }
 
-void PanelEngine::MoveLinkOn(LinkEvent event) {
+void PanelEngine::MoveLinkOn(LinkEvent event, bool marked) {
   const int64_t now = std::time(nullptr);
   if (event == LinkEvent::kReopened) {
     // A new start for the status bar: nothing heard on this opening yet, and a line
     // shown before it is no sign of the unit behind it.
     openedWall_ = now;
     lastLineWall_ = 0;
+    answeredOnOpening_ = false;
     linkPort_ = state_.portChoice.portNumber > 0 ? std::to_string(state_.portChoice.portNumber)
                                                  : state_.portChoice.portText;
     statusLinesSeen_ = state_.statusLinesShown.load();
@@ -244,8 +251,16 @@ void PanelEngine::MoveLinkOn(LinkEvent event) {
       goneWall_ = now;
     }
     ShowLink();
+    if (marked) MarkRecord(before, link_.state);
     if (linkMoved_) linkMoved_(before, link_.state);
   }
+}
+
+void PanelEngine::MarkRecord(LinkState before, LinkState after) {
+  // Once the unit has been heard: before that there is no row for a marker to explain.
+  const std::string text = LinkChangeText(before, after);
+  if (text.empty() || state_.statusLinesShown.load() == 0 || !state_.record.Active()) return;
+  state_.record.AddMarker(std::chrono::system_clock::now(), text);
 }
 
 void PanelEngine::ShowLink() {
@@ -310,9 +325,11 @@ void PanelEngine::Quit() {
 }
 
 bool PanelEngine::LeavePort() {
-  // Only a unit that answered on this opening is known to listen at the running rate; a
-  // silent one would only keep the window waiting for replies that do not come.
-  if (!started_ || !port_.IsOpen() || port_.DeviceGone() || lastLineWall_ == 0) return false;
+  // Only a unit that answered on this opening (its start-up's rate query, or a status
+  // line since) is known to listen at the running rate; a silent one would only keep the
+  // window waiting for replies that do not come.
+  if (!started_ || !port_.IsOpen() || port_.DeviceGone()) return false;
+  if (lastLineWall_ == 0 && !answeredOnOpening_) return false;
   commands_.SetInstrumentBaud(kPowerUpBaud);
   return true;
 }
@@ -330,8 +347,9 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
   choosingPort_ = true;
   bool refused = false;  // the last showing ended with OK, and the loop shows it again
   RunMenuPortLoop(port_, choice, [&](SerialPort& port, PortChoice& c) {
-    // Shown again because the port chosen did not open: the status bar, in sight under the
-    // dialog, says why.
+    // The Qt dialog opens the port chosen itself and stays open with the reason when it
+    // does not open. A dialog that closes on OK (the Win32 one) is shown again when the
+    // port did not open: the status bar, in sight under it, says why.
     if (refused) view_.SetStatusText(PortOpenFailureText(c.portText));
     const PortDialogEnd end = choosePort(port, c);
     refused = end == PortDialogEnd::kOk;
@@ -355,7 +373,9 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
   // The unit behind the port may hold anything, or run at the rate a panel that died
   // left it at: the same exchange as a fresh start, with the window's settings. The
   // port it came from, reopened (CANCEL), has its unit at the rate it was left at.
-  MoveLinkOn(LinkEvent::kReopened);
+  // A port changed by the operator is no event of the link: the record's times show the
+  // gap.
+  MoveLinkOn(LinkEvent::kReopened, /*marked=*/false);
   ShowLink();
   const bool samePort = choice.portNumber == before;
   RecoverWithWindowSettings(samePort && !leftAtPowerUpRate ? kFastBaud : kPowerUpBaud);

@@ -92,7 +92,9 @@ class PanelEngine {
   void OnStatusLineSeen();
   const LinkWatch& Link() const { return link_; }
   // Told of every change of the link's state, as it happens (before a recovery's
-  // exchange runs): for a face that logs the link's events.
+  // exchange runs): for a face that logs the link's events. The engine itself writes each
+  // change that tells something (LinkChangeText) as a marker row into a running record,
+  // once the unit has been heard; a change of port by "Comm Port" is none.
   using LinkMovedFn = std::function<void(LinkState before, LinkState after)>;
   void SetLinkMoved(LinkMovedFn linkMoved) { linkMoved_ = std::move(linkMoved); }
 
@@ -114,8 +116,9 @@ class PanelEngine {
   // "Comm Port": the closing exchange when the open port's unit answered, then the menu
   // loop (the dialog closes the current port and shows all fifteen). The port it opens
   // gets the start-up exchange with the window's settings: the unit behind it may hold
-  // anything. CANCEL reopens the port that worked and runs its start-up again. `Commport`
-  // takes only a port that opened.
+  // anything. A port that does not open keeps the dialog open with the reason (a dialog
+  // that closes on OK comes back, the reason in the status bar); CANCEL reopens the port
+  // that worked and runs its start-up again. `Commport` takes only a port that opened.
   void ChangePort(const ChoosePortFn& choosePort);
 
   PanelState& State() { return state_; }
@@ -141,12 +144,14 @@ class PanelEngine {
   // stays there), else the port goes back to `fallback` with a lone CR LF there, which
   // ends whatever the unit's command buffer gathered of the bytes at the other rate.
   bool UnitAnswersAt(int rate, int fallback);
-  // Moves the link watch on; shows the status bar's link part when its state changed.
-  void MoveLinkOn(LinkEvent event);
+  // Moves the link watch on; when its state changed, shows the status bar's link part and,
+  // when `marked`, writes the change as a marker row into a running record.
+  void MoveLinkOn(LinkEvent event, bool marked = true);
+  void MarkRecord(LinkState before, LinkState after);
   void ShowLink();
   void StatusLineHook();
-  // The closing exchange on the open port when its unit answered on this opening (as
-  // Shutdown's); true when it was sent.
+  // The closing exchange on the open port when its unit answered on this opening (its
+  // start-up's rate query or a status line), as Shutdown's; true when it was sent.
   bool LeavePort();
 
   bool started_ = false;
@@ -164,6 +169,8 @@ class PanelEngine {
   int64_t lastLineWall_ = 0;
   int64_t goneWall_ = 0;
   int64_t lastProbeMs_ = 0;
+  // The unit answered the start-up exchange's rate query on this opening.
+  bool answeredOnOpening_ = false;
 };
 
 }  // namespace vorn::panel

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/number_text.h"
+#include "serial/open_failure.h"
 #include "serial/port_naming.h"
 
 namespace vorn {
@@ -70,6 +71,15 @@ void CancelFromMenu(PortChoice& choice) {
   constexpr double kMax = std::numeric_limits<int>::max();
   constexpr double kMin = std::numeric_limits<int>::min();
   choice.portNumber = std::isfinite(value) ? static_cast<int>(std::clamp(value, kMin, kMax)) : 0;
+}
+
+std::string TryPortFromDialog(SerialPort& port, PortChoice& choice, std::string_view comboText) {
+  const PortChoice before = choice;
+  choice.portText = PortTextFromEntry(comboText);
+  if (port.OpenPort()) return {};
+  std::string why = PortOpenFailureText(choice.portText);
+  choice = before;
+  return why;
 }
 
 }  // namespace vorn

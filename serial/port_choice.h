@@ -49,5 +49,10 @@ int EntryForPortText(const std::vector<std::string>& entries, std::string_view p
 std::string PortTextFromEntry(std::string_view comboText);
 // CANCEL in menu mode: portNumber becomes the numeric value of the unchanged port text.
 void CancelFromMenu(PortChoice& choice);
+// OK in menu mode, with the dialog still open: opens the port the combo text names. ""
+// when it opened (the choice holds its text and number; the dialog closes), else why not
+// (PortOpenFailureText), with the choice as it was, so that the dialog stays open with the
+// reason and CANCEL still goes back to the port text it came with.
+std::string TryPortFromDialog(SerialPort& port, PortChoice& choice, std::string_view comboText);
 
 }  // namespace vorn

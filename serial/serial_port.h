@@ -69,6 +69,8 @@ class SerialPort {
   bool SetBaudRate(int baud);
   // One write of exactly these bytes; returns how many were written (0 when closed).
   // Once the line has failed, a write that finds no room at all returns 0 at once.
+  // While the line takes no bytes, the write waits for room through the wait clock
+  // (SetWaitClock), each byte's allowance being the profile's time-out.
   int SendBytes(std::string_view bytes);
   int SendBytes(const uint8_t* data, int count);
   // Received bytes not yet taken; 0 when closed, or once after a line error.
@@ -93,6 +95,13 @@ class SerialPort {
   // (which those return as 0): a boot loader that answers with one byte where eight were
   // due has told something.
   int LastReplyBytes() const { return lastReplyBytes_; }
+
+  // The clock that SendBytes waits for room on the line through (Clock::WaitFor), in
+  // place of a plain poll: the panel's window clock, so that a line that stops taking
+  // bytes does not hold the window for a byte's allowance. The allowance itself is timed
+  // on the port's own clock, and the bytes go out as soon as the line takes them. POSIX;
+  // the Windows line waits in WriteFile.
+  void SetWaitClock(Clock& clock) { waitClock_ = &clock; }
 
   bool IsOpen() const { return line_.load() != kNoLine; }
   int ReceiveTimeoutMs() const { return profile_.receiveTimeoutMs; }
@@ -123,6 +132,7 @@ class SerialPort {
   const LineProfile& profile_;
   PortChoice& choice_;
   Clock& clock_;
+  Clock* waitClock_ = nullptr;  // SendBytes' waits for room; clock_ when none is set
   std::atomic<LineHandle> line_{kNoLine};
   // Open/close take it exclusively; every other operation shares it, so a reader
   // thread can poll and read while the UI thread writes.

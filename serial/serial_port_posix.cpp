@@ -180,9 +180,23 @@ int SerialPort::SendBytes(const uint8_t* data, int count) {
       lineFailed_ = true;
       break;
     }
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 100))) > 0 &&
-        (p.revents & (POLLHUP | POLLERR)) != 0 && (p.revents & POLLOUT) == 0) {
+    // The wait for room goes through the wait clock, which may run a window's events in
+    // it: the port is not held meanwhile, so that nothing run there can wait on it.
+    short revents = 0;
+    Clock& waits = waitClock_ != nullptr ? *waitClock_ : clock_;
+    lock.unlock();
+    waits.WaitFor(
+        [fd, &revents](int ms) {
+          pollfd p{fd, POLLOUT, 0};
+          if (poll(&p, 1, ms) <= 0) return false;
+          revents = p.revents;
+          return true;
+        },
+        static_cast<int>(std::min<int64_t>(left, 100)));
+    lock.lock();
+    // Closed while the window's events ran (the program ending under it).
+    if (line_.load() != line) break;
+    if ((revents & (POLLHUP | POLLERR)) != 0 && (revents & POLLOUT) == 0) {
       lineFailed_ = true;
       deviceGone_ = true;
       break;

@@ -14,6 +14,7 @@ inline constexpr int kLabelId = 1126;
 inline constexpr int kComboId = 1118;
 inline constexpr int kOkId = 1120;
 inline constexpr int kCancelId = 1121;
+inline constexpr int kReasonId = 1127;
 
 struct Row {
   int id;
@@ -24,6 +25,10 @@ inline constexpr Row kLabel{kLabelId, "Available Comm. Ports", 15, 5, 70, 10};
 inline constexpr Row kCombo{kComboId, "", 15, 15, 70, 85};
 inline constexpr Row kOk{kOkId, "OK", 115, 15, 50, 15};
 inline constexpr Row kCancel{kCancelId, "CANCEL", 115, 35, 50, 15};
+// Under the buttons, empty until OK in menu mode finds that the port chosen does not open:
+// then why, in the words of serial/open_failure.h, while the dialog stays open for another
+// choice. Words wrap; a long ports-folder link may run past the right edge.
+inline constexpr Row kReason{kReasonId, "", 15, 55, 171, 60};
 
 // Where the dialog's top-left corner lies, in dialog units from the top-left corner of the
 // owner's client area (for the panel: below its menu bar).

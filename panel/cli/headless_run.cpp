@@ -185,8 +185,8 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
   };
   PanelEventHandler handler(engine, std::move(hooks));
 
-  // The link's events, once the unit has been heard: a line on standard error and a
-  // marker row in the record, as they happen.
+  // The link's events, once the unit has been heard: a line on standard error, as they
+  // happen (the engine writes their marker rows into the record).
   bool linkLost = false;
   engine.SetLinkMoved([&](LinkState before, LinkState after) {
     const std::string text = LinkChangeText(before, after);
@@ -197,7 +197,6 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
                  WallClockText(std::chrono::system_clock::to_time_t(now)).c_str(),
                  state.portChoice.portNumber, text.c_str());
     std::fflush(streams.err);
-    state.record.AddMarker(now, text);
   });
 
   StartupHooks startup;

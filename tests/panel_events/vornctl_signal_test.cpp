@@ -1,7 +1,8 @@
 // The vornctl program itself, ended by SIGINT, SIGTERM or SIGHUP while it runs against
-// the simulated test set: it ends as the close box ends it, the unit and the line back
-// at 9600 baud and no settings written. A second signal during that shutdown ends it
-// at once.
+// the simulated test set, also with the "Comm Port" dialog open: it ends as the close box
+// ends it, the unit and the line back at 9600 baud and no settings written, and then by
+// the signal, as a shell expects (130, 143, 129). A second signal during that shutdown
+// ends it at once.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +31,10 @@ using Texts = std::vector<std::string>;
 
 // vornctl started in `folder` (its start-up file's folder) with the three signals at
 // their default action, whatever the test runner ignores. `display` names an X display
-// to run on instead of the offscreen platform.
-pid_t SpawnPanel(const fs::path& folder, const std::string& display = "") {
+// to run on instead of the offscreen platform; `program` another build of the window's
+// run.
+pid_t SpawnPanel(const fs::path& folder, const std::string& display = "",
+                 std::string program = VORNCTL_PROGRAM) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::vector<std::string> env =
       display.empty() ? vorn::testing::EnvironmentWithout({})
@@ -53,7 +57,6 @@ pid_t SpawnPanel(const fs::path& folder, const std::string& display = "") {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
   posix_spawnattr_setsigdefault(&attr, &signals);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::string program = VORNCTL_PROGRAM;
   char* argv[] = {program.data(), nullptr};
   pid_t pid = -1;
   if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp.data()) != 0) pid = -1;
@@ -75,13 +78,25 @@ int WaitStatus(pid_t pid, int timeoutMs) {
   return -1;
 }
 
-class VornctlSignalTest : public ::testing::TestWithParam<int> {
+// Where the signal finds the window.
+enum class Phase {
+  kRunning,         // its modal run, polling
+  kCommPortDialog,  // "Comm Port" chosen: the unit left was put back to 9600, the dialog open
+};
+
+struct SignalCase {
+  int signal;
+  Phase phase;
+};
+
+class VornctlSignalTest : public ::testing::TestWithParam<SignalCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(bench_.Started());
     folder_ = bench_.Ports().Root() / "work";
     fs::create_directories(folder_);
-    pid_ = SpawnPanel(folder_);
+    const bool dialog = Where() == Phase::kCommPortDialog;
+    pid_ = SpawnPanel(folder_, "", dialog ? COMM_PORT_CHILD_PROGRAM : VORNCTL_PROGRAM);
     ASSERT_GT(pid_, 0);
     // Start-up ends with its own "s", at 115200 baud.
     const Texts started = bench_.JournalAtLeast(10, 20000);
@@ -93,6 +108,7 @@ class VornctlSignalTest : public ::testing::TestWithParam<int> {
   void TearDown() override {
     if (pid_ > 0 && ::kill(pid_, 0) == 0) WaitStatus(pid_, 0);
   }
+  Phase Where() const { return GetParam().phase; }
 
   testing::SimBench bench_{15};
   fs::path folder_;
@@ -100,14 +116,24 @@ class VornctlSignalTest : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(VornctlSignalTest, EndsAsTheCloseBoxDoes) {
-  ASSERT_EQ(::kill(pid_, GetParam()), 0);
+  const int signal = GetParam().signal;
+  if (Where() == Phase::kCommPortDialog) {
+    std::ofstream(folder_ / "open-comm-port").put('\n');
+    bool shown = false;
+    for (int waited = 0; waited < 20000 && !shown; waited += 10) {
+      shown = fs::exists(folder_ / "comm-port-dialog");
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_TRUE(shown) << "the port dialog did not show";
+  }
+  ASSERT_EQ(::kill(pid_, signal), 0);
   const int status = WaitStatus(pid_, 15000);
   pid_ = -1;
   ASSERT_NE(status, -1) << "still running";
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "ended with status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), signal) << "a shell reports 128 + the signal";
 
-  // The baud-rate exchange back to 9600 came last; the poll may have asked before it.
+  // The baud-rate exchange back to 9600 came last, once; the poll may have asked before it.
   const auto journal = bench_.Sim().Journal();
   ASSERT_GE(journal.size(), 3u);
   const Texts last = {journal[journal.size() - 3].text, journal[journal.size() - 2].text,
@@ -115,21 +141,33 @@ TEST_P(VornctlSignalTest, EndsAsTheCloseBoxDoes) {
   EXPECT_EQ(last, (Texts{"u?", "u9600", "U"}));
   EXPECT_EQ(journal.back().baud, 9600) << "the line was back at 9600 for the confirmation";
   EXPECT_EQ(bench_.Sim().Baud(), 9600);
+  int rateQueries = 0;
   for (const auto& entry : journal) {
     EXPECT_TRUE(entry.text == "m?" || entry.text.starts_with("u") || entry.text == "U")
         << entry.text;
+    rateQueries += entry.text == "u?" ? 1 : 0;
   }
+  EXPECT_EQ(rateQueries, 1) << "one close exchange";
   EXPECT_FALSE(fs::exists(folder_ / "VORN_7Q2C.ini")) << "only Quit writes the start-up file";
 }
 
-INSTANTIATE_TEST_SUITE_P(EndSignals, VornctlSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& param) {
-                           return std::string(sigabbrev_np(param.param));
+INSTANTIATE_TEST_SUITE_P(EndSignals, VornctlSignalTest,
+                         ::testing::Values(SignalCase{SIGINT, Phase::kRunning},
+                                           SignalCase{SIGTERM, Phase::kRunning},
+                                           SignalCase{SIGHUP, Phase::kRunning},
+                                           SignalCase{SIGINT, Phase::kCommPortDialog},
+                                           SignalCase{SIGTERM, Phase::kCommPortDialog}),
+                         [](const ::testing::TestParamInfo<SignalCase>& param) {
+                           return std::string(sigabbrev_np(param.param.signal)) +
+                                  (param.param.phase == Phase::kCommPortDialog ? "_comm_port_dialog"
+                                                                               : "");
                          });
 
 // The shutdown waits a second for the line to drain; a second signal then ends the
 // program at once, by that signal.
-TEST_F(VornctlSignalTest, ASecondSignalDuringTheShutdownEndsAtOnce) {
+class VornctlSecondSignalTest : public VornctlSignalTest {};
+
+TEST_P(VornctlSecondSignalTest, ASecondSignalDuringTheShutdownEndsAtOnce) {
   ASSERT_EQ(::kill(pid_, SIGTERM), 0);
   // The exchange is done: the drain's pause has begun.
   for (int waited = 0; waited < 10000; waited += 5) {
@@ -150,6 +188,9 @@ TEST_F(VornctlSignalTest, ASecondSignalDuringTheShutdownEndsAtOnce) {
       << std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent).count()
       << " ms\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Running, VornctlSecondSignalTest,
+                         ::testing::Values(SignalCase{SIGTERM, Phase::kRunning}));
 
 // The X server goes away under the running panel (the display's session ended, the
 // server crashed): Qt ends the program, and the unit is put back to 9600 baud on the

@@ -6,7 +6,9 @@
 // file holds in the end.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include "panel/qt/window_clock.h"
 #include "panel/settings_file.h"
 #include "tests/panel_menu/panel_rig.h"
+#include "ui/qt/port_dialog.h"
 
 namespace vorn::panel {
 namespace {
@@ -101,6 +104,13 @@ struct Truth {
       return PortDialogEnd::kOk;
     };
     rig->Menu(kCommPortMenu);
+  }
+  // "Comm Port" with the real dialog, worked by `steps` as the operator would.
+  void CommPortInDialog(std::vector<ModalDriver::Step> steps) {
+    rig->choosePort = MakeChoosePort({rig->window.ClientArea(), kPanelPortDialogOffset, {}, {}});
+    ModalDriver driver(&rig->window, std::move(steps));
+    rig->Menu(kCommPortMenu);
+    EXPECT_TRUE(driver.Done()) << "the dialog's steps were all taken";
   }
   void StartSecondUnit() {
     second = std::make_unique<sim::Simulator>();
@@ -207,9 +217,59 @@ const TruthCase kCases[] = {
        ASSERT_TRUE(t.LinkShows("COM15 \u00b7 115200 \u00b7 last line "));
        EXPECT_EQ(t.rig->engine.Settings().Commport, "15");
      }},
-    // A port that does not open, then CANCEL: back to the port that worked, whose unit
-    // was put back to 9600 and gets its start-up again; the port that failed is never
-    // named and never saved.
+    // In the real dialog: OK on a port that does not open keeps the dialog open with the
+    // reason under its buttons, nothing more sent meanwhile; CANCEL then goes back to the
+    // port that worked, whose unit was put back to 9600 and gets its start-up again.
+    {"comm_port_dialog_stays_open_with_the_reason",
+     {},
+     "",
+     false,
+     [](Truth& t) {
+       ASSERT_TRUE(t.LinkShows("COM15 \u00b7 115200 \u00b7 last line "));
+       sim::Simulator& unit = t.rig->bench.Sim();
+       unit.ClearJournal();
+       std::string reason;
+       bool stayedOpen = false;
+       QWidget* dialogAfterOk = nullptr;
+       Texts heardWithTheDialogOpen;
+       t.CommPortInDialog({
+           [&](QWidget* dialog) {
+             auto* combo = dialog->findChild<QComboBox*>(QString::number(kPortComboId));
+             auto* ok = dialog->findChild<QPushButton*>(QString::number(kPortOkId));
+             if (combo == nullptr || ok == nullptr) return false;
+             combo->setEditText(QStringLiteral("COM7"));
+             ok->click();
+             stayedOpen = dialog->isVisible();
+             dialogAfterOk = dialog;
+             auto* why = dialog->findChild<QLabel*>(QString::number(kPortReasonId));
+             if (why != nullptr) reason = why->text().toStdString();
+             return true;
+           },
+           [&](QWidget* dialog) {
+             EXPECT_EQ(dialog, dialogAfterOk) << "the same showing of the dialog";
+             heardWithTheDialogOpen = unit.JournalTexts();
+             auto* cancel = dialog->findChild<QPushButton*>(QString::number(kPortCancelId));
+             if (cancel == nullptr) return false;
+             cancel->click();
+             return true;
+           },
+       });
+       EXPECT_TRUE(stayedOpen) << "OK on a port that does not open keeps the dialog";
+       EXPECT_EQ(reason,
+                 "COM7: " + (t.rig->bench.Ports().Folder() / "COM7").string() + " does not exist");
+       EXPECT_EQ(heardWithTheDialogOpen, kClosing);
+       const Texts want = Then(Then(kClosing, kDefaultSettings), kToFullSpeed);
+       EXPECT_EQ(Head(t.rig->bench.JournalAtLeast(want.size()), want.size()), want);
+       EXPECT_EQ(t.rig->engine.State().portChoice.portNumber, 15);
+       EXPECT_TRUE(t.StartingOrHeard("COM15")) << t.Link();
+       ASSERT_TRUE(t.LinkShows("COM15 \u00b7 115200 \u00b7 last line "));
+       EXPECT_EQ(t.rig->engine.Settings().Commport, "15");
+       EXPECT_EQ(unit.Baud(), 115200);
+     }},
+    // A face whose dialog closes on OK (the Win32 window's): the dialog comes back and the
+    // message part says why the port was refused. CANCEL goes back to the port that
+    // worked, whose unit was put back to 9600 and gets its start-up again; the port that
+    // failed is never saved.
     {"comm_port_to_a_port_that_does_not_exist",
      {},
      "",

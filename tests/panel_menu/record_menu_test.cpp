@@ -15,6 +15,7 @@
 #include "panel/control_ids.h"
 #include "panel/measurement_record.h"
 #include "panel/qt/cycle_graph.h"
+#include "panel/qt/window_clock.h"
 #include "tests/panel_menu/panel_rig.h"
 #include "tests/support/csv_read.h"
 
@@ -127,6 +128,82 @@ TEST(RecordMenuTest, AFullDeviceStopsTheRecordNotThePanel) {
   const std::vector<std::string> sent = rig.Sent();
   EXPECT_NE(std::find(sent.begin(), sent.end(), "m?"), sent.end());
 }
+
+// The link drops under a running record (the adapter pulled, and put back or not): the
+// record gets a marker row for each change, in the form the command line's record has,
+// between the status lines' rows.
+struct LinkMarkerCase {
+  const char* name;
+  const char* fault;  // the start-up takes 10 requests, the polls come after them
+  std::vector<std::string> markers;
+  bool rowsAfter;  // status lines recorded again after the last marker
+};
+
+void PrintTo(const LinkMarkerCase& c, std::ostream* out) { *out << c.name; }
+
+class RecordLinkMarkers : public ::testing::TestWithParam<LinkMarkerCase> {};
+
+TEST_P(RecordLinkMarkers, EachChangeOfTheLinkIsAMarkerRow) {
+  const LinkMarkerCase& c = GetParam();
+  PanelWindowClock clock;
+  RigOptions options;
+  options.clock = &clock;
+  options.pollPeriodMs = kPollPeriodMs;
+  options.unit.faults = {c.fault};
+  PanelRig rig(options);
+  ASSERT_TRUE(rig.Start());
+  const fs::path path = rig.bench.Ports().Root() / "run.csv";
+  ChooseInDialog(rig, kRecordMenu, "Record Measurements", path);
+  ASSERT_TRUE(rig.window.IsChecked(kRecordMenu));
+  const auto markers = [&] {
+    std::vector<std::string> found;
+    for (const auto& row : ReadCsv(path)) {
+      if (row.size() > 1 && row[1].rfind('#', 0) == 0) found.push_back(row[1]);
+    }
+    return found;
+  };
+  ASSERT_TRUE(ProcessEventsUntil([&] { return markers() == c.markers; }, 20000))
+      << ReadWholeFile(path);
+  if (c.rowsAfter) {
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+          const CsvRows rows = ReadCsv(path);
+          return !rows.empty() && rows.back()[1].rfind('#', 0) != 0;
+        },
+        10000));
+  } else {
+    // Two more ticks: the device stays gone, and nothing is recorded.
+    testing::ProcessEventsFor(2 * kPollPeriodMs);
+  }
+  rig.Menu(kRecordMenu);
+
+  const CsvRows rows = ReadCsv(path);
+  ASSERT_GE(rows.size(), 2u);
+  std::vector<std::string> kinds;  // "row" for a status line, else the marker
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 9u) << "row " << i;
+    if (i > 1) {
+      EXPECT_LE(rows[i - 1][0], rows[i][0]) << "times in order";
+    }
+    if (rows[i][1].rfind('#', 0) != 0) {
+      if (kinds.empty() || kinds.back() != "row") kinds.push_back("row");
+      continue;
+    }
+    kinds.push_back(rows[i][1]);
+    EXPECT_EQ(std::vector<std::string>(rows[i].begin() + 2, rows[i].end()),
+              std::vector<std::string>(7, ""));
+  }
+  std::vector<std::string> want = {"row"};
+  want.insert(want.end(), c.markers.begin(), c.markers.end());
+  if (c.rowsAfter) want.push_back("row");
+  EXPECT_EQ(kinds, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RecordLinkMarkers,
+    ::testing::Values(LinkMarkerCase{"replug", "replug:14", {"#disconnected", "#back"}, true},
+                      LinkMarkerCase{"unplug", "unplug:14", {"#disconnected"}, false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Blue pixels of the trace.
 std::vector<QPoint> TracePixels(const QImage& image) {

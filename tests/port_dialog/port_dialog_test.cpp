@@ -243,33 +243,65 @@ TEST_F(PortDialogTest, MenuListsAllFifteenWithTheCurrentPortSelected) {
   }
 }
 
-TEST_F(PortDialogTest, MenuWithAnUnlistedPortTextSelectsNothingAndEmptyOkShowsTheDialogAgain) {
+// OK on a port that does not open (the empty text of an unlisted port text, a port with
+// no device) keeps the dialog open with the reason under its buttons; a port that opens
+// then ends it.
+TEST_F(PortDialogTest, MenuWithAnUnlistedPortTextSelectsNothingAndARefusedOkKeepsTheDialog) {
   PtyPeer p3;
   ports_.Link(3, p3.SlavePath());
   PortChoice choice{"0"};
   SerialPort port(PanelProfile, choice);
-  std::string firstText = "?", secondText = "?";
+  std::string firstText = "?";
   int firstIndex = 0;
+  std::vector<std::string> reasons;
+  std::vector<bool> open;
   ModalDriver driver({
       [&](QWidget* w) {
         firstText = ComboText(w);
         firstIndex = Control<QComboBox>(w, kPortComboId)->currentIndex();
-        Click(w, kPortOkId);
-      },
-      [&](QWidget* w) {
-        secondText = ComboText(w);
+        auto* reason = Control<QLabel>(w, kPortReasonId);
+        for (const char* typed : {"", "COM9"}) {
+          Control<QComboBox>(w, kPortComboId)->setEditText(typed);
+          Click(w, kPortOkId);
+          reasons.push_back(reason->text().toStdString());
+          open.push_back(w->isVisible());
+        }
         Control<QComboBox>(w, kPortComboId)->setEditText("COM3");  // typed by the operator
         Click(w, kPortOkId);
+        open.push_back(w->isVisible());
       },
   });
   ASSERT_TRUE(RunMenuPortLoop(port, choice, Chooser()));
   EXPECT_EQ(firstText, "");
   EXPECT_EQ(firstIndex, -1);
-  EXPECT_EQ(secondText, "");  // the empty port text names no entry either
-  EXPECT_EQ(shows_, 2);
+  EXPECT_EQ(reasons, (std::vector<std::string>{
+                         "COM is no such port: the ports are COM1 to COM15",
+                         "COM9: " + (ports_.Folder() / "COM9").string() + " does not exist"}));
+  EXPECT_EQ(open, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(shows_, 1);
   EXPECT_TRUE(port.IsOpen());
   EXPECT_EQ(choice.portText, "3");
   EXPECT_EQ(choice.portNumber, 3);
+}
+
+// CANCEL after a refused OK goes back to the port text the dialog came with.
+TEST_F(PortDialogTest, MenuCancelAfterARefusedOkKeepsThePortTextItCameWith) {
+  PtyPeer p2;
+  ports_.Link(2, p2.SlavePath());
+  PortChoice choice{"2"};
+  SerialPort port(PanelProfile, choice);
+  ASSERT_TRUE(port.OpenPort());
+  ModalDriver driver({[&](QWidget* w) {
+    Control<QComboBox>(w, kPortComboId)->setEditText("COM8");
+    Click(w, kPortOkId);
+    EXPECT_TRUE(w->isVisible());
+    Click(w, kPortCancelId);
+  }});
+  ASSERT_TRUE(RunMenuPortLoop(port, choice, Chooser()));
+  EXPECT_EQ(shows_, 1);
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(choice.portText, "2");
+  EXPECT_EQ(choice.portNumber, 2);
 }
 
 // CANCEL from the menu reopens the previous port; when that port has gone the program runs

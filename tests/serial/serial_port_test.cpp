@@ -399,6 +399,65 @@ TEST_F(SerialPortTest, AStoppedLineCostsOneAllowanceThenTakesWholeCommandsAgain)
   ::close(slave);
 }
 
+// A wait clock that runs "events" between the slices of its waits, as the panel's window
+// clock runs the window's: SendBytes waits for room on a stopped line through it, without
+// holding the port, and the bytes are the same as without it.
+class EventRunningClock : public Clock {
+ public:
+  void SleepMs(int ms) override { SystemClock().SleepMs(ms); }
+  int64_t NowMs() override { return SystemClock().NowMs(); }
+  bool WaitFor(const std::function<bool(int ms)>& wait, int ms) override {
+    ++waits;
+    const int64_t deadline = NowMs() + ms;
+    for (;;) {
+      if (wait(static_cast<int>(std::clamp<int64_t>(deadline - NowMs(), 0, 10)))) return true;
+      if (deadline - NowMs() <= 0) return false;
+      ++eventsRun;
+      if (events) events();
+    }
+  }
+  int waits = 0;
+  int eventsRun = 0;
+  std::function<void()> events;
+};
+
+TEST_F(SerialPortTest, AStoppedLineIsWaitedForThroughTheWaitClock) {
+  const int slave = ::open(peer_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  EventRunningClock waits;
+  SerialPort port(PanelProfile, choice_);
+  port.SetWaitClock(waits);
+  ASSERT_TRUE(port.OpenPort());
+
+  // A line that takes the bytes never waits.
+  EXPECT_EQ(port.SendBytes("s\r\n"), 3);
+  EXPECT_EQ(waits.waits, 0);
+  EXPECT_EQ(peer_.Read(500, 3), "s\r\n");
+
+  // Stopped: the allowance passes in the wait clock's waits, its events running between
+  // them.
+  ASSERT_EQ(tcflow(slave, TCOOFF), 0);
+  EXPECT_EQ(port.SendBytes("d300\r\n"), 0);
+  EXPECT_TRUE(port.LineFailed());
+  EXPECT_GT(waits.waits, 0);
+  EXPECT_GT(waits.eventsRun, 1);
+
+  // Drained again: the next command whole, nothing of the one not taken.
+  ASSERT_EQ(tcflow(slave, TCOON), 0);
+  EXPECT_EQ(port.SendBytes("l255\r\n"), 6);
+  EXPECT_EQ(peer_.Read(500, 6), "l255\r\n");
+
+  // An event that closes the port (the program ending under the wait) ends the write: the
+  // port is not held while the events run. Opened afresh, the line has not failed yet.
+  port.ClosePort();
+  ASSERT_TRUE(port.OpenPort());
+  ASSERT_EQ(tcflow(slave, TCOOFF), 0);
+  waits.events = [&] { port.ClosePort(); };
+  EXPECT_EQ(port.SendBytes("m?\r\n"), 0);
+  EXPECT_FALSE(port.IsOpen());
+  ::close(slave);
+}
+
 TEST_F(SerialPortTest, HangUpIsNoticed) {
   SerialPort port(UpdaterProfile, choice_);
   ASSERT_TRUE(port.OpenPort());

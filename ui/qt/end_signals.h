@@ -6,6 +6,9 @@
 //
 //   EndSignals signals([&] { ...end the window... });   // before the event loop runs
 //
+// The program then ends by the signal (EndBySignal), so that a shell reports 130, 143 or
+// 129 as for the command line's run.
+//
 // The signals themselves are base/stop_signals.h; this adds a window's notifier:
 // `onSignal` runs on the UI thread from whichever event loop is running then (the
 // window's, or a dialog's above it). A signal that comes while the UI thread is busy (a
@@ -28,6 +31,12 @@ class EndSignals : public QObject {
   ~EndSignals() override;
   EndSignals(const EndSignals&) = delete;
   EndSignals& operator=(const EndSignals&) = delete;
+
+  // The first signal taken, 0 while none came; set as it arrives, before `onSignal` runs.
+  int Received() const { return signals_.Received(); }
+  // After the program has cleaned up: ends it by the signal taken (StopSignals::EndBySignal);
+  // returns only when none came.
+  void EndBySignal() { signals_.EndBySignal(); }
 
  private:
   std::function<void()> onSignal_;

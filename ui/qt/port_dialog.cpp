@@ -44,8 +44,11 @@ class ForegroundBox : public QMessageBox {
 
 class PortDialog : public QDialog {
  public:
-  PortDialog(const PortDialogSetup& setup, const std::vector<std::string>& entries, int selected)
-      : QDialog(setup.owner != nullptr ? setup.owner->window() : nullptr) {
+  // `tryOk` is asked on OK: "" closes the dialog, a reason keeps it open and shows why.
+  PortDialog(const PortDialogSetup& setup, const std::vector<std::string>& entries, int selected,
+             std::function<std::string(const std::string& comboText)> tryOk)
+      : QDialog(setup.owner != nullptr ? setup.owner->window() : nullptr),
+        tryOk_(std::move(tryOk)) {
     setWindowTitle(QString::fromLatin1(kTitle));
     if (!setup.icon.isNull()) setWindowIcon(setup.icon);
     setFont(WindowFont());
@@ -80,7 +83,7 @@ class PortDialog : public QDialog {
     ok->setObjectName(QString::number(kPortOkId));
     ok->setGeometry(RowRect(bu, kOk));
     ok->setFocusPolicy(Qt::ClickFocus);
-    connect(ok, &QPushButton::clicked, this, [this] { done(kOkResult); });
+    connect(ok, &QPushButton::clicked, this, [this] { Ok(); });
 
     auto* cancel = new QPushButton(QString::fromLatin1(kCancel.text), this);
     cancel->setObjectName(QString::number(kPortCancelId));
@@ -90,6 +93,12 @@ class PortDialog : public QDialog {
     connect(cancel, &QPushButton::clicked, this, [this] { done(kCancelResult); });
     // Enter in the combo box presses OK.
     ok->setDefault(true);
+
+    reason_ = new QLabel(this);
+    reason_->setObjectName(QString::number(kPortReasonId));
+    reason_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    reason_->setWordWrap(true);
+    reason_->setGeometry(RowRect(bu, kReason));
 
     if (setup.owner != nullptr) {
       owner_ = setup.owner;
@@ -124,6 +133,16 @@ class PortDialog : public QDialog {
   }
 
  private:
+  void Ok() {
+    const std::string why = tryOk_ ? tryOk_(ComboText()) : std::string();
+    if (why.empty()) {
+      done(kOkResult);
+      return;
+    }
+    reason_->setText(QString::fromStdString(why));
+    combo_->setFocus(Qt::OtherFocusReason);
+  }
+
   void Place() {
     if (owner_ == nullptr) return;
     const QPoint corner = owner_->mapToGlobal(QPoint(0, 0)) + offset_;
@@ -136,7 +155,9 @@ class PortDialog : public QDialog {
 
   QPointer<QWidget> owner_;
   QPoint offset_;
+  std::function<std::string(const std::string&)> tryOk_;
   QComboBox* combo_ = nullptr;
+  QLabel* reason_ = nullptr;
   QPointer<QWidget> remembered_;
 };
 
@@ -176,10 +197,18 @@ PortDialogEnd ChoosePort(const PortDialogSetup& setup, SerialPort& port, PortCho
   }
   const int selected = menuMode ? EntryForPortText(entries, choice.portText) : 0;
 
-  PortDialog dialog(setup, entries, selected);
+  // In menu mode the port chosen is opened before the dialog closes; at start-up the list
+  // holds only ports that opened a moment ago, and the start-up loop opens the one chosen.
+  std::function<std::string(const std::string&)> tryOk;
+  if (menuMode) {
+    tryOk = [&port, &choice](const std::string& comboText) {
+      return TryPortFromDialog(port, choice, comboText);
+    };
+  }
+  PortDialog dialog(setup, entries, selected, std::move(tryOk));
   switch (dialog.exec()) {
     case kOkResult:
-      choice.portText = PortTextFromEntry(dialog.ComboText());
+      if (!menuMode) choice.portText = PortTextFromEntry(dialog.ComboText());
       return PortDialogEnd::kOk;
     case kCancelResult:
       if (!menuMode) {

@@ -40,7 +40,10 @@ struct PortDialogSetup {
   std::function<void(int exitCode)> endProgram;
 };
 
-// Builds and shows the dialog once, modally, and applies its outcome to the choice.
+// Builds and shows the dialog once, modally, and applies its outcome to the choice. In
+// menu mode OK opens the port chosen while the dialog is still open: a port that does not
+// open keeps the dialog open with the reason under the buttons (TryPortFromDialog), and
+// kOk means the port is open.
 PortDialogEnd ChoosePort(const PortDialogSetup& setup, SerialPort& port, PortChoice& choice);
 // ChoosePort bound to one program's setup, for RunStartupPortLoop and RunMenuPortLoop.
 ChoosePortFn MakeChoosePort(PortDialogSetup setup);
@@ -50,5 +53,6 @@ inline constexpr int kPortLabelId = port_dialog::kLabelId;
 inline constexpr int kPortComboId = port_dialog::kComboId;
 inline constexpr int kPortOkId = port_dialog::kOkId;
 inline constexpr int kPortCancelId = port_dialog::kCancelId;
+inline constexpr int kPortReasonId = port_dialog::kReasonId;
 
 }  // namespace vorn
