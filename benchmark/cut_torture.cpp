@@ -75,6 +75,17 @@ bool SaysKeepOnAndHowToMend(const std::string& said) {
   return false;
 }
 
+// The box's title of the run's last line ("Connection Lost: ..."), or the line itself.
+std::string EndingTitle(const std::string& said) {
+  const size_t end = said.find_last_not_of("\r\n");
+  if (end == std::string::npos) return "(nothing said)";
+  const size_t start = said.find_last_of('\n', end);
+  const std::string line = said.substr(start == std::string::npos ? 0 : start + 1,
+                                       end - (start == std::string::npos ? 0 : start + 1) + 1);
+  const size_t colon = line.find(": ");
+  return colon == std::string::npos ? line : line.substr(0, colon);
+}
+
 // ---- flash as a child process ------------------------------------------------------
 
 struct Ended {
@@ -405,10 +416,17 @@ CutOutcome CutAndRecover(uint32_t seed, const std::string& flashProgram) {
     ended = true;
     if (cutter.joinable()) cutter.join();
     ++r.runs;
+    // A kill that came after flash had ended cut nothing.
+    const bool cutThisRun = r.kind == CutKind::Killed ? o.signal == SIGKILL : cutMade.load();
     r.story += "\n--- run " + std::to_string(run + 1) +
-               (cutMade ? std::string(" (") + CutKindName(r.kind) + ")" : "") + ", exit " +
+               (cutThisRun ? std::string(" (") + CutKindName(r.kind) + ")" : "") + ", exit " +
                std::to_string(o.exitCode) + "\n" + o.said;
-    if (cutMade) ++r.cuts;
+    if (cutThisRun) {
+      ++r.cuts;
+      r.runsAfterLastCut = 0;
+    } else {
+      ++r.runsAfterLastCut;
+    }
     if (o.signal == SIGKILL) continue;  // no ending to read
 
     if (o.exitCode == 0 || Says(o.said, "Programming Completed")) {
@@ -416,16 +434,15 @@ CutOutcome CutAndRecover(uint32_t seed, const std::string& flashProgram) {
       r.completed = !r.falseSuccess;
       return r;
     }
-    if (!NamesNextStep(o.said)) ++r.endingsWithoutNextStep;
+    if (!NamesNextStep(o.said)) r.endingsWithoutNextStep.push_back(EndingTitle(o.said));
     if (Says(o.said, updater::kKeepSwitchedOn)) {
       r.keptOn = true;
-      r.unmended = b.Damaged() && !SaysKeepOnAndHowToMend(o.said);
+      r.unmended = r.unmended || (b.Damaged() && !SaysKeepOnAndHowToMend(o.said));
       return r;
     }
-    if (b.Damaged()) {
-      r.unmended = true;
-      return r;
-    }
+    // Left damaged by a run that does not say to keep the unit on: counted, and the
+    // technician goes on as the words say.
+    if (b.Damaged()) r.unmended = true;
     // The next step the run named: a power cycle, the adapter plugged in, or simply flash
     // again (the code is given for a unit found in its boot loader).
     switchNext = Says(o.said, "off and on");
@@ -435,7 +452,7 @@ CutOutcome CutAndRecover(uint32_t seed, const std::string& flashProgram) {
       b.unit->PutAdapterBack();
     }
   }
-  r.unmended = b.Damaged();
+  r.unmended = r.unmended || b.Damaged();
   return r;
 }
 

@@ -31,15 +31,19 @@ struct CutOutcome {
   CutKind kind = CutKind::Killed;
   int cuts = 0;               // cuts made while flash ran
   int runs = 0;               // runs of flash, the cut ones included
+  int runsAfterLastCut = 0;   // the runs after the last cut run (all runs when none was cut)
   bool completed = false;     // "Programming Completed" (or exit 0) with the file word for word
   bool falseSuccess = false;  // "Programming Completed" or exit 0 with memory other than the file
   bool keptOn = false;        // ended with a box that says to keep the unit switched on
-  // Start word not a jump, or a configuration group that is neither the unit's own nor
-  // the file's, without a box that says to keep the unit on and how to mend it.
+  // Left, after some run's ending or at the last, with a start word that is not a jump or
+  // a configuration group that is neither the unit's own nor the file's, without a box
+  // that says to keep the unit on and how to mend it.
   bool unmended = false;
-  int endingsWithoutNextStep = 0;  // runs that ended unfinished naming nothing to do next
-  std::string setUpFailure;        // the bench itself could not be set up ("" when it was)
-  std::string story;               // each run's words, for a failure's message
+  // The box title (or last line) of each run that ended unfinished naming nothing to do
+  // next.
+  std::vector<std::string> endingsWithoutNextStep;
+  std::string setUpFailure;  // the bench itself could not be set up ("" when it was)
+  std::string story;         // each run's words, for a failure's message
 };
 
 // One seed's bench, run with the flash program at `flashProgram`.
