@@ -135,6 +135,7 @@ bool PrintCutTorture(int seeds) {
                    r.story.c_str());
     }
     if (r.completed) {
+      ++completed;
       runs.push_back(r.runsAfterLastCut);
     } else if (r.keptOn) {
       ++keptOn;
