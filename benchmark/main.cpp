@@ -4,10 +4,12 @@
 // Wine when VORN_BENCH_WINE_FLASH names its flash.exe (with VORN_WINE the loader and
 // WINEPREFIX the prefix; ./bench sets all three).
 //
-//   vorn-bench [--panel-seconds S] [--detail]
+//   vorn-bench [--panel-seconds S] [--detail] [--seeds N] [--only cuts] [--seed K]
 //
 // S (default 60, or VORN_BENCH_PANEL_SECONDS) is how long the panel polls. --detail adds
-// the update's stretches per exchange kind, actual against floor.
+// the update's stretches per exchange kind, actual against floor. N (default 200) is how
+// many seeds the updater's cut-and-recover torture runs; --only cuts prints its lines
+// alone; --seed K runs its seed K alone and prints every run's words.
 
 #include <unistd.h>
 
@@ -17,9 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "benchmark/bench_support.h"
+#include "benchmark/cut_torture.h"
 #include "benchmark/panel_bench.h"
 #include "benchmark/update_bench.h"
 #include "ui/qt/dialog_units.h"
@@ -29,6 +33,9 @@ namespace {
 using namespace vorn::bench;
 
 constexpr int kRecordRows = 2000;
+constexpr int kCutSeeds = 200;
+// Seeds run side by side: flash and the simulated unit mostly wait on the line's pauses.
+constexpr int kCutJobs = 4;
 
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
@@ -75,8 +82,93 @@ bool PrintUpdate(const char* name, const UpdateFigures& update, bool withRatio, 
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: vorn-bench [--panel-seconds S] [--detail]\n");
+  std::fprintf(stderr,
+               "usage: vorn-bench [--panel-seconds S] [--detail] [--seeds N] [--only cuts] "
+               "[--seed K]\n");
   return 2;
+}
+
+// " (seeds 4, 17)" for the seeds a count holds, "" when none.
+std::string SeedList(const std::vector<uint32_t>& seeds) {
+  if (seeds.empty()) return "";
+  std::string text = " (seed";
+  text += seeds.size() > 1 ? "s " : " ";
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    text += (i > 0 ? ", " : "") + std::to_string(seeds[i]);
+  }
+  return text + ")";
+}
+
+// The updater's cut-and-recover torture: the cuts per kind, what the goals count, the runs
+// a unit took to recover. False when a seed's bench could not be set up.
+bool PrintCutTorture(int seeds) {
+  const double start = NowMs();
+  const std::vector<CutOutcome> outcomes = CutAndRecoverSeeds(1, seeds, kCutJobs, VORN_BENCH_FLASH);
+  const double seconds = (NowMs() - start) / 1000;
+  int cuts[kCutKinds] = {}, seedsOf[kCutKinds] = {};
+  int completed = 0, keptOn = 0, silentEndings = 0;
+  std::map<std::string, int> silentTitles;
+  std::vector<uint32_t> falseSuccess, unmended, silent, notRecovered, notSetUp;
+  std::vector<double> runs;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    const CutOutcome& r = outcomes[i];
+    const uint32_t seed = static_cast<uint32_t>(i + 1);
+    if (!r.setUpFailure.empty()) {
+      std::fprintf(stderr, "cut and recover, seed %u: %s\n", seed, r.setUpFailure.c_str());
+      notSetUp.push_back(seed);
+      continue;
+    }
+    cuts[static_cast<int>(r.kind)] += r.cuts;
+    ++seedsOf[static_cast<int>(r.kind)];
+    if (r.falseSuccess) falseSuccess.push_back(seed);
+    if (r.unmended) unmended.push_back(seed);
+    if (!r.endingsWithoutNextStep.empty()) silent.push_back(seed);
+    for (const std::string& title : r.endingsWithoutNextStep) {
+      ++silentEndings;
+      ++silentTitles[title];
+    }
+    if (r.falseSuccess || r.unmended || (!r.completed && !r.keptOn)) {
+      std::fprintf(stderr, "cut and recover, seed %u (%s):%s%s%s\n%s\n", seed, CutKindName(r.kind),
+                   r.falseSuccess ? " a false success" : "",
+                   r.unmended ? " left damaged without the box" : "",
+                   !r.completed && !r.keptOn && !r.falseSuccess ? " not recovered" : "",
+                   r.story.c_str());
+    }
+    if (r.completed) {
+      ++completed;
+      runs.push_back(r.runsAfterLastCut);
+    } else if (r.keptOn) {
+      ++keptOn;
+    } else if (!r.falseSuccess) {
+      notRecovered.push_back(seed);
+    }
+  }
+  std::printf("cut and recover: %d seeds, %d at a time (%s %d, %s %d, %s %d)\n", seeds, kCutJobs,
+              CutKindName(CutKind::Killed), seedsOf[0], CutKindName(CutKind::AdapterPulled),
+              seedsOf[1], CutKindName(CutKind::PowerCycled), seedsOf[2]);
+  std::printf("cuts made: %s %d, %s %d, %s %d\n", CutKindName(CutKind::Killed), cuts[0],
+              CutKindName(CutKind::AdapterPulled), cuts[1], CutKindName(CutKind::PowerCycled),
+              cuts[2]);
+  std::printf("false successes: %zu (goal 0)%s\n", falseSuccess.size(),
+              SeedList(falseSuccess).c_str());
+  std::printf(
+      "units left with a damaged start word or configuration without a box that says to keep "
+      "them on and how to mend them: %zu (goal 0)%s\n",
+      unmended.size(), SeedList(unmended).c_str());
+  std::string titles;
+  for (const auto& [title, count] : silentTitles) {
+    titles += (titles.empty() ? ": " : ", ") + title + " " + std::to_string(count);
+  }
+  std::printf("endings that name no next step: %d (goal 0)%s%s\n", silentEndings, titles.c_str(),
+              SeedList(silent).c_str());
+  std::printf(
+      "runs to recover, after the last cut: median %.0f, max %.0f (%d completed, %d ended with "
+      "the unit kept on, %zu not recovered%s)\n",
+      runs.empty() ? 0.0 : Percentile(runs, 50), runs.empty() ? 0.0 : Percentile(runs, 100),
+      completed, keptOn, notRecovered.size(), SeedList(notRecovered).c_str());
+  std::printf("cut and recover time: %.0f s\n", seconds);
+  std::fflush(stdout);
+  return notSetUp.empty();
 }
 
 // The offscreen platform's notes (no runtime folder, no window manager) are not figures.
@@ -92,16 +184,37 @@ int main(int argc, char** argv) {
   double panelSeconds = 60;
   if (const char* env = std::getenv("VORN_BENCH_PANEL_SECONDS")) panelSeconds = std::atof(env);
   bool detail = false;
+  int cutSeeds = kCutSeeds;
+  bool onlyCuts = false;
+  long storySeed = -1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--detail") == 0) {
       detail = true;
     } else if (std::strcmp(argv[i], "--panel-seconds") == 0 && i + 1 < argc) {
       panelSeconds = std::atof(argv[++i]);
+    } else if (std::strcmp(argv[i], "--seeds") == 0 && i + 1 < argc) {
+      cutSeeds = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+      storySeed = std::atol(argv[++i]);
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc &&
+               std::strcmp(argv[i + 1], "cuts") == 0) {
+      onlyCuts = true;
+      ++i;
     } else {
       return Usage();
     }
   }
-  if (!(panelSeconds > 0)) return Usage();
+  if (!(panelSeconds > 0) || cutSeeds < 1) return Usage();
+  if (storySeed >= 0) {
+    // One seed of the cut-and-recover torture again, with every run's words.
+    const CutOutcome r = CutAndRecover(static_cast<uint32_t>(storySeed), VORN_BENCH_FLASH);
+    std::printf("seed %ld, %s: %d cuts, %d runs%s%s%s%s%s\n", storySeed, CutKindName(r.kind),
+                r.cuts, r.runs, r.completed ? ", completed" : "",
+                r.falseSuccess ? ", a false success" : "", r.keptOn ? ", kept on" : "",
+                r.unmended ? ", left damaged without the box" : "", r.story.c_str());
+    if (!r.setUpFailure.empty()) std::fprintf(stderr, "%s\n", r.setUpFailure.c_str());
+    return r.setUpFailure.empty() ? 0 : 1;
+  }
   // The windows are real but need no screen.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   qInstallMessageHandler(QuietQtNotes);
@@ -114,6 +227,7 @@ int main(int argc, char** argv) {
   getloadavg(&load, 1);
   std::printf("machine: %ld cores, load average %.2f\n", sysconf(_SC_NPROCESSORS_ONLN), load);
   std::fflush(stdout);
+  if (onlyCuts) return PrintCutTorture(cutSeeds) ? 0 : 1;
 
   const UpdateFigures update = RunUpdateBench(folder, false);
   if (!PrintUpdate("update", update, false, detail)) status = 1;
@@ -190,6 +304,8 @@ int main(int argc, char** argv) {
   } else {
     std::printf("vornctl start to first \"m?\": %.0f ms\n", startMs);
   }
+
+  if (!PrintCutTorture(cutSeeds)) status = 1;
 
   if (wineUpdate.completed && wineUpdate.floor.error.empty()) {
     std::printf("update ratio, Windows build under Wine: %.3f\n",

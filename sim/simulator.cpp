@@ -239,7 +239,12 @@ struct Simulator::Impl {
   bool OpenLine(std::string& device, std::string& why);
   void Unplug(TimePoint now);
   void Replug();
-  void PowerCycle(std::vector<JournalEntry>& fresh);
+  void PowerCycle(TimePoint at, std::vector<JournalEntry>& fresh);
+  // Another thread's request (PullAdapter, PutAdapterBack, SwitchOffAndOn): raises the
+  // flag, wakes the device thread and waits until it has acted and lowered it.
+  void Ask(std::atomic<bool>& flag);
+  // The device thread's side: acts on the raised flags.
+  void DoAsked(TimePoint now, std::vector<JournalEntry>& fresh);
   void Stall();
   // Journals an event at the time it happened on the line.
   void Record(const UnitEvent& event, TimePoint at, std::vector<JournalEntry>& fresh);
@@ -269,6 +274,9 @@ struct Simulator::Impl {
   LinkPublisher link;  // guarded by mu: an unplug removes it on the device thread
   std::atomic<int> replugs{0};
   std::atomic<int> powerCycles{0};
+  std::atomic<bool> pullAsked{false};
+  std::atomic<bool> plugAsked{false};
+  std::atomic<bool> cycleAsked{false};
 
   // Device thread only.
   struct InByte {
@@ -573,9 +581,7 @@ void Simulator::Impl::Replug() {
   ++replugs;
 }
 
-void Simulator::Impl::PowerCycle(std::vector<JournalEntry>& fresh) {
-  const TimePoint at = *powerCycleAt;
-  powerCycleAt.reset();
+void Simulator::Impl::PowerCycle(TimePoint at, std::vector<JournalEntry>& fresh) {
   std::lock_guard lock(mu);
   // Whatever was on its way in or out dies with the power.
   if (reader) reader->Clear();
@@ -585,6 +591,31 @@ void Simulator::Impl::PowerCycle(std::vector<JournalEntry>& fresh) {
   unit->PowerUp();
   Record({UnitEvent::Kind::Noise, "power cycle", false, unit->Baud()}, at, fresh);
   ++powerCycles;
+}
+
+void Simulator::Impl::Ask(std::atomic<bool>& flag) {
+  if (!running) return;
+  flag = true;
+  Wake(wake.Get());
+  while (flag.load() && !stopping.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void Simulator::Impl::DoAsked(TimePoint now, std::vector<JournalEntry>& fresh) {
+  if (pullAsked.load()) {
+    if (!unplugged) {
+      std::lock_guard lock(mu);
+      Unplug(now);
+    }
+    pullAsked = false;
+  }
+  if (plugAsked.load()) {
+    if (unplugged) Replug();
+    plugAsked = false;
+  }
+  if (cycleAsked.load()) {
+    PowerCycle(now, fresh);
+    cycleAsked = false;
+  }
 }
 
 void Simulator::Impl::Stall() {
@@ -601,7 +632,12 @@ void Simulator::Impl::Run() {
     TimePoint now = SteadyClock::now();
     fresh.clear();
     if (replugAt && now >= *replugAt) Replug();
-    if (powerCycleAt && now >= *powerCycleAt) PowerCycle(fresh);
+    if (powerCycleAt && now >= *powerCycleAt) {
+      const TimePoint at = *powerCycleAt;
+      powerCycleAt.reset();
+      PowerCycle(at, fresh);
+    }
+    DoAsked(now, fresh);
     TakeInput();
     ProcessInput(now, fresh);
     if (options.onJournal) {
@@ -800,6 +836,12 @@ bool Simulator::Unplugged() const { return impl_->unplugged.load(); }
 int Simulator::Replugs() const { return impl_->replugs.load(); }
 
 int Simulator::PowerCycles() const { return impl_->powerCycles.load(); }
+
+void Simulator::PullAdapter() { impl_->Ask(impl_->pullAsked); }
+
+void Simulator::PutAdapterBack() { impl_->Ask(impl_->plugAsked); }
+
+void Simulator::SwitchOffAndOn() { impl_->Ask(impl_->cycleAsked); }
 
 void Simulator::EnterBootLoader() {
   std::lock_guard lock(impl_->mu);

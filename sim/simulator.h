@@ -67,10 +67,20 @@ class Simulator {
   int Baud() const;  // the unit's current line rate
   // True while the unplug or replug fault has the line closed.
   bool Unplugged() const;
-  // How many times the replug fault has published a new device (0 or 1).
+  // How many times a new device has been published (the replug fault, PutAdapterBack).
   int Replugs() const;
-  // How many times the powercycle fault has restarted the unit (0 or 1).
+  // How many times the unit has been switched off and on (the powercycle fault,
+  // SwitchOffAndOn).
   int PowerCycles() const;
+  // The technician's hands, at any moment from any thread but the device thread (not from
+  // the onJournal or onSent callbacks); each returns once the device thread has acted. PullAdapter:
+  // the line dies now, as with the unplug fault (nothing if it is out already). PutAdapterBack: a
+  // new device under the same COMn link, the unit unchanged, as the replug fault does (nothing
+  // unless it is out). SwitchOffAndOn: the unit restarts now, as with the powercycle fault; its
+  // memory stays.
+  void PullAdapter();
+  void PutAdapterBack();
+  void SwitchOffAndOn();
   // Test helper: a unit found in its boot loader (115200), listening at once.
   void EnterBootLoader();
   // True once the stall fault has stopped the unit reading.

@@ -117,6 +117,53 @@ TEST_F(SimUnitStateTest, ReplugPublishesANewDeviceUnderTheSameNameWithTheUnitUnc
   EXPECT_FALSE(sim_->Unplugged());
 }
 
+// The technician's hands at a moment of the test's choosing: the adapter pulled while the
+// boot loader holds a cut page and put back, then the unit switched off and on.
+TEST_F(SimUnitStateTest, AdapterPulledAndPutBackAndPowerSwitchedAtOnceWhenAsked) {
+  Options options;
+  options.pending = PendingWrite{0xC00, 1000};
+  Begin(options, UpdaterProfile);
+  const std::string link = sim_->PublishedLink();
+
+  sim_->PullAdapter();
+  EXPECT_TRUE(sim_->Unplugged()) << "done when the call returns";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  port_->SendBytes(std::string(536, '\x5A'));
+  EXPECT_TRUE(port_->LineFailed());
+  port_->ClosePort();
+  sim_->PullAdapter();  // out already: nothing more
+  EXPECT_EQ(sim_->Replugs(), 0);
+
+  sim_->PutAdapterBack();
+  EXPECT_FALSE(sim_->Unplugged());
+  EXPECT_EQ(sim_->Replugs(), 1);
+  ASSERT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link).string(), sim_->DevicePath());
+  sim_->PutAdapterBack();  // in already: nothing more
+  EXPECT_EQ(sim_->Replugs(), 1);
+  // Never switched off: the boot loader still holds the cut page and takes the next bytes
+  // as the rest of it (the ones sent into the dead line never came).
+  ASSERT_TRUE(port_->OpenPort());
+  ASSERT_TRUE(port_->SetBaudRate(115200));
+  EXPECT_TRUE(sim_->InBootLoader());
+  EXPECT_EQ(Exchange(*port_, std::string(536, '\x5B'), 1), Bytes({0x06}));
+  EXPECT_EQ(sim_->Word(0xC00), 0xAABBAAu);
+  EXPECT_EQ(sim_->Word(0xC00 + 2 * 511), 0x5B5B5Bu);
+  EXPECT_EQ(sim_->PowerCycles(), 0);
+
+  sim_->SwitchOffAndOn();
+  EXPECT_EQ(sim_->PowerCycles(), 1) << "done when the call returns";
+  EXPECT_FALSE(sim_->InBootLoader());
+  EXPECT_EQ(sim_->Baud(), 9600);
+  EXPECT_FALSE(sim_->Unplugged()) << "the port stays";
+  EXPECT_EQ(sim_->Word(0xC00 + 2 * 511), 0x5B5B5Bu) << "the memory stays";
+  const auto journal = sim_->JournalTexts();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back(), "power cycle");
+  ASSERT_TRUE(port_->SetBaudRate(9600));
+  EXPECT_EQ(Exchange(*port_, "u?\r\n", 6), "9600\r\n");
+}
+
 TEST_F(SimUnitStateTest, AnotherLinkUnderTheNameIsRefusedOrBorrowedAndGivenBack) {
   const fs::path com = ports_.Folder() / "COM5";
   const std::string adapter = "/dev/serial/by-id/usb-bench-adapter-if00-port0";

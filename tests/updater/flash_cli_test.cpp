@@ -19,12 +19,14 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "benchmark/cut_torture.h"
 #include "serial/serial_port.h"
 #include "sim/simulator.h"
 #include "tests/support/child_environment.h"
@@ -1251,143 +1253,28 @@ TEST(FlashCommandLine, HeldRequestsStartWordsAndRatesJournalTable) {
 
 // ---- Cut at random moments ------------------------------------------------------------
 
-// A technician's bench through a run of cuts: flash killed at a random moment (as a PC
-// that crashes, or an adapter pulled: the unit sees its bytes stop either way) or the unit
-// switched off and on in the middle of a run; then flash again, as the last run's words
-// say, until "Programming Completed" or a box that says to keep the unit switched on.
-struct CutBench {
-  explicit CutBench(const std::vector<uint8_t>& fileImage) : image(fileImage) {
-    folder.Write("VORN7QC_V0200.hex", HexFile(image));
-    memoryFile = (folder.Path() / "unit.mem").string();
-    SwitchOn();
-    unit->SetWord(0, kUnitsOwnFirstWord);
-    unit->SetWord(0x400, kBootLoaderMarker);
-  }
-  // The unit's memory survives the power cycle; whatever its boot loader held does not.
-  void SwitchOn() {
-    sim::Options o = Unit();
-    o.memoryFile = memoryFile;
-    o.onJournal = [this](const sim::JournalEntry&) { ++requests; };
-    unit = std::make_unique<sim::Simulator>(o);
-    started = unit->Start();
-    ports.Link(4, unit->DevicePath());
-  }
-  void SwitchOffAndOn() {
-    unit->Stop();
-    SwitchOn();
-  }
-  bool Holds() const {
-    if (unit->Word(0) != kUnitsOwnFirstWord || unit->Word(0x400) != kBootLoaderMarker) return false;
-    for (uint32_t a = 4; a + 2 < image.size(); a += 4) {
-      if (a >= 0x800 && a < 0x1800) continue;
-      if (unit->Word(a / 2) !=
-          static_cast<uint32_t>(image[a] | image[a + 1] << 8 | image[a + 2] << 16)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  std::vector<uint8_t> image;
-  ScopedEmptyFolder folder;
-  vorn::testing::TempPorts ports;
-  std::string memoryFile;
-  std::unique_ptr<sim::Simulator> unit;
-  std::atomic<int> requests{0};
-  bool started = false;
-};
-
-// How one seed's bench ended.
-struct CutOutcome {
-  int cuts = 0;
-  int runs = 0;
-  bool completed = false;     // "Programming Completed", exit 0
-  bool falseSuccess = false;  // completed, or exit 0, with memory other than the file
-  bool keptOn = false;        // ended with a box that says to keep the unit switched on
-  bool unmended = false;      // start word not a jump, with no such box
-  std::string story;          // each run's last lines, for a failure's message
-};
-
-CutOutcome CutAndRecover(uint32_t seed) {
-  std::mt19937 random(seed);
-  CutOutcome r;
-  CutBench b(RandomImage(kFiveWords, 100 + seed));
-  if (!b.started) {
-    r.story = "the simulator did not start";
-    return r;
-  }
-  const int cuts = 1 + static_cast<int>(random() % 2);
-  bool powerCycleNext = false;
-  for (int run = 0; run < cuts + 4; ++run) {
-    if (powerCycleNext) b.SwitchOffAndOn();
-    powerCycleNext = false;
-    const bool cut = run < cuts;
-    const bool powerCut = cut && random() % 3 == 0;
-    // A moment anywhere from the first probe to the last page's read-back.
-    const int atRequest = 1 + static_cast<int>(random() % 24);
-    const int afterMs = static_cast<int>(random() % 120);
-    b.requests = 0;
-    Flash f({"--port", "4", "--code", "WAXEN"});
-    std::atomic<bool> ended{false};
-    std::thread cutter;
-    if (cut) {
-      cutter = std::thread([&] {
-        while (!ended && b.requests < atRequest) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
-        if (!ended) kill(f.Pid(), SIGKILL);
-      });
-    }
-    const Outcome o = f.Wait();
-    ended = true;
-    if (cutter.joinable()) cutter.join();
-    ++r.runs;
-    const std::string said = o.out + o.err;
-    r.story += "\n--- run " + std::to_string(run + 1) +
-               (cut ? powerCut ? " (power cut)" : " (killed)" : "") + ", exit " +
-               std::to_string(o.exitCode) + "\n" + said;
-    if (o.signal == SIGKILL) {
-      ++r.cuts;
-      powerCycleNext = powerCut;
-      continue;
-    }
-    const bool success = o.exitCode == 0 || said.find("Programming Completed") != std::string::npos;
-    if (success) {
-      r.completed = o.exitCode == 0;
-      r.falseSuccess = !b.Holds();
-      return r;
-    }
-    if (said.find(kKeepSwitchedOn) != std::string::npos) {
-      r.keptOn = true;
-      return r;
-    }
-    // The next step the run named: a power cycle, or simply flash again (the code is
-    // given for a unit found in its boot loader).
-    powerCycleNext = said.find("switch the unit off and on") != std::string::npos;
-    if ((b.unit->Word(0) >> 16) != kGotoOpcode) {
-      r.unmended = true;
-      return r;
-    }
-  }
-  r.unmended = (b.unit->Word(0) >> 16) != kGotoOpcode;
-  return r;
-}
-
-// A few fixed seeds of the bench's cut table: every bench ends completed with the file
-// word for word, or with a box that says to keep the unit on; never a false success, never
-// a damaged start word left without that box.
+// A few fixed seeds of the cut-and-recover torture (benchmark/cut_torture.h; ./bench runs
+// many): flash killed, the adapter pulled or the unit switched off and on at a random
+// moment of an update, then flash again as the last run's words say. Every bench ends
+// completed with the file word for word, or with a box that says to keep the unit on;
+// never a false success, never a damaged start word or configuration left without that
+// box. The seeds take each kind of cut in turn.
 TEST(FlashCommandLine, CutsAtRandomMomentsEndCompletedOrWithTheUnitKeptOn) {
-  int cuts = 0;
+  std::map<bench::CutKind, int> cuts;
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
-    const CutOutcome r = CutAndRecover(seed);
-    SCOPED_TRACE("seed " + std::to_string(seed) + r.story);
-    cuts += r.cuts;
+    const bench::CutOutcome r = bench::CutAndRecover(seed, FLASH_PROGRAM);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (" + bench::CutKindName(r.kind) + ")" +
+                 r.story);
+    ASSERT_EQ(r.setUpFailure, "");
+    cuts[r.kind] += r.cuts;
     EXPECT_FALSE(r.falseSuccess);
     EXPECT_FALSE(r.unmended);
     EXPECT_TRUE(r.completed || r.keptOn);
   }
-  EXPECT_GT(cuts, 0);
+  for (const bench::CutKind kind :
+       {bench::CutKind::Killed, bench::CutKind::AdapterPulled, bench::CutKind::PowerCycled}) {
+    EXPECT_GT(cuts[kind], 0) << bench::CutKindName(kind);
+  }
 }
 
 // A late tail of every reply (50 to 100 ms after it): the identification's lands in
