@@ -148,25 +148,86 @@ void TypeAndEnter(HWND dialog, int id, const std::wstring& text) {
   PostMessageW(box, WM_KEYUP, VK_RETURN, 0xC0000001);
 }
 
-// Every control of a layout table at its dialog-unit rectangle, within a pixel. The units
-// are converted by a dialog of the same font (the layout's own MapDialogRect).
+// Every control of a layout table at its dialog-unit rectangle, within a pixel, the units
+// converted by the program's own window. MapDialogRect on the program's dialog does it
+// where the system answers it from another process (Windows does); Wine's dialog manager
+// answers it only inside the dialog's own process (ERROR_INVALID_WINDOW_HANDLE), and
+// WM_GETFONT sent there answers no font (a font's handle would be the program's own in
+// any case). There the base units are read from the window's client area, which
+// the program makes the table's width and height through MapDialogRect on its dialog
+// (the panel's status bar below that); a client area that is no whole number of base
+// units fails the check.
 struct LayoutRow {
   int id;
   int x, y, w, h;
   bool heightOwn;  // a combo box: its height in the table includes the drop-down list
 };
 
-void CheckLayout(HWND window, const std::vector<LayoutRow>& rows, const std::string& name) {
-  win32::DialogTemplate probeTemplate(L"probe", 10, 10, WS_POPUP);
-  HWND probe = CreateDialogIndirectParamW(
-      GetModuleHandleW(nullptr), probeTemplate.Get(), nullptr,
-      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+// The one base unit b with MulDiv(units, b, per) == pixels, or 0 when none or more fit.
+int BaseUnitFor(int pixels, int units, int per) {
+  int found = 0, fits = 0;
+  for (int b = 1; b <= 200; ++b) {
+    if (MulDiv(units, b, per) == pixels) {
+      found = b;
+      ++fits;
+    }
+  }
+  return fits == 1 ? found : 0;
+}
+
+struct WindowUnits {
+  bool asked = false;  // MapDialogRect on the window answered
+  int x = 0, y = 0;    // else the base units read from its client area; 0: none
+  RECT Map(HWND window, RECT r) const {
+    if (asked) {
+      MapDialogRect(window, &r);
+    } else {
+      r = {MulDiv(r.left, x, 4), MulDiv(r.top, y, 8), MulDiv(r.right, x, 4),
+           MulDiv(r.bottom, y, 8)};
+    }
+    return r;
+  }
+};
+
+WindowUnits UnitsOf(HWND window, int widthDu, int heightDu, const std::string& name) {
+  WindowUnits u;
+  RECT probe{0, 0, 4, 8};
+  u.asked = MapDialogRect(window, &probe) != FALSE;
+  if (u.asked) {
+    std::printf("  %s: MapDialogRect on the window: %ld x %ld px a base unit\n", name.c_str(),
+                probe.right, probe.bottom);
+    return u;
+  }
+  const DWORD error = GetLastError();
+  RECT client{};
+  GetClientRect(window, &client);
+  int below = 0;  // the status bar under the table's area
+  if (HWND bar = FindWindowExW(window, nullptr, STATUSCLASSNAMEW, nullptr)) {
+    RECT r{};
+    GetWindowRect(bar, &r);
+    below = r.bottom - r.top;
+  }
+  u.x = BaseUnitFor(client.right, widthDu, 4);
+  u.y = BaseUnitFor(client.bottom - below, heightDu, 8);
+  std::printf(
+      "  %s: MapDialogRect on the window refused (error %lu); its client area "
+      "%ld x %ld px (%d below the table) for %d x %d units: base units %d x %d\n",
+      name.c_str(), error, client.right, client.bottom, below, widthDu, heightDu, u.x, u.y);
+  return u;
+}
+
+void CheckLayout(HWND window, int widthDu, int heightDu, const std::vector<LayoutRow>& rows,
+                 const std::string& name) {
+  const WindowUnits units = UnitsOf(window, widthDu, heightDu, name);
+  if (!units.asked && (units.x == 0 || units.y == 0)) {
+    Check(false, name + ": the window's client area is the table's size in whole base units");
+    return;
+  }
   POINT origin{0, 0};
   ClientToScreen(window, &origin);
   int wrong = 0;
   for (const LayoutRow& row : rows) {
-    RECT expected{row.x, row.y, row.x + row.w, row.y + row.h};
-    MapDialogRect(probe, &expected);
+    RECT expected = units.Map(window, {row.x, row.y, row.x + row.w, row.y + row.h});
     OffsetRect(&expected, origin.x, origin.y);
     RECT actual{};
     HWND control = GetDlgItem(window, row.id);
@@ -185,7 +246,6 @@ void CheckLayout(HWND window, const std::vector<LayoutRow>& rows, const std::str
       ++wrong;
     }
   }
-  DestroyWindow(probe);
   Check(wrong == 0, name + ": every control of the table at its place (" +
                         std::to_string(rows.size()) + " controls)");
 }
@@ -259,7 +319,7 @@ void MenuPortDialog(HWND panel) {
   ChooseMenu(panel, panel::kCommPortMenu);
   HWND dialog = WaitWindow(FromLatin1(port_dialog::kTitle), 10000);
   if (dialog == nullptr) return;
-  CheckLayout(dialog,
+  CheckLayout(dialog, port_dialog::kWidthDu, port_dialog::kHeightDu,
               {{port_dialog::kLabelId, port_dialog::kLabel.x, port_dialog::kLabel.y,
                 port_dialog::kLabel.w, port_dialog::kLabel.h, false},
                {port_dialog::kComboId, port_dialog::kCombo.x, port_dialog::kCombo.y,
@@ -433,7 +493,7 @@ int PanelScenario(const char* shot) {
   std::vector<LayoutRow> rows;
   for (const panel::PanelControlSpec& c : panel::PanelControls())
     rows.push_back({c.id, c.x, c.y, c.w, c.h, false});
-  CheckLayout(panel, rows, "panel");
+  CheckLayout(panel, panel::kPanelWidthDu, panel::kPanelHeightDu, rows, "panel");
   int textsWrong = 0;
   for (const panel::PanelControlSpec& c : panel::PanelControls()) {
     const bool hasText = c.kind == panel::PanelControlKind::kPushButton ||
@@ -588,7 +648,7 @@ HWND StartFlash() {
   for (const updater::FlashControlSpec& c : updater::FlashControls()) {
     rows.push_back({c.id, c.x, c.y, c.width, c.height, false});
   }
-  CheckLayout(flash, rows, "flash");
+  CheckLayout(flash, updater::kWindowWidthDu, updater::kWindowHeightDu, rows, "flash");
   HWND list = GetDlgItem(flash, updater::kStatusList);
   const auto lines = ListLines(list);
   Check(lines.size() == 2 && Narrow(lines[1]) == updater::kStartLines[1],
