@@ -89,10 +89,6 @@ void Wake(int fd) {
   [[maybe_unused]] ssize_t r = ::write(fd, &one, sizeof one);
 }
 
-// Bytes a read after a line-change notice brings this long after the notice had to wait
-// for the kernel's hand-over (which otherwise takes microseconds).
-constexpr auto kHeldBackAfterNotice = std::chrono::milliseconds(1);
-
 // One read from the master: when it was taken and the rate the program's side had then.
 struct InChunk {
   TimePoint at;
@@ -108,15 +104,14 @@ struct InChunk {
 // That notice can overtake the bytes written before the change: the kernel hands a pty's
 // bytes to the reading side from a worker thread, which a loaded machine may hold back,
 // while the notice is posted at once. So after a notice the reader reads on until a read
-// finds nothing (a read that finds nothing first waits for that worker). Bytes that come
-// at once were written just after the change (or just before it, when a real UART would
-// still have been sending them as the rate changed): they count at the new rate. Bytes
-// that came only after a wait for the worker were held back by it, and may have been sent
-// well before the change or after it: the reader cannot tell, so they carry both rates
-// and the unit takes them if either is its own. Once a read finds nothing, the new rate
-// alone counts. The reader runs at real-time priority where the system allows it, so
-// other work on a loaded machine does not hold it from taking bytes as they come; it only
-// ever blocks.
+// finds nothing (a read that finds nothing first waits for that worker). What it gets
+// meanwhile may have been written well before the change (held back by the worker) or
+// just after it, and the reader cannot tell which: those bytes carry both rates, and the
+// unit takes them if either is its own. A program gives its line a pause after a rate
+// change before it speaks at the new rate, so its bytes after the pause count at the new
+// rate alone. The reader runs at real-time priority where the system allows it, so other
+// work on a loaded machine does not hold it from taking bytes as they come; it only ever
+// blocks.
 class LineReader {
  public:
   LineReader(int master, int notify, const std::atomic<bool>& stalled)
@@ -151,8 +146,7 @@ class LineReader {
   void Run() {
     char buf[4097];
     bool changeNoticed = false;  // a line change whose earlier bytes may still come
-    TimePoint noticedAt{};
-    int before = rate_;  // the rate before the change noticed
+    int before = rate_;          // the rate before the change noticed
     while (true) {
       pollfd fds[2] = {{stop_.Get(), POLLIN, 0}, {master_, 0, 0}};
       // A stalled unit takes nothing more.
@@ -182,7 +176,6 @@ class LineReader {
           if ((buf[0] & TIOCPKT_IOCTL) != 0) {
             if (!changeNoticed) before = rate_;
             changeNoticed = true;
-            noticedAt = SteadyClock::now();
             rate_ = ProgramOutputBaud(master_);
           }
           continue;
@@ -191,8 +184,7 @@ class LineReader {
         if (unnoticed && !changeNoticed) rate_ = seen;
         // Timed as read, before the hand-over can make this thread wait.
         const TimePoint at = SteadyClock::now();
-        const bool heldBack =
-            changeNoticed && before != rate_ && at - noticedAt >= kHeldBackAfterNotice;
+        const bool heldBack = changeNoticed && before != rate_;
         std::lock_guard lock(mu_);
         inbox_.push_back({at, rate_, heldBack ? before : 0, std::string(buf + 1, buf + n)});
         taken = true;

@@ -113,8 +113,11 @@ TEST_F(SimAppTest, BaudSwitchRoundTripAsThePanelDoesIt) {
 
 TEST_F(SimAppTest, BytesAtTheWrongRateAreGarbageInTheCommandBufferUntilALineEnd) {
   Begin({}, PanelProfile);
-  // The program's side at 115200, the unit still at 9600 (a missed "u" command).
+  // The program's side at 115200, the unit still at 9600 (a missed "u" command). As a
+  // program does, it gives the line a pause after each change before it speaks (bytes
+  // written the moment the rate changes may count at either rate).
   ASSERT_TRUE(port_->SetBaudRate(115200));
+  std::this_thread::sleep_for(milliseconds(25));
   EXPECT_EQ(Exchange(*port_, "m?\r\n", 1, 400), "");
   EXPECT_EQ(JournalOf(1), std::vector<std::string>{"noise 4"});
   const auto entry = sim_->Journal().at(0);
@@ -127,6 +130,7 @@ TEST_F(SimAppTest, BytesAtTheWrongRateAreGarbageInTheCommandBufferUntilALineEnd)
   ASSERT_FALSE(garbage.empty());
   ASSERT_EQ(garbage.find_first_of("\r~"), std::string::npos) << "a line end or reset by chance";
   ASSERT_TRUE(port_->SetBaudRate(9600));
+  std::this_thread::sleep_for(milliseconds(25));
   EXPECT_EQ(Exchange(*port_, "u?\r\n", 1, 400), "");
   EXPECT_EQ(Exchange(*port_, "u?\r\n", 6), "9600\r\n");
   EXPECT_EQ(JournalOf(3),
