@@ -28,6 +28,17 @@ extern char** environ;
 
 namespace vorn::bench {
 
+void ReadAvailable(int fd, std::string& into, int timeoutMs) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return;
+    into.append(buf, static_cast<size_t>(n));
+  }
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,8 +162,8 @@ class FlashRun {
     const auto deadline = Clock::now() + kRunLimit;
     int status = 0;
     for (;;) {
-      ReadSome(out_, out, 0);
-      ReadSome(err_, err, 0);
+      ReadAvailable(out_, out, 0);
+      ReadAvailable(err_, err, 0);
       if (waitpid(pid_, &status, WNOHANG) == pid_) break;
       if (Clock::now() > deadline) {
         kill(pid_, SIGKILL);
@@ -162,8 +173,8 @@ class FlashRun {
       std::this_thread::sleep_for(milliseconds(10));
     }
     reaped_ = true;
-    ReadSome(out_, out, 200);
-    ReadSome(err_, err, 200);
+    ReadAvailable(out_, out, 200);
+    ReadAvailable(err_, err, 200);
     e.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     e.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     e.said = out + err;
@@ -171,18 +182,6 @@ class FlashRun {
   }
 
  private:
-  // Reads what arrives within timeoutMs (at least what is there now), until end of file.
-  static void ReadSome(int fd, std::string& into, int timeoutMs) {
-    for (;;) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, timeoutMs) <= 0) return;
-      char buf[4096];
-      const ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) return;
-      into.append(buf, static_cast<size_t>(n));
-    }
-  }
-
   pid_t pid_ = -1;
   bool reaped_ = false;
   int out_ = -1, err_ = -1;

@@ -15,6 +15,10 @@
 
 namespace vorn::bench {
 
+// Appends what a child's pipe or terminal brings within timeoutMs of each read (at least
+// what is there now), until end of file.
+void ReadAvailable(int fd, std::string& into, int timeoutMs);
+
 // How an update is cut, chosen per seed (KindOfSeed).
 enum class CutKind {
   Killed,         // flash killed (a PC that crashes): the unit sees its bytes stop

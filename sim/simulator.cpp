@@ -165,7 +165,7 @@ class LineReader {
         // each read, so the bytes in it count at the rate they were sent with.
         termios line{};
         const bool unnoticed = tcgetattr(master_, &line) == 0 && (line.c_lflag & EXTPROC) == 0;
-        const int seen = ProgramOutputBaud(master_);
+        const int seen = unnoticed ? ProgramOutputBaud(master_) : rate_;
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n <= 0) {
           // Every byte written before the change is in.

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,7 +127,7 @@ class Flash {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (terminal_.find(text) == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
-      ReadSome(master_, terminal_, 100);
+      bench::ReadAvailable(master_, terminal_, 100);
     }
     return terminal_;
   }
@@ -140,9 +139,9 @@ class Flash {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int status = 0;
     for (;;) {
-      if (out_ >= 0) ReadSome(out_, o.out, 0);
-      if (err_ >= 0) ReadSome(err_, o.err, 0);
-      if (master_ >= 0) ReadSome(master_, terminal_, 0);
+      if (out_ >= 0) bench::ReadAvailable(out_, o.out, 0);
+      if (err_ >= 0) bench::ReadAvailable(err_, o.err, 0);
+      if (master_ >= 0) bench::ReadAvailable(master_, terminal_, 0);
       const pid_t r = waitpid(pid_, &status, WNOHANG);
       if (r == pid_) break;
       if (std::chrono::steady_clock::now() > deadline) {
@@ -155,10 +154,10 @@ class Flash {
     reaped_ = true;
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     for (int fd : {out_, err_}) {
-      if (fd >= 0) ReadSome(fd, fd == out_ ? o.out : o.err, 200);
+      if (fd >= 0) bench::ReadAvailable(fd, fd == out_ ? o.out : o.err, 200);
     }
     if (master_ >= 0) {
-      ReadSome(master_, terminal_, 200);
+      bench::ReadAvailable(master_, terminal_, 200);
       o.out = terminal_;
     }
     o.exited = WIFEXITED(status);
@@ -168,18 +167,6 @@ class Flash {
   }
 
  private:
-  // Reads what arrives within timeoutMs (at least what is there now), until end of file.
-  static void ReadSome(int fd, std::string& into, int timeoutMs) {
-    for (;;) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, timeoutMs) <= 0) return;
-      char buf[4096];
-      const ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) return;
-      into.append(buf, static_cast<size_t>(n));
-    }
-  }
-
   pid_t pid_ = -1;
   bool reaped_ = false;
   int out_ = -1, err_ = -1, master_ = -1;
