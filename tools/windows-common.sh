@@ -152,11 +152,22 @@ windows_version() {
 # serial ports are never opened (a caller links the one it uses).
 windows_prefix() {
   export WINEPREFIX=$PWD/build-win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  # A new prefix is made once more when the first try fails (a busy machine has been seen
+  # to end one); what Wine printed is shown when the second fails too.
+  local try log=$PWD/build-win/wineboot.log
+  for try in 1 2; do
+    [[ -f $WINEPREFIX/system.reg ]] && break
+    "$windows_wineserver" -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
-    "$windows_wine" wineboot -i >/dev/null 2>&1 </dev/null
-    "$windows_wineserver" -w
-  fi
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    if "$windows_wine" wineboot -i >"$log" 2>&1 </dev/null && "$windows_wineserver" -w &&
+      [[ -f $WINEPREFIX/system.reg ]]; then
+      break
+    fi
+    echo "windows: making the Wine prefix failed (try $try of 2):"
+    cat "$log"
+  done
+  [[ -f $WINEPREFIX/system.reg ]] || { echo "windows: no Wine prefix in $WINEPREFIX"; return 1; }
   local n
   for n in $(seq 1 15); do ln -sfn "/nonexistent/vorn7q-com$n" "$WINEPREFIX/dosdevices/com$n"; done
 }
