@@ -446,7 +446,7 @@ CutOutcome CutAndRecover(uint32_t seed, const std::string& flashProgram) {
     // again (the code is given for a unit found in its boot loader).
     switchNext = Says(o.said, "off and on");
     if (b.unit->Unplugged() &&
-        (pluggedBeforeNextRun || Says(o.said, "Failure to find Comm. Port"))) {
+        (pluggedBeforeNextRun || Says(o.said, "plugged in") || Says(o.said, "Check the adapter"))) {
       adapterBack.Now();
       b.unit->PutAdapterBack();
     }

@@ -16,7 +16,7 @@ std::string OpenFailureText(int port, OpenError error, const std::string& device
     case OpenError::kNoSuchPort:
       return "no such port (the ports are COM1 to COM15)";
     case OpenError::kMissing:
-      return device + " does not exist";
+      return device + " does not exist: is the adapter plugged in?";
     case OpenError::kDanglingLink:
       return com + " points at " + linkTarget + ", which is not there: is the adapter plugged in?";
     case OpenError::kPermission:

@@ -16,7 +16,9 @@ int PutAddress(TxBuffer& tx, int at, uint32_t programAddress) {
 }  // namespace
 
 Flow EndWithLostConnection(UpdateRun& u, const std::string& during) {
-  return EndWithMessage(u, "The connection to the VORN Unit was lost " + during + ".",
+  return EndWithMessage(u,
+                        "The connection to the VORN Unit was lost " + during +
+                            ". Check the adapter and its cable, then press Update again.",
                         "Connection Lost");
 }
 

@@ -29,7 +29,9 @@ Flow ConfirmAcknowledged(UpdateRun& u) {
 // back there (the reset only: nothing is written); one found in its boot loader stays.
 bool EndAfterReadingStartWord(UpdateRun& u) {
   if (u.pageZeroReadCount != kPageBytes) {
-    return EndWithMessage(u, "Program Memory Bank &H000000 could not be read back.",
+    return EndWithMessage(u,
+                          "Program Memory Bank &H000000 could not be read back: run flash "
+                          "again with --read-start-word.",
                           "Program Memory Read Failure") == Flow::Go;
   }
   if (u.bootLoaderAnswered != kDeviceIdReplyBytes) {

@@ -130,7 +130,8 @@ Flow WriteFirmwareImage(UpdateRun& u) {
   if (u.pageZeroReadCount != kPageBytes) {
     return EndWithMessage(u,
                           "Program Memory Bank &H000000 could not be read back, so the "
-                          "VORN Processor's start word cannot be kept. Nothing was written.",
+                          "VORN Processor's start word cannot be kept. Nothing was written: "
+                          "press Update again.",
                           "Program Memory Read Failure");
   }
 
@@ -156,7 +157,8 @@ Flow WriteFirmwareImage(UpdateRun& u) {
       // a row has stopped answering, and every further page would cost its full wait.
       if (inARow == kUnacknowledgedPagesInARow) {
         const std::string text = "The unit stopped acknowledging after Program Memory Bank &H" +
-                                 Hex(firstUnacknowledged / 2, 6) + "; it stays in its boot loader.";
+                                 Hex(firstUnacknowledged / 2, 6) +
+                                 "; it stays in its boot loader: press Update again.";
         u.ShowStatus(text);
         return EndWithMessage(u, text, "Update Not Confirmed");
       }
@@ -238,7 +240,7 @@ Flow VerifyFirmwareImage(UpdateRun& u) {
                                : ", word " + std::to_string(differing) + ": wrote " +
                                      Hex(SentWord(page, differing), 6) + ", read " +
                                      Hex(ReadWord(u.rxBuffer, differing), 6) + ".") +
-          " The unit stays in its boot loader.";
+          " The unit stays in its boot loader: press Update again.";
       u.ShowStatus(text);
       return EndWithMessage(u, text, "Verify Failed");
     }

@@ -327,7 +327,7 @@ TEST(Verification, APageThatStaysWrongEndsTheRunInTheBootLoaderAndANewUpdateMend
   const std::string text = "Program Memory Bank &H000000, word " + std::to_string(wrong / 2) +
                            ": wrote " + Hex(w[0] | w[1] << 8 | w[2] << 16, 6) + ", read " +
                            Hex(r.sim->Word(static_cast<uint32_t>(wrong)), 6) +
-                           ". The unit stays in its boot loader.";
+                           ". The unit stays in its boot loader: press Update again.";
   ASSERT_EQ(r.rig->view.boxes.size(), 1u);
   EXPECT_EQ(r.rig->view.boxes[0].text, text + "\r\nPress OK to close");
   EXPECT_EQ(r.rig->view.boxes[0].title, "Verify Failed");

@@ -378,7 +378,7 @@ TEST(FlashCommandLine, APortThatDoesNotOpenIsAFatalEnd) {
   const std::vector<Case> cases = {
       {"no such entry",
        [](const vorn::testing::TempPorts& p) {
-         return (p.Folder() / "COM9").string() + " does not exist";
+         return (p.Folder() / "COM9").string() + " does not exist: is the adapter plugged in?";
        }},
       {"an adapter unplugged",
        [](const vorn::testing::TempPorts& p) {
@@ -706,7 +706,8 @@ TEST(FlashCommandLine, AVerifyFailureExits1AndLeavesTheUnitInItsBootLoader) {
   ASSERT_LT(wrong, 0x200u);
   EXPECT_EQ(o.err, "Verify Failed: Program Memory Bank &H000000, word " + std::to_string(wrong) +
                        ": wrote " + Hex(fileWord(wrong), 6) + ", read " +
-                       Hex(b.sim.Word(2 * wrong), 6) + ". The unit stays in its boot loader.\n");
+                       Hex(b.sim.Word(2 * wrong), 6) +
+                       ". The unit stays in its boot loader: press Update again.\n");
   EXPECT_THAT(o.out, Not(HasSubstr("Programming Completed")));
 
   // Five pages and two rewrites of page 0; no configuration group, no reset.
@@ -937,8 +938,9 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
          {"--port", "4"},
          1,
          {"\nThe unit stopped acknowledging after Program Memory Bank &H000000; it stays in its "
-          "boot loader.\nUpdate Not Confirmed: The unit stopped acknowledging after Program "
-          "Memory Bank &H000000; it stays in its boot loader.\n"},
+          "boot loader: press Update again.\nUpdate Not Confirmed: The unit stopped "
+          "acknowledging after Program Memory Bank &H000000; it stays in its boot loader: press "
+          "Update again.\n"},
          3,
          false}},
        kUnitsOwnFirstWord},

@@ -174,7 +174,8 @@ TEST(WriteFirmwareImage, LostLineStopsAtOnceNamingThePage) {
   ASSERT_EQ(r.rig->view.boxes.size(), 1u);
   EXPECT_EQ(r.rig->view.boxes[0].text,
             "The connection to the VORN Unit was lost while writing Program Memory Bank: "
-            "&H000C00.\r\nPress OK to close");
+            "&H000C00. Check the adapter and its cable, then press Update again.\r\nPress OK to "
+            "close");
   EXPECT_EQ(r.rig->view.boxes[0].title, "Connection Lost");
   EXPECT_THAT(r.rig->view.endCodes, ElementsAre(0));
 }

@@ -98,7 +98,7 @@ const LineCase kCases[] = {
      .faults = {"lead:2"},
      .outcome = Outcome::ReadBackFailure,
      .boxText = "Program Memory Bank &H000000 could not be read back, so the VORN Processor's "
-                "start word cannot be kept. Nothing was written."},
+                "start word cannot be kept. Nothing was written: press Update again."},
     // The page read's wait ends once the page is complete, but only on a quiet line: the
     // lead still makes it more than a page.
     {.name = "lead_wire",
@@ -106,18 +106,19 @@ const LineCase kCases[] = {
      .wireSpeed = true,
      .outcome = Outcome::ReadBackFailure,
      .boxText = "Program Memory Bank &H000000 could not be read back, so the VORN Processor's "
-                "start word cannot be kept. Nothing was written."},
+                "start word cannot be kept. Nothing was written: press Update again."},
     // Requests "s" (with the probe's garbage), "i?", "~", "~", 09 and the page-0 read are
     // taken; the first byte of page 0 is not.
     {.name = "stall_pages",
      .faults = {"stall:6"},
      .outcome = Outcome::ConnectionLost,
      .boxText = "The connection to the VORN Unit was lost while writing Program Memory Bank: "
-                "&H000000."},
+                "&H000000. Check the adapter and its cable, then press Update again."},
     {.name = "stall_at_once",
      .faults = {"stall"},
      .outcome = Outcome::ConnectionLost,
-     .boxText = "The connection to the VORN Unit was lost while detecting the unit type."},
+     .boxText = "The connection to the VORN Unit was lost while detecting the unit type. Check "
+                "the adapter and its cable, then press Update again."},
     // A boot loader slower to start than the updater waits (200 ms) loses the
     // identification request.
     {.name = "boot_delay_400",

@@ -59,7 +59,7 @@ TEST_F(Win32Line, OpensThePortOnceAndAMissingPortNotAtAll) {
   EXPECT_FALSE(none.OpenPort());
   EXPECT_EQ(missing.portNumber, 0);
   EXPECT_FALSE(ProbePort(5));
-  EXPECT_EQ(WhyPortDidNotOpen(5), "COM5 does not exist");
+  EXPECT_EQ(WhyPortDidNotOpen(5), "COM5 does not exist: is the adapter plugged in?");
 
   PortChoice choice{UnitPort()};
   SerialPort port(PanelProfile, choice);
