@@ -320,9 +320,9 @@ TEST_F(VornctlHeadlessTest, NoUnitEndsWithExit1) {
   Vornctl absent(folder_, {"--port", "3"});
   const Outcome a = absent.Wait(5000);
   ASSERT_TRUE(a.Exited(1)) << a.status;
-  EXPECT_EQ(a.err, "vornctl: COM3 cannot be opened: " +
-                       (bench_.Ports().Folder() / "COM3").string() +
-                           " does not exist: is the adapter plugged in?\n");
+  EXPECT_EQ(a.err,
+            "vornctl: COM3 cannot be opened: " + (bench_.Ports().Folder() / "COM3").string() +
+                " does not exist: is the adapter plugged in?\n");
 }
 
 // A stop signal at each point of a run ends it at once: no further command of the

@@ -255,9 +255,8 @@ const TruthCase kCases[] = {
            },
        });
        EXPECT_TRUE(stayedOpen) << "OK on a port that does not open keeps the dialog";
-       EXPECT_EQ(reason,
-                 "COM7: " + (t.rig->bench.Ports().Folder() / "COM7").string() +
-                     " does not exist: is the adapter plugged in?");
+       EXPECT_EQ(reason, "COM7: " + (t.rig->bench.Ports().Folder() / "COM7").string() +
+                             " does not exist: is the adapter plugged in?");
        EXPECT_EQ(heardWithTheDialogOpen, kClosing);
        const Texts want = Then(Then(kClosing, kDefaultSettings), kToFullSpeed);
        EXPECT_EQ(Head(t.rig->bench.JournalAtLeast(want.size()), want.size()), want);

@@ -274,10 +274,9 @@ TEST_F(PortDialogTest, MenuWithAnUnlistedPortTextSelectsNothingAndARefusedOkKeep
   ASSERT_TRUE(RunMenuPortLoop(port, choice, Chooser()));
   EXPECT_EQ(firstText, "");
   EXPECT_EQ(firstIndex, -1);
-  EXPECT_EQ(reasons, (std::vector<std::string>{
-                         "COM is no such port: the ports are COM1 to COM15",
-                         "COM9: " + (ports_.Folder() / "COM9").string() +
-                             " does not exist: is the adapter plugged in?"}));
+  EXPECT_EQ(reasons, (std::vector<std::string>{"COM is no such port: the ports are COM1 to COM15",
+                                               "COM9: " + (ports_.Folder() / "COM9").string() +
+                                                   " does not exist: is the adapter plugged in?"}));
   EXPECT_EQ(open, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(shows_, 1);
   EXPECT_TRUE(port.IsOpen());

@@ -26,7 +26,8 @@ TEST(PortOpenFailure, NamesThePortAndWhatIsWrongWithIt) {
   } const cases[] = {
       {"4", "COM4 points at " + gone + ", which is not there: is the adapter plugged in?"},
       {"5", "COM5: " + (ports.Folder() / "COM5").string() + " is not a serial device"},
-      {"6", "COM6: " + (ports.Folder() / "COM6").string() + " does not exist: is the adapter plugged in?"},
+      {"6", "COM6: " + (ports.Folder() / "COM6").string() +
+                " does not exist: is the adapter plugged in?"},
       {"16", "COM16 is no such port: the ports are COM1 to COM15"},
       {"x", "COMx is no such port: the ports are COM1 to COM15"},
   };
