@@ -86,6 +86,11 @@ bool SaysKeepOnAndHowToMend(const std::string& said) {
   return false;
 }
 
+// A mend that is simply another run, as the technician does next with the unit kept on.
+bool SaysRunAgain(const std::string& said) {
+  return Says(said, "Update again") || Says(said, "flash again");
+}
+
 // The box's title of the run's last line ("Connection Lost: ..."), or the line itself.
 std::string EndingTitle(const std::string& said) {
   const size_t end = said.find_last_not_of("\r\n");
@@ -434,17 +439,23 @@ CutOutcome CutAndRecover(uint32_t seed, const std::string& flashProgram) {
       return r;
     }
     if (!NamesNextStep(o.said)) r.endingsWithoutNextStep.push_back(EndingTitle(o.said));
-    if (Says(o.said, updater::kKeepSwitchedOn)) {
-      r.keptOn = true;
+    const bool keepOn = Says(o.said, updater::kKeepSwitchedOn);
+    if (keepOn) {
       r.unmended = r.unmended || (b.Damaged() && !SaysKeepOnAndHowToMend(o.said));
-      return r;
+      // A mend other than another run (a start word) ends the bench with the unit kept on.
+      if (!SaysRunAgain(o.said)) {
+        r.keptOn = true;
+        return r;
+      }
+    } else if (b.Damaged()) {
+      // Left damaged by a run that does not say to keep the unit on: counted, and the
+      // technician goes on as the words say.
+      r.unmended = true;
     }
-    // Left damaged by a run that does not say to keep the unit on: counted, and the
-    // technician goes on as the words say.
-    if (b.Damaged()) r.unmended = true;
-    // The next step the run named: a power cycle, the adapter plugged in, or simply flash
-    // again (the code is given for a unit found in its boot loader).
-    switchNext = Says(o.said, "off and on");
+    // The next step the run named: a power cycle (never when told to keep the unit on), the
+    // adapter plugged in, or simply flash again (the code is given for a unit found in its
+    // boot loader).
+    switchNext = !keepOn && Says(o.said, "off and on");
     if (b.unit->Unplugged() &&
         (pluggedBeforeNextRun || Says(o.said, "plugged in") || Says(o.said, "Check the adapter"))) {
       adapterBack.Now();

@@ -15,9 +15,13 @@ int PutAddress(TxBuffer& tx, int at, uint32_t programAddress) {
 
 }  // namespace
 
+// Keep-on comes first: the bytes sent before the line died may have completed a write the
+// boot loader held from an earlier cut, leaving garbage in a configuration group or page 0
+// that the next run mends (it writes them again) but a power-up would start from.
 Flow EndWithLostConnection(UpdateRun& u, const std::string& during) {
   return EndWithMessage(u,
-                        "The connection to the VORN Unit was lost " + during +
+                        std::string(kKeepSwitchedOn) +
+                            "\r\nThe connection to the VORN Unit was lost " + during +
                             ". Check the adapter and its cable, then press Update again.",
                         "Connection Lost");
 }

@@ -173,7 +173,8 @@ TEST(WriteFirmwareImage, LostLineStopsAtOnceNamingThePage) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ASSERT_EQ(r.rig->view.boxes.size(), 1u);
   EXPECT_EQ(r.rig->view.boxes[0].text,
-            "The connection to the VORN Unit was lost while writing Program Memory Bank: "
+            "Keep the unit switched on.\r\nThe connection to the VORN Unit was lost while "
+            "writing Program Memory Bank: "
             "&H000C00. Check the adapter and its cable, then press Update again.\r\nPress OK to "
             "close");
   EXPECT_EQ(r.rig->view.boxes[0].title, "Connection Lost");

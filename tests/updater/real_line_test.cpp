@@ -112,12 +112,14 @@ const LineCase kCases[] = {
     {.name = "stall_pages",
      .faults = {"stall:6"},
      .outcome = Outcome::ConnectionLost,
-     .boxText = "The connection to the VORN Unit was lost while writing Program Memory Bank: "
+     .boxText = "Keep the unit switched on.\r\nThe connection to the VORN Unit was lost while "
+                "writing Program Memory Bank: "
                 "&H000000. Check the adapter and its cable, then press Update again."},
     {.name = "stall_at_once",
      .faults = {"stall"},
      .outcome = Outcome::ConnectionLost,
-     .boxText = "The connection to the VORN Unit was lost while detecting the unit type. Check "
+     .boxText = "Keep the unit switched on.\r\nThe connection to the VORN Unit was lost while "
+                "detecting the unit type. Check "
                 "the adapter and its cable, then press Update again."},
     // A boot loader slower to start than the updater waits (200 ms) loses the
     // identification request.
