@@ -66,7 +66,9 @@ windows_configure() {
   local toolchain=()
   # The toolchain file counts only when the tree is first made.
   [[ -f build-win/CMakeCache.txt ]] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
-  cmake -S . -B build-win -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  # Warnings fail this tree too, as they do the Linux trees of ./test.
+  cmake -S . -B build-win -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=ON \
+    >/dev/null
 }
 
 # windows_build <targets...>: configures build-win/ and builds the targets.
