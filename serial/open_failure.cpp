@@ -1,10 +1,9 @@
 #include "serial/open_failure.h"
 
-#include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
-#include "base/number_text.h"
 #include "serial/port_naming.h"
 
 namespace vorn {
@@ -30,12 +29,13 @@ std::string OpenFailureText(int port, OpenError error, const std::string& device
 }
 
 std::string PortOpenFailureText(const std::string& portText) {
-  const double number = ReadNumber(portText);
-  if (!(number >= kFirstPort && number <= kLastPort) || number != std::floor(number)) {
+  // Read as the port's open reads it: digits only ("1x" names no port).
+  const std::optional<int> number = PortNumberFromText(portText);
+  if (!number) {
     return "COM" + portText + " is no such port: the ports are COM" + std::to_string(kFirstPort) +
            " to COM" + std::to_string(kLastPort);
   }
-  const int n = static_cast<int>(number);
+  const int n = *number;
   const std::string name = "COM" + std::to_string(n);
   // A ports-folder entry whose device went with its adapter.
   if (const auto path = DevicePathForPort(n)) {

@@ -30,6 +30,7 @@ TEST(PortOpenFailure, NamesThePortAndWhatIsWrongWithIt) {
                 " does not exist: is the adapter plugged in?"},
       {"16", "COM16 is no such port: the ports are COM1 to COM15"},
       {"x", "COMx is no such port: the ports are COM1 to COM15"},
+      {"1x", "COM1x is no such port: the ports are COM1 to COM15"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PortOpenFailureText(c.portText), c.text) << "port text " << c.portText;
