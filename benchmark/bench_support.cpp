@@ -23,6 +23,7 @@ BenchFolder::BenchFolder() {
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("no temporary folder");
   root_ = tmpl;
   setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+  setenv("XDG_STATE_HOME", root_.c_str(), 1);
 }
 
 BenchFolder::~BenchFolder() {

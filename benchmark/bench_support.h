@@ -14,8 +14,9 @@ namespace vorn::bench {
 
 double NowMs();
 
-// A fresh temporary folder; XDG_CONFIG_HOME points at it, so the programs see only the
-// ports the simulated units publish in its vorn7q/ports. Removed at the end.
+// A fresh temporary folder; XDG_CONFIG_HOME and XDG_STATE_HOME point at it, so the programs
+// see only the ports the simulated units publish in its vorn7q/ports and log their updates in
+// it. Removed at the end.
 class BenchFolder {
  public:
   BenchFolder();
