@@ -223,16 +223,36 @@ TEST(VornctlDisplayTest, ALostDisplayStillPutsTheUnitBackTo9600) {
   pid_t server = -1;
   ASSERT_EQ(posix_spawn(&server, xvfb, &quiet, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&quiet);
-  // The server ends with the test, also when an assertion ends it early.
+  // The server ends with the test, also when an assertion ends it early; asked first, so it
+  // removes its socket and lock file. A server killed outright leaves them in /tmp: they are
+  // removed here when the lock names that server.
   struct EndServer {
     pid_t& pid;
+    pid_t started;
+    int number;
     ~EndServer() {
       if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        ::kill(pid, SIGTERM);
+        bool ended = false;
+        for (int waited = 0; waited < 5000 && !ended; waited += 20) {
+          ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+          if (!ended) std::this_thread::sleep_for(milliseconds(20));
+        }
+        if (!ended) {
+          ::kill(pid, SIGKILL);
+          ::waitpid(pid, nullptr, 0);
+        }
+      }
+      const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+      pid_t owner = -1;
+      std::ifstream(lock) >> owner;
+      if (owner == started) {
+        std::error_code ec;
+        fs::remove("/tmp/.X11-unix/X" + std::to_string(number), ec);
+        fs::remove(lock, ec);
       }
     }
-  } endServer{server};
+  } endServer{server, server, number};
   for (int waited = 0; waited < 10000 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number));
        waited += 20) {
     std::this_thread::sleep_for(milliseconds(20));
