@@ -5,6 +5,7 @@
 // reaches the unit exactly once and whole.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -63,6 +64,31 @@ const LineCase kCases[] = {
 // from 800 to 727 ticks.
 constexpr const char* kShiftUpTenPercent = "fp73";
 
+// The real clock, counting what the window's thread asks it to wait: its pauses and its
+// waits for the line to take bytes. Those counts are the program's own, however long a
+// busy machine takes to honour them.
+class AskedWaitsClock : public Clock {
+ public:
+  void SleepMs(int ms) override {
+    if (OnWindowThread()) sleptMs_ += ms;
+    SystemClock().SleepMs(ms);
+  }
+  int64_t NowMs() override { return SystemClock().NowMs(); }
+  bool WaitFor(const std::function<bool(int ms)>& wait, int ms) override {
+    if (OnWindowThread()) waitedMs_ += ms;
+    return wait(ms);
+  }
+  int SleptMs() const { return sleptMs_; }
+  int WaitedMs() const { return waitedMs_; }
+  void Clear() { sleptMs_ = waitedMs_ = 0; }
+
+ private:
+  bool OnWindowThread() const { return std::this_thread::get_id() == window_; }
+  const std::thread::id window_ = std::this_thread::get_id();
+  std::atomic<int> sleptMs_{0};
+  std::atomic<int> waitedMs_{0};
+};
+
 class RealLinePanel : public ::testing::TestWithParam<LineCase> {
  protected:
   static sim::Options UnitOptions(const LineCase& c) {
@@ -104,7 +130,8 @@ class RealLinePanel : public ::testing::TestWithParam<LineCase> {
 
   testing::SimBench bench_{15, UnitOptions(GetParam())};
   RecordingView view_;
-  PanelEngine engine_{view_, SystemClock(), StartupFile()};
+  AskedWaitsClock clock_;
+  PanelEngine engine_{view_, clock_, StartupFile()};
   PanelEventHooks hooks_;
   PanelEventHandler handler_{engine_, hooks_};
 };
@@ -145,10 +172,13 @@ TEST_P(RealLinePanel, TechnicianSeesTheUnitsValuesAndNothingIsLost) {
     // then on the window stays responsive: a poll tick and Reset hold the UI thread no
     // longer than their own pauses (Reset: six times 100 ms), though nothing is taken.
     const int64_t stalledPollMs = Poll(500);
+    clock_.Clear();
     const int64_t pollMs = Poll(500);
+    EXPECT_EQ(clock_.SleptMs() + clock_.WaitedMs(), 0) << "the next poll tick waits for nothing";
+    clock_.Clear();
     const int64_t resetMs = TimedMs([&] { handler_.OnCommand(kResetButton, kClickedCode); });
-    EXPECT_LT(pollMs, 1000);
-    EXPECT_LT(resetMs, 3000);
+    EXPECT_EQ(clock_.SleptMs(), 6 * 100) << "Reset's own pauses";
+    EXPECT_EQ(clock_.WaitedMs(), 0) << "no wait for a line that takes nothing";
     // The boxes keep what the unit last reported, which is what it still holds, and Quit
     // saves that.
     EXPECT_EQ(view_.texts[kInputFrequencyBox], frequency);
