@@ -233,15 +233,7 @@ TEST(VornctlDisplayTest, ALostDisplayStillPutsTheUnitBackTo9600) {
     ~EndServer() {
       if (pid > 0) {
         ::kill(pid, SIGTERM);
-        bool ended = false;
-        for (int waited = 0; waited < 5000 && !ended; waited += 20) {
-          ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
-          if (!ended) std::this_thread::sleep_for(milliseconds(20));
-        }
-        if (!ended) {
-          ::kill(pid, SIGKILL);
-          ::waitpid(pid, nullptr, 0);
-        }
+        WaitStatus(pid, 5000);
       }
       const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
       pid_t owner = -1;
