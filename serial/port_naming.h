@@ -31,8 +31,6 @@ std::optional<std::string> DevicePathForPort(int n);
 // Opens port n the way OpenPort does (exclusive, character device only) without any
 // line settings and closes it again at once; true when it opened.
 bool ProbePort(int n);
-// What port n means here, for a program's help: lines each starting with `indent`.
-std::string PortNamesHelp(const std::string& indent);
 // Why port n did not open, for an operator: the device it names and what is wrong.
 std::string WhyPortDidNotOpen(int n);
 

@@ -35,12 +35,6 @@ std::optional<std::string> DevicePathForPort(int n) {
   return "/dev/ttyACM" + std::to_string(n - 11);
 }
 
-std::string PortNamesHelp(const std::string& indent) {
-  return indent + "Port n is the entry COMn of the ports folder when that folder exists,\n" +
-         indent + "otherwise /dev/ttyS0-3 (1-4), /dev/ttyUSB0-5 (5-10), /dev/ttyACM0-4\n" + indent +
-         "(11-15).\n";
-}
-
 std::string WhyPortDidNotOpen(int n) {
   const std::optional<std::string> path = DevicePathForPort(n);
   if (!path) return OpenFailureText(n, OpenError::kNoSuchPort, {});

@@ -27,10 +27,6 @@ std::optional<std::string> DevicePathForPort(int n) {
   return "\\\\.\\COM" + std::to_string(n);
 }
 
-std::string PortNamesHelp(const std::string& indent) {
-  return indent + "Port n is the device COMn, as Device Manager lists it.\n";
-}
-
 std::string WhyPortDidNotOpen(int n) {
   const std::optional<std::string> path = DevicePathForPort(n);
   if (!path) return OpenFailureText(n, OpenError::kNoSuchPort, {});

@@ -45,13 +45,6 @@ std::optional<double> ParseSeconds(const std::string& text) {
   return value;
 }
 
-constexpr OptionSpec kHeadlessOptions[] = {
-    {"--port", OptionKind::Value},      {"--load", OptionKind::Value},
-    {"--record", OptionKind::Value},    {"--capture", OptionKind::Value},
-    {"--seconds", OptionKind::Value},   {"--quiet"},
-    {"--help", OptionKind::Ends, "-h"}, {"--version", OptionKind::Ends},
-};
-
 // The pauses of the exchanges, made only while no stop request cuts the exchange short.
 // A pause that has begun is kept: it belongs to a command already sent (150 ms at most).
 class StoppableClock final : public Clock {
@@ -101,8 +94,8 @@ void WrongArgument(std::FILE* err, const std::string& error) {
 HeadlessArguments ParseHeadlessArguments(const std::vector<std::string>& args) {
   HeadlessArguments p;
   HeadlessOptions& o = p.options;
-  const CommandLineRead read =
-      ReadCommandLine(args, kHeadlessOptions, [&o](const GivenOption& option) -> std::string {
+  const CommandLineRead read = ReadCommandLine(
+      args, OptionSpecs(HeadlessOptionTable()), [&o](const GivenOption& option) -> std::string {
         const std::string& value = option.value;
         if (option.name == "--port") {
           const std::optional<int> n = PortNumberFromText(value);

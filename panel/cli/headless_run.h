@@ -11,10 +11,12 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/help_text.h"
 
 namespace vorn::panel {
 
@@ -46,8 +48,12 @@ struct HeadlessArguments {
 };
 // Options as "--name value" or "--name=value"; a later option replaces an earlier one.
 HeadlessArguments ParseHeadlessArguments(const std::vector<std::string>& args);
-// --help: also the man page's text.
-std::string HeadlessHelp();
+// --help in `platform`'s words (the man page's text on Linux).
+std::string HeadlessHelp(Platform platform = kThisPlatform);
+// The options (the reader's table and their --help lines) and the exit statuses, for the
+// README's check.
+std::span<const HelpOption> HeadlessOptionTable();
+std::span<const ExitRow> HeadlessExitTable();
 
 struct HeadlessStreams {
   std::FILE* out;  // the rows without --record

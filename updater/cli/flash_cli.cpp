@@ -37,20 +37,6 @@ bool IsPageLine(const std::string& text) {
   return false;
 }
 
-constexpr OptionSpec kFlashOptions[] = {
-    {"--port", OptionKind::Value},
-    {"--file", OptionKind::Value},
-    {"--code", OptionKind::Value},
-    {"--start-word", OptionKind::Value},
-    {"--force-start-word"},
-    {"--read-start-word"},
-    {"--yes"},
-    {"--no-verify"},
-    {"--quiet"},
-    {"--help", OptionKind::Ends, "-h"},
-    {"--version", OptionKind::Ends},
-};
-
 bool ParsePort(const std::string& text, int& port) {
   const std::optional<int> n = PortNumberFromText(text);
   if (!n) return false;
@@ -63,8 +49,8 @@ bool ParsePort(const std::string& text, int& port) {
 ParsedArguments ParseFlashArguments(const std::vector<std::string>& args) {
   ParsedArguments p;
   FlashOptions& o = p.options;
-  const CommandLineRead read =
-      ReadCommandLine(args, kFlashOptions, [&o](const GivenOption& option) -> std::string {
+  const CommandLineRead read = ReadCommandLine(
+      args, OptionSpecs(FlashOptionTable()), [&o](const GivenOption& option) -> std::string {
         const std::string& value = option.value;
         if (option.name == "--port") {
           if (!ParsePort(value, o.port)) {

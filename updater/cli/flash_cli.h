@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/help_text.h"
 #include "updater/updater.h"
 #include "updater/updater_view.h"
 #include "vorn_version.h"
@@ -46,7 +48,12 @@ struct ParsedArguments {
 };
 // Options as "--name value" or "--name=value"; a later option replaces an earlier one.
 ParsedArguments ParseFlashArguments(const std::vector<std::string>& args);
-std::string FlashHelp();
+// --help in `platform`'s words (the man page's text on Linux).
+std::string FlashHelp(Platform platform = kThisPlatform);
+// The options (the reader's table and their --help lines) and the exit statuses, for the
+// README's check.
+std::span<const HelpOption> FlashOptionTable();
+std::span<const ExitRow> FlashExitTable();
 // Six hexadecimal digits, upper byte first, that make a jump (first byte 04).
 std::optional<StartWord> ParseStartWord(const std::string& text);
 
