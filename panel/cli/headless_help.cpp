@@ -40,24 +40,41 @@ constexpr HelpOption kOptions[] = {
       "came (5 s at most); 0: one poll, then the end. Default: until\n"
       "Ctrl+C, Ctrl+Break or the console window closes"}},
     {{"--quiet"}, "", Both("no rows on standard output (a --record file still gets them)")},
+    {{"--plan", OptionKind::Value},
+     "FILE",
+     Both("run the test plan FILE (*.vtp) instead of the poll: one result line\n"
+          "per check and question on standard output, then the verdict")},
+    {{"--report", OptionKind::Value},
+     "FILE",
+     Both("with --plan: the report as CSV in FILE and as an HTML page beside it\n"
+          "(FILE's .csv replaced by .html)")},
+    {{"--sounder", OptionKind::Value},
+     "ID",
+     Both("with --plan: the sounder's ID (serial number) for the report")},
     {{"--help", OptionKind::Ends, "-h"}, "", Both("this text; no window")},
     {{"--version", OptionKind::Ends}, "", Both("the version")},
 };
 
 constexpr ExitRow kExits[] = {
-    {Both("0"), Both("done")},
+    {Both("0"), Both("done; with --plan: every check passed and every answer was yes")},
     {Both("1"),
      {"the port does not open, no status line came within 5 s of the poll's start,\n"
       "the capture got no answer (\"the unit on COM4 did not answer\") or found no\n"
       "pulse (\"reported no pulse\"), a row or the capture could not be written, or the\n"
-      "link was lost (device gone, unit silent) and was not back at the end",
+      "link was lost (device gone, unit silent) and was not back at the end; with\n"
+      "--plan: a check failed, an answer was no, the unit was lost, or the report\n"
+      "could not be written",
       "the port does not open, no status line came within 5 s of the poll's start,\n"
       "the capture got no answer (\"the unit on COM4 did not answer\") or found no\n"
       "pulse (\"reported no pulse\"), a row or the capture could not be written, or the\n"
-      "link was lost (adapter pulled, unit silent) and was not back at the end"}},
-    {Both("2"), Both("wrong arguments, or a --load file that does not exist")},
+      "link was lost (adapter pulled, unit silent) and was not back at the end; with\n"
+      "--plan: a check failed, an answer was no, the unit was lost, or the report\n"
+      "could not be written"}},
+    {Both("2"), Both("wrong arguments, a --load file that does not exist, or a test plan\n"
+                     "refused (its file and line named)")},
     {Both("3"), Both("the link was lost during the run and came back (the unit answers again at\n"
-                     "the end): the record has a gap, between its marker rows")},
+                     "the end): the record has a gap, between its marker rows; with --plan:\n"
+                     "every check passed but a question could not be asked (no terminal)")},
     {{"a signal", "-1073741510"},
      {"stopped by SIGINT, SIGTERM or SIGHUP (a shell reports 128 + N)",
       "stopped by Ctrl+C, Ctrl+Break or closing the console (0xC000013A)"}},
@@ -65,7 +82,8 @@ constexpr ExitRow kExits[] = {
 
 constexpr Words kHead[] = {
     Both("Usage: vornctl [--port N] [--load FILE] [--record FILE] [--capture FILE] [--seconds S] "
-         "[--quiet]\n"),
+         "[--quiet]\n"
+         "  or:  vornctl [--port N] --plan FILE [--report FILE.csv] [--sounder ID]\n"),
     {"  or:  vornctl\n", ""},
     Both("\n"
          "The VORN-7Q control panel. It sets the echoes the test set simulates for the depth\n"
@@ -164,12 +182,30 @@ constexpr Words kTail[] = {
      "\"USB Serial Port (COM5)\". A USB adapter with a number above 15 gets one of 1 to 15\n"
      "in Device Manager: Properties, Port Settings, Advanced, COM Port Number. A port that\n"
      "another program holds open (a terminal, flash) does not open.\n"},
+    Both("\n"
+         "Test plans (*.vtp): a sounder check as steps, in the key style of the settings\n"
+         "scripts. Title = ... first; then each step begins with [Step N] and names the\n"
+         "settings it changes (Bottom_Depth = 30.0, Fish_Echo = 1 , 3 , 2, any key of a\n"
+         "script but Commport and the file names), Settle_Seconds (default 3),\n"
+         "Measure_Seconds (default 3), checks Check_Frequency (kHz), Check_Width (us),\n"
+         "Check_Period (ms), Check_Volts (V p-p) = low , high, and Ask = a yes/no question.\n"
+         "A step sends only the settings it names, waits, polls once a second and judges\n"
+         "each check on the median of the lines measured; questions are asked at the\n"
+         "terminal (y/n) and, without one, recorded as not asked. A plan with an unknown\n"
+         "key, a value out of range or a missing or upside-down limit is refused before\n"
+         "anything is sent. Result lines:\n"
+         "  step 1  Frequency  50.02 kHz  49.0-51.0  PASS\n"
+         "  step 1  Ask  Does the sounder show 30 ft?  yes  PASS\n"
+         "  verdict  PASSED\n"
+         "A stop ends the plan between steps; the report holds the steps done.\n"),
     Both("\n"),
     {"Examples:\n", "Examples (Command Prompt; in PowerShell write .\\vornctl):\n"},
     Both("  vornctl --port 4 --seconds 60 > run.csv\n"
          "      a minute of measurements from the unit on COM4\n"
          "  vornctl --port 4 --load deep.scp --record run.csv --capture pulse.csv --seconds 0\n"
-         "      set the unit up from a script, keep one capture and one row, and end\n"),
+         "      set the unit up from a script, keep one capture and one row, and end\n"
+         "  vornctl --port 4 --plan bench.vtp --report SN1234.csv --sounder SN1234\n"
+         "      check a sounder with a test plan and file its report\n"),
     {"  vornctl --port 4 --record soak.csv --quiet & ... kill -INT $!; wait $!\n"
      "      a soak run in the background of a script, stopped when the script is done\n"
      "      (wait reports 130)\n"

@@ -14,11 +14,15 @@
 #include "base/stop_signals.h"
 #include "panel/capture_export.h"
 #include "panel/cli/headless_view.h"
+#include "panel/cli/terminal_questions.h"
 #include "panel/control_ids.h"
 #include "panel/cycle_capture.h"
 #include "panel/event_handler.h"
 #include "panel/link_state.h"
 #include "panel/panel_engine.h"
+#include "panel/plan_report.h"
+#include "panel/plan_runner.h"
+#include "panel/test_plan.h"
 #include "serial/port_naming.h"
 #include "vorn_version.h"
 
@@ -112,12 +116,28 @@ HeadlessArguments ParseHeadlessArguments(const std::vector<std::string>& args) {
                                        : o.capture) = value;
         } else if (option.name == "--quiet") {
           o.quiet = true;
+        } else if (option.name == "--plan" || option.name == "--report") {
+          if (value.empty()) return BadValue(option.name, "a file name", value);
+          (option.name == "--plan" ? o.plan : o.report) = value;
+        } else if (option.name == "--sounder") {
+          o.sounder = value;
         }
         return {};
       });
-  if (!read.error.empty()) {
+  std::string error = read.error;
+  if (error.empty() && o.plan.empty()) {
+    for (const char* name : {"--report", "--sounder"}) {
+      const bool given =
+          std::string_view(name) == "--report" ? !o.report.empty() : !o.sounder.empty();
+      if (given) error = std::string(name) + " belongs to a test plan: give --plan FILE too";
+    }
+  }
+  if (error.empty() && !o.plan.empty() && o.seconds) {
+    error = "--seconds does not go with --plan: the plan's steps say how long it runs";
+  }
+  if (!error.empty()) {
     p.end = HeadlessEnd::Wrong;
-    p.error = read.error;
+    p.error = error;
   } else if (read.ended == "--help") {
     p.end = HeadlessEnd::Help;
   } else if (read.ended == "--version") {
@@ -127,6 +147,16 @@ HeadlessArguments ParseHeadlessArguments(const std::vector<std::string>& args) {
 }
 
 int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
+  // A plan is read whole before anything is sent: a refused one ends here.
+  std::optional<TestPlan> plan;
+  if (!options.plan.empty()) {
+    std::string why;
+    plan = LoadTestPlan(options.plan, why);
+    if (!plan) {
+      Error(streams.err, "test plan refused: " + why);
+      return kHeadlessWrongArguments;
+    }
+  }
   std::error_code ec;
   if (!options.load.empty() && !std::filesystem::is_regular_file(options.load, ec)) {
     WrongArgument(streams.err, BadValue("--load", "a settings script that exists", options.load));
@@ -160,7 +190,8 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
       WrongArgument(streams.err, BadValue("--record", "a file it can write", options.record, why));
       return kHeadlessWrongArguments;
     }
-  } else if (!options.quiet) {
+  } else if (!options.quiet && !plan) {
+    // A plan's results go to standard output instead of the rows.
     state.record.StartOnStream(streams.out);
   }
 
@@ -225,6 +256,35 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
     }
   }
 
+  PlanRun planRun;
+  PlanReportInfo reportInfo;
+  std::string reportError;
+  bool reportFailed = false;
+  if (plan && !stopped()) {
+    reportInfo.title =
+        plan->title.empty() ? std::filesystem::path(options.plan).filename().string() : plan->title;
+    reportInfo.sounder = options.sounder;
+    reportInfo.port = portName;
+    reportInfo.date = std::chrono::system_clock::now();
+    reportInfo.model = UnitModelText(engine.Commands());
+    TerminalQuestions questions(streams.err, state.stopRequested);
+    PlanRunHooks planHooks;
+    planHooks.stopRequested = stopped;
+    planHooks.stepDone = [&](const StepOutcome& step) {
+      view.RunPosted();
+      std::fputs(StepResultLines(step).c_str(), streams.out);
+      std::fflush(streams.out);
+    };
+    planRun = RunTestPlan(*plan, engine.Settings(), state, view, engine.Commands(), clock,
+                          questions, planHooks);
+    view.RunPosted();
+    // The report holds the steps done, also of a run that was stopped or lost its unit.
+    if (!options.report.empty() &&
+        !WritePlanReport(options.report, reportInfo, planRun, reportError)) {
+      reportFailed = true;
+    }
+  }
+
   // The poll: --seconds long, and in any case until the first status line came (at most
   // kFirstStatusLineWaitMs), so that --seconds 0 is one poll.
   const auto pollStart = Steady::now();
@@ -234,7 +294,7 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
                                              std::chrono::duration<double>(*options.seconds))
                            : Steady::time_point::max();
   bool answered = false;
-  while (!stopped() && !recordFailed) {
+  while (!plan && !stopped() && !recordFailed) {
     view.RunPosted();
     answered = answered || state.statusLinesShown.load() > linesBefore;
     const auto now = Steady::now();
@@ -250,6 +310,7 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
   }
   view.RunPosted();
 
+  if (reportFailed) Error(streams.err, "--report: " + reportError);
   if (const int signo = stopSignals.Received(); signo != 0) {
     Error(streams.err, std::string("stopped by ") + StopSignalName(signo));
     // The close exchange only for a unit that said anything: one that never answered would
@@ -266,7 +327,19 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
   }
 
   answered = answered || state.statusLinesShown.load() > linesBefore;
-  if (!answered && !recordFailed) {
+  if (plan) {
+    const PlanVerdict verdict = VerdictOf(planRun);
+    std::fprintf(streams.out, "verdict  %s\n", VerdictText(verdict));
+    std::fflush(streams.out);
+    if (planRun.end == PlanEnd::kUnitLost) {
+      Error(streams.err, "the unit on " + portName + " was lost: no status line for " +
+                             std::to_string(kPlanLostPolls) + " polls in a row");
+    }
+    exitCode = verdict == PlanVerdict::kPassed     ? kHeadlessDone
+               : verdict == PlanVerdict::kNotAsked ? kPlanNotAsked
+                                                   : kPlanFailed;
+    if (reportFailed) exitCode = kHeadlessFailed;
+  } else if (!answered && !recordFailed) {
     Error(streams.err, "no status line from the unit on " + portName + " within " +
                            std::to_string(kFirstStatusLineWaitMs / 1000) + " s");
     exitCode = kHeadlessFailed;

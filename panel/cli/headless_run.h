@@ -27,6 +27,10 @@ inline constexpr int kHeadlessWrongArguments = kExitWrongArguments;  // the comm
 // The link was lost during the run (the device gone, the unit silent or restarted) and
 // was back at the end: the record has a gap, marked.
 inline constexpr int kHeadlessLinkRecovered = 3;
+// A test plan: a check failed or an answer was No (also kHeadlessFailed), or a question
+// could not be asked (no terminal) while every check passed.
+inline constexpr int kPlanFailed = kHeadlessFailed;
+inline constexpr int kPlanNotAsked = 3;
 // Stopped by a signal: the process ends by that signal (a shell reports 128 + N).
 // How long after the poll starts the first status line may take.
 inline constexpr int kFirstStatusLineWaitMs = 5000;
@@ -38,6 +42,10 @@ struct HeadlessOptions {
   std::string capture;
   std::optional<double> seconds;  // none: until a signal
   bool quiet = false;
+  // A test plan run instead of the poll, its report and the sounder's ID for it.
+  std::string plan;
+  std::string report;
+  std::string sounder;
 };
 
 enum class HeadlessEnd { Run, Help, Version, Wrong };

@@ -662,4 +662,151 @@ TEST_F(VornctlHeadlessTest, APortInUseOrRefusedEndsWithExit1AndItsReason) {
   }
 }
 
+// ---- Test plans --------------------------------------------------------------------
+
+namespace {
+
+void WritePlan(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The texts between the start-up's "s" and the close exchange's "u?".
+Texts PlanPart(const Texts& sent) {
+  const auto s = std::find(sent.begin(), sent.end(), "s");
+  const auto close = std::find(s, sent.end(), "u?");
+  return s == sent.end() ? Texts{} : Texts(s + 1, close);
+}
+
+}  // namespace
+
+// A plan whose checks pass: one result line per check, the verdict, exit 0; the report's
+// CSV and HTML beside it; the unit hears the model query, the step's keys and one status
+// query a second, then the close exchange.
+TEST_F(VornctlHeadlessTest, APlanThatPassesExits0WithItsResultsAndReport) {
+  WritePlan(folder_ / "bench.vtp",
+            "' Bench check\nTitle = Bench check, 50 kHz\n"
+            "[Step 1]\nBottom_Depth = 45\nSettle_Seconds = 1\nMeasure_Seconds = 2\n"
+            "Check_Frequency = 49.0 , 51.0\nCheck_Volts = 100 , 140\n"
+            "[Step 2]\nFish_Echo = 1 , 3 , 2\nSettle_Seconds = 0\nMeasure_Seconds = 1\n"
+            "Check_Width = 250 , 350\n");
+  Vornctl run(folder_,
+              {"--port", "15", "--plan", "bench.vtp", "--report", "sn7.csv", "--sounder", "SN 7"});
+  const Outcome o = run.Wait(40000);
+  ASSERT_TRUE(o.Exited(0)) << o.status << " " << o.err << "\n" << JournalDump();
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "step 1  Frequency  50.00 kHz  49.0-51.0  PASS\n"
+            "step 1  Volts  120.0 V p-p  100-140  PASS\n"
+            "step 2  Width  300 us  250-350  PASS\n"
+            "verdict  PASSED\n");
+  const Texts sent = JournalAfterClose();
+  EXPECT_EQ(PlanPart(sent), (Texts{"i?", "d450", "m?", "m?", "m?", "e2", "E3", "m?"}));
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(Texts(sent.end() - 3, sent.end()), (Texts{"u?", "u9600", "U"}));
+
+  const CsvRows rows = ReadCsv(folder_ / "sn7.csv");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0][0], "# Bench check, 50 kHz");
+  EXPECT_EQ(rows[0][1], "sounder=SN 7");
+  EXPECT_EQ(rows[0][2], "port=COM15");
+  EXPECT_EQ(rows[0][3], "model=VORN7Q_2C");
+  EXPECT_EQ(rows[2], (Texts{"1", "Frequency", "50", "50", "50", "49.0", "51.0", "PASS"}));
+  EXPECT_EQ(rows[3], (Texts{"1", "Volts", "120", "120", "120", "100", "140", "PASS"}));
+  EXPECT_EQ(rows[4], (Texts{"2", "Width", "300", "300", "300", "250", "350", "PASS"}));
+  EXPECT_TRUE(fs::exists(folder_ / "sn7.html"));
+}
+
+// One check out of its limits: FAIL on its line, the verdict, exit 1, the report's rows.
+TEST_F(VornctlHeadlessTest, APlanWithAFailingCheckExits1) {
+  WritePlan(folder_ / "bench.vtp",
+            "[Step 1]\nSettle_Seconds = 0\nMeasure_Seconds = 2\n"
+            "Check_Period = 400 , 450\nCheck_Width = 200 , 400\n");
+  Vornctl run(folder_, {"--port", "15", "--plan", "bench.vtp", "--report", "r.csv"});
+  const Outcome o = run.Wait(40000);
+  ASSERT_TRUE(o.Exited(1)) << o.status << " " << o.err;
+  EXPECT_EQ(o.out,
+            "step 1  Period  500.0 ms  400-450  FAIL\n"
+            "step 1  Width  300 us  200-400  PASS\n"
+            "verdict  FAILED\n");
+  const CsvRows rows = ReadCsv(folder_ / "r.csv");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0][0], "# bench.vtp");  // no title: the file's name
+  EXPECT_EQ(rows[0][1], "sounder=");
+  EXPECT_EQ(rows[2], (Texts{"1", "Period", "500", "500", "500", "400", "450", "FAIL"}));
+  EXPECT_EQ(rows[3], (Texts{"1", "Width", "300", "300", "300", "200", "400", "PASS"}));
+}
+
+// Without a terminal the question is not asked: recorded as such, exit 3.
+TEST_F(VornctlHeadlessTest, APlanQuestionWithoutATerminalExits3) {
+  WritePlan(folder_ / "ask.vtp",
+            "[Step 1]\nSettle_Seconds = 0\nMeasure_Seconds = 1\nCheck_Frequency = 49 , 51\n"
+            "Ask = Does the sounder show 30 ft?\n");
+  Vornctl run(folder_, {"--port", "15", "--plan", "ask.vtp", "--report", "r.csv"});
+  const Outcome o = run.Wait(40000);
+  ASSERT_TRUE(o.Exited(3)) << o.status << " " << o.err;
+  EXPECT_EQ(o.out,
+            "step 1  Frequency  50.00 kHz  49-51  PASS\n"
+            "step 1  Ask  Does the sounder show 30 ft?  not asked  NOT ASKED\n"
+            "verdict  NOT ASKED\n");
+  const CsvRows rows = ReadCsv(folder_ / "r.csv");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3], (Texts{"1", "Ask: Does the sounder show 30 ft?", "not asked", "", "", "", "",
+                            "NOT ASKED"}));
+}
+
+// A refused plan ends before the port opens: exit 2, the file and line named, nothing sent.
+// The plan's own options without a plan, or with --seconds, are wrong arguments.
+TEST_F(VornctlHeadlessTest, ARefusedPlanExits2BeforeAnythingIsSent) {
+  WritePlan(folder_ / "bad.vtp", "[Step 1]\nBottom_Depth = 30\nCheck_Width = 400 , 200\n");
+  Vornctl run(folder_, {"--port", "15", "--plan", "bad.vtp", "--report", "r.csv"});
+  const Outcome o = run.Wait(10000);
+  EXPECT_TRUE(o.Exited(2)) << o.status;
+  EXPECT_EQ(o.err,
+            "vornctl: test plan refused: bad.vtp:3: Check_Width: the low limit 400 is above the "
+            "high limit 200\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_FALSE(fs::exists(folder_ / "r.csv"));
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--port", "15", "--plan", "missing.vtp"},
+        {"--port", "15", "--report", "r.csv"},
+        {"--port", "15", "--sounder", "SN 7"},
+        {"--port", "15", "--plan", "bad.vtp", "--seconds", "3"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Vornctl wrong(folder_, args);
+    const Outcome w = wrong.Wait(10000);
+    EXPECT_TRUE(w.Exited(2)) << w.status;
+    EXPECT_EQ(std::count(w.err.begin(), w.err.end(), '\n'), 1) << w.err;
+  }
+  EXPECT_TRUE(bench_.Sim().JournalTexts().empty()) << JournalDump();
+}
+
+// Ctrl+C between steps: the report holds the steps done; the unit gets its close exchange;
+// the program ends by the signal.
+TEST_F(VornctlHeadlessTest, CtrlCDuringAPlanLeavesTheReportOfTheStepsDone) {
+  WritePlan(folder_ / "long.vtp",
+            "[Step 1]\nSettle_Seconds = 0\nMeasure_Seconds = 1\nCheck_Frequency = 49 , 51\n"
+            "[Step 2]\nBottom_Depth = 60\nSettle_Seconds = 60\nCheck_Frequency = 49 , 51\n");
+  Vornctl run(folder_, {"--port", "15", "--plan", "long.vtp", "--report", "r.csv"});
+  // Once step 2's settings went out, step 1 is done.
+  for (int waited = 0; waited < 20000; waited += 20) {
+    const Texts now = bench_.Sim().JournalTexts();
+    if (std::find(now.begin(), now.end(), "d600") != now.end()) break;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  ::kill(run.Pid(), SIGINT);
+  const Outcome o = run.Wait(20000);
+  ASSERT_TRUE(o.status != -1 && WIFSIGNALED(o.status) && WTERMSIG(o.status) == SIGINT)
+      << o.status << " " << o.err;
+  EXPECT_EQ(o.out, "step 1  Frequency  50.00 kHz  49-51  PASS\n");
+  EXPECT_EQ(o.err, "vornctl: stopped by SIGINT\n");
+  const CsvRows rows = ReadCsv(folder_ / "r.csv");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2][0], "1");
+  const Texts sent = JournalAfterClose();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(Texts(sent.end() - 3, sent.end()), (Texts{"u?", "u9600", "U"}));
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "d600"), 1);
+}
+
 }  // namespace vorn::panel
