@@ -1,6 +1,7 @@
 #pragma once
-// What the updater's logic needs of its window. The Qt window implements it; tests use a
-// recording implementation. Every call is made on the one thread that runs the update.
+// What the updater's logic needs of its window. The faces' windows implement it, the
+// command line a console of its own; tests use a recording implementation. Every call is
+// made on the one thread that runs the update.
 
 #include <cstdint>
 #include <string>
@@ -39,6 +40,15 @@ class UpdaterView {
   // Ends the program with this exit code. The caller returns at once after it and
   // sends nothing more; the program ends when the running operation has returned.
   virtual void EndProgram(int exitCode) = 0;
+};
+
+// A window's face as the updater's controller (updater/updater_controller.h) drives it:
+// the view, and closing what is open above the window when a stop request comes.
+class UpdaterWindowView : public UpdaterView {
+ public:
+  // Closes the box, input box or dialog open above the window as its Cancel or close box
+  // would; nothing when none is open.
+  virtual void CloseDialogs() = 0;
 };
 
 }  // namespace vorn::updater

@@ -1,5 +1,7 @@
-// The flash window offscreen: its layout in dialog units, start-up, the status list, the
-// password box, and one Update against the simulated test set.
+// The flash window's Qt face offscreen: its layout in dialog units, how it draws the
+// controller's calls (the status list, the bar, the boxes, the password box, the file
+// dialog) and maps its events to the controller (Update, "Comm Port", the close box, the
+// stop signals). The behaviour behind them is updater_controller_test's.
 #include "updater/qt/flash_window.h"
 
 #include <gmock/gmock.h>
@@ -24,11 +26,13 @@
 #include <csignal>
 #include <functional>
 
-#include "base/stop_signals.h"
 #include "sim/simulator.h"
 #include "tests/support/temp_ports.h"
+#include "tests/updater/parity_row.h"
 #include "tests/updater/updater_rig.h"
+#include "ui/port_dialog_layout.h"
 #include "ui/qt/dialog_units.h"
+#include "ui/qt/end_signals.h"
 
 namespace vorn::updater::testing {
 namespace {
@@ -124,7 +128,7 @@ TEST(FlashWindow, StartsOnPort4WithTheTwoLinesAndNoDialog) {
   });
   ASSERT_TRUE(r.window.Initialise());
   EXPECT_EQ(dialogs, 0);
-  EXPECT_EQ(r.window.Choice().portNumber, 4);
+  EXPECT_EQ(r.window.Controller().Choice().portNumber, 4);
   auto* list = qobject_cast<QListWidget*>(r.window.Control(kStatusList));
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->item(0)->text(),
@@ -159,7 +163,7 @@ TEST(FlashWindow, CommPortMenuShowsTheDialogInMenuModeAndKeepsTheLines) {
   r.window.CommPortAction()->trigger();
   r.window.CommPortAction()->trigger();
   EXPECT_THAT(modes, ::testing::ElementsAre(true, true));
-  EXPECT_TRUE(r.window.Port().IsOpen());  // the previous port, reopened
+  EXPECT_TRUE(r.window.Controller().Port().IsOpen());  // the previous port, reopened
   EXPECT_EQ(qobject_cast<QListWidget*>(r.window.Control(kStatusList))->count(), 2);
 }
 
@@ -242,7 +246,7 @@ TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
         dialogTitle = modal->windowTitle();
         // While the sequence runs, neither a second Update nor a close gets through.
         linesBefore = list->count();
-        r.window.RunUpdate();
+        qobject_cast<QPushButton*>(r.window.Control(kUpdateButton))->click();
         closed = r.window.close();
         linesAfter = list->count();
         QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
@@ -258,104 +262,92 @@ TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
   EXPECT_EQ(list->item(list->count() - 1)->text(), "No firmware was written.");
   EXPECT_EQ(list->item(2)->text(), "Detecting Unit Type");
   EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
-  EXPECT_TRUE(r.window.Ended());
+  EXPECT_TRUE(r.window.Controller().Ended());
   EXPECT_FALSE(r.sim.InBootLoader());
-  EXPECT_THAT(UpdateLogRows(r.ports),
-              ::testing::ElementsAre(std::vector<std::string>{
-                  "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510", "", "", "0", "on",
-                  "0", "No Firmware Written", "040200"}));
 }
 
-// The window with a firmware file of five pages, for stopping an update part way.
-struct SignalRig : WindowRig {
-  SignalRig() {
-    // Zero bytes: only the pages that go out matter here.
-    folder.Write("VORN7QC_V0200.hex", HexFile(std::vector<uint8_t>(0x3000, 0), "\n"));
-  }
-  std::string LastLine() const {
-    auto* list = qobject_cast<QListWidget*>(window.Control(kStatusList));
-    return list->item(list->count() - 1)->text().toStdString();
-  }
-  // RunUpdate, with every box it shows answered at once and kept in `boxes`: a run that
-  // goes wrong ends with the box's text instead of waiting for an operator who never
-  // comes.
-  void RunUpdate() {
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes.push_back(box->text().toStdString());
-        box->done(QMessageBox::Ok);
-      }
-    });
-    timer.start();
-    window.RunUpdate();
-  }
-  std::vector<std::string> boxes;
-};
-
-TEST(FlashWindow, EachStopSignalEndsAnUpdateBetweenTwoPagesWithThePortClosed) {
+// SIGINT, SIGTERM and SIGHUP through the window's stop-signal watch (ui/qt/end_signals.h)
+// while a box is open above it: the box closes and, with no update running, the window
+// ends with its port closed.
+TEST(FlashWindow, EachStopSignalClosesTheOpenBoxAndEndsTheWindow) {
   for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signo));
-    SignalRig r;
+    WindowRig r;
     ASSERT_TRUE(r.started);
     ASSERT_TRUE(r.window.Initialise());
-    StopSignals stopSignals(r.window.State().stopRequested);
-    r.window.WatchStopSignals(stopSignals);
-    r.onJournal = [signo](const sim::JournalEntry& e) {
-      if (e.text.rfind("03 00 0C 00 ", 0) == 0) kill(getpid(), signo);
-    };
-    r.RunUpdate();
-    r.onJournal = nullptr;
-    EXPECT_THAT(r.boxes, ::testing::IsEmpty());
-    EXPECT_EQ(stopSignals.Received(), signo);
-    EXPECT_EQ(r.LastLine(), "Update stopped before writing Program Memory Bank: &H001000");
+    UpdaterController& controller = r.window.Controller();
+    EndSignals endSignals([&controller] { controller.StopRequested(); },
+                          &controller.State().stopRequested);
+    bool boxShown = false;
+    Answer answer = Answer::Ok;
+    WithModal(
+        [&](QWidget* modal) {
+          boxShown = qobject_cast<QMessageBox*>(modal) != nullptr;
+          kill(getpid(), signo);
+        },
+        [&] { answer = r.window.MessageBox("Write it?", "Invalid file", Buttons::OkCancel); });
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(answer, Answer::Cancel);
+    EXPECT_EQ(endSignals.Received(), signo);
+    EXPECT_TRUE(controller.State().stopRequested);
     EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
-    EXPECT_FALSE(r.window.Port().IsOpen());
-    std::vector<std::string> writes;
-    for (const std::string& t : r.sim.JournalTexts()) {
-      if (t.rfind("03 ", 0) == 0 || t.rfind("07", 0) == 0 || t == "08") {
-        writes.push_back(t.substr(0, 11));
-      }
+    EXPECT_FALSE(controller.Port().IsOpen());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(r.sim.JournalTexts().empty());
+  }
+}
+
+// The parity row (tests/updater/parity_row.h) on the Qt face: "Comm Port" with its
+// dialog's CANCEL clicked, then Update with the file dialog cancelled and the box's OK
+// clicked, give the unit the requests and the list the lines that the controller gives.
+TEST(FlashWindow, ParityRowGivesTheControllersRequestsAndLines) {
+  const ParityOutcome reference = ParityReference();
+  ASSERT_EQ(reference.boxTitle, "No Firmware Written");
+  ASSERT_GE(reference.lines.size(), 5u);
+  WindowRig r;
+  ASSERT_TRUE(r.started);
+  PrepareParityUnit(r.sim);
+  ASSERT_TRUE(r.window.Initialise());
+  r.window.show();
+  bool cancelled = false;
+  WithModal(
+      [&](QWidget* modal) {
+        auto* cancel = modal->findChild<QPushButton*>(QString::number(port_dialog::kCancelId));
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        cancelled = true;
+      },
+      [&] { r.window.CommPortAction()->trigger(); });
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(r.window.Controller().Port().IsOpen());
+
+  auto* list = qobject_cast<QListWidget*>(r.window.Control(kStatusList));
+  std::vector<std::string> linesAtBox;
+  QString boxTitle, boxText;
+  QTimer boxTimer;
+  boxTimer.setInterval(20);
+  QObject::connect(&boxTimer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxTimer.stop();
+      for (int i = 0; i < list->count(); ++i)
+        linesAtBox.push_back(list->item(i)->text().toStdString());
+      boxTitle = box->windowTitle();
+      boxText = box->text();
+      box->button(QMessageBox::Ok)->click();
     }
-    EXPECT_THAT(writes, ::testing::ElementsAre("03 00 00 00", "03 00 0C 00"));
-    EXPECT_TRUE(r.sim.InBootLoader());
-    const auto log = UpdateLogRows(r.ports);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0][5], "VORN7QC_V0200.hex");
-    EXPECT_EQ(log[0][7], "2");
-    EXPECT_EQ(log[0][10], "Update stopped before writing Program Memory Bank: &H001000");
-  }
-}
-
-// A completed update in the window is logged before the window ends itself.
-TEST(FlashWindow, ACompletedUpdateIsLogged) {
-  SignalRig r;
-  ASSERT_TRUE(r.started);
-  ASSERT_TRUE(r.window.Initialise());
-  r.RunUpdate();
-  EXPECT_THAT(r.boxes, ::testing::IsEmpty());
-  EXPECT_EQ(r.LastLine(), "Programming Completed");
+  });
+  WithModal(
+      [&](QWidget* modal) {
+        ASSERT_NE(qobject_cast<QFileDialog*>(modal), nullptr);
+        QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        boxTimer.start();
+      },
+      [&] { qobject_cast<QPushButton*>(r.window.Control(kUpdateButton))->click(); });
+  EXPECT_EQ(r.sim.JournalTexts(), reference.requests);
+  EXPECT_EQ(linesAtBox, reference.lines);
+  EXPECT_EQ(boxTitle.toStdString(), reference.boxTitle);
+  EXPECT_EQ(boxText.toStdString(), reference.boxText);
   EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
-  EXPECT_THAT(UpdateLogRows(r.ports),
-              ::testing::ElementsAre(std::vector<std::string>{
-                  "COM4", "identify", "VORN7Q_2C", "0x0063", "PIC24HJ128GP510", "VORN7QC_V0200.hex",
-                  "0200", "5", "on", "0", "Programming Completed", "040200"}));
-}
-
-TEST(FlashWindow, AStopSignalWithNoUpdateRunningEndsTheWindowWithThePortClosed) {
-  SignalRig r;
-  ASSERT_TRUE(r.started);
-  ASSERT_TRUE(r.window.Initialise());
-  StopSignals stopSignals(r.window.State().stopRequested);
-  r.window.WatchStopSignals(stopSignals);
-  kill(getpid(), SIGTERM);
-  for (int i = 0; i < 200 && r.endCodes.empty(); ++i) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  EXPECT_THAT(r.endCodes, ::testing::ElementsAre(0));
-  EXPECT_FALSE(r.window.Port().IsOpen());
-  EXPECT_TRUE(r.sim.JournalTexts().empty());
 }
 
 // The dialog the program shows when no file fits the unit: its "*.HEX" filter lists a

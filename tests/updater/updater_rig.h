@@ -24,7 +24,9 @@ struct ShownBox {
   Buttons buttons;
 };
 
-class RecordingView : public UpdaterView {
+// Also a window's face for the controller: the closings of what is open above it are
+// counted.
+class RecordingView : public UpdaterWindowView {
  public:
   void ShowStatus(const std::string& text) override { statusLines.push_back(text); }
   void SetProgressRange(int32_t minimum, int32_t maximum) override {
@@ -36,6 +38,7 @@ class RecordingView : public UpdaterView {
                        const std::string& defaultText) override;
   std::string OpenFileDialog(const FileDialogRequest& request) override;
   void EndProgram(int exitCode) override { endCodes.push_back(exitCode); }
+  void CloseDialogs() override { ++dialogsClosed; }
 
   std::vector<std::string> statusLines;
   std::vector<std::pair<int32_t, int32_t>> progressRanges;
@@ -47,6 +50,7 @@ class RecordingView : public UpdaterView {
   std::vector<FileDialogRequest> fileDialogs;
   std::deque<std::string> fileAnswers;  // "" (Cancel) when empty
   std::vector<int> endCodes;
+  int dialogsClosed = 0;
 };
 
 // Records every pause; sleeps 1/divisor of it for real so replies over the pty can

@@ -1,8 +1,9 @@
 #pragma once
-// SIGINT, SIGTERM and SIGHUP end the control panel the way its close box does: the
-// unit and the line go back to 9600 baud, the reader stops and the port is drained and
-// closed. A second of these signals, once the first has been taken, ends the program at
-// once (the signal's default action), for a shutdown that hangs on a dead line.
+// SIGINT, SIGTERM and SIGHUP end a window: the control panel the way its close box does
+// (the unit and the line go back to 9600 baud, the reader stops and the port is drained
+// and closed), the updater by its stop rules (updater/updater_controller.h). A second of
+// these signals, once the first has been taken, ends the program at once (the signal's
+// default action), for a shutdown that hangs on a dead line.
 //
 //   EndSignals signals([&] { ...end the window... });   // before the event loop runs
 //
@@ -14,9 +15,14 @@
 // window's, or a dialog's above it). A signal that comes while the UI thread is busy (a
 // pause, a query's wait) is taken at its next event loop.
 //
+// `stopRequested`, when given, is set by the first signal in its handler, before any event
+// loop runs: a sequence that blocks the UI thread (the updater's run) sees it between two
+// exchanges.
+//
 // Threads: construct and destroy on the UI thread; one instance per process.
 
 #include <QObject>
+#include <atomic>
 #include <functional>
 
 #include "base/stop_signals.h"
@@ -27,7 +33,7 @@ namespace vorn {
 
 class EndSignals : public QObject {
  public:
-  explicit EndSignals(std::function<void()> onSignal);
+  explicit EndSignals(std::function<void()> onSignal, std::atomic<bool>* stopRequested = nullptr);
   ~EndSignals() override;
   EndSignals(const EndSignals&) = delete;
   EndSignals& operator=(const EndSignals&) = delete;

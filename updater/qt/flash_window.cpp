@@ -16,14 +16,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "base/stop_signals.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/port_dialog.h"
-#include "updater/program_unit.h"
 
 namespace vorn::updater {
 
@@ -40,8 +37,7 @@ QString FromCrLf(const std::string& text) {
 
 }  // namespace
 
-FlashWindow::FlashWindow()
-    : port_(UpdaterProfile, choice_, clock_), updater_(port_, *this, clock_) {
+FlashWindow::FlashWindow() : controller_(*this, clock_) {
   setWindowTitle(QString::fromLatin1(kFlashTitle));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -49,8 +45,8 @@ FlashWindow::FlashWindow()
   setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
   setFont(WindowFont());
   BuildControls();
-  choosePort_ = MakeChoosePort(
-      {client_, kUpdaterPortDialogOffset, windowIcon(), [this](int code) { EndProgram(code); }});
+  controller_.SetChoosePort(MakeChoosePort({client_, kUpdaterPortDialogOffset, windowIcon(),
+                                            [this](int code) { controller_.End(code); }}));
 }
 
 FlashWindow::~FlashWindow() = default;
@@ -64,7 +60,7 @@ void FlashWindow::BuildControls() {
   auto* menu = new QMenuBar(this);
   commPort_ = menu->addAction(QString::fromLatin1(kCommPortMenuText));
   commPort_->setProperty("controlId", kCommPortMenu);
-  connect(commPort_, &QAction::triggered, this, &FlashWindow::RunCommPortMenu);
+  connect(commPort_, &QAction::triggered, this, [this] { controller_.CommPortChosen(); });
   layout->setMenuBar(menu);
 
   const BaseUnits units = BaseUnitsOf(font());
@@ -79,9 +75,11 @@ void FlashWindow::BuildControls() {
       case FlashControlKind::PushButton: {
         auto* button = new QPushButton(QString::fromLatin1(row.text), client);
         button->setAutoDefault(false);
-        if (row.id == kQuitButton) connect(button, &QPushButton::clicked, this, &FlashWindow::Quit);
+        if (row.id == kQuitButton) {
+          connect(button, &QPushButton::clicked, this, [this] { controller_.QuitPressed(); });
+        }
         if (row.id == kUpdateButton) {
-          connect(button, &QPushButton::clicked, this, &FlashWindow::RunUpdate);
+          connect(button, &QPushButton::clicked, this, [this] { controller_.UpdatePressed(); });
         }
         widget = button;
         break;
@@ -129,70 +127,19 @@ bool FlashWindow::Initialise() {
     adjustSize();
     move(screen->availableGeometry().center() - rect().center());
   }
-  choice_.portNumber = 0;
-  choice_.portText = std::string(kInitialPortText);
-  if (!RunStartupPortLoop(port_, choice_, choosePort_)) return false;
-  for (std::string_view line : kStartLines) ShowStatus(std::string(line));
-  return true;
+  return controller_.Start();
 }
 
-void FlashWindow::RunUpdate() {
-  // One attempt per run: the sequence blocks this thread, and its pauses let the window
-  // repaint without handling input, so this cannot be entered twice.
-  if (updating_ || ended_) return;
-  updating_ = true;
-  const bool completed = ProgramUnitAndLog(updater_, choice_.portNumber);
-  updating_ = false;
-  if (completed) EndProgram(0);
-}
-
-void FlashWindow::Quit() {
-  if (updating_) return;
-  EndProgram(0);
-}
-
-void FlashWindow::RunCommPortMenu() {
-  if (updating_ || ended_) return;
-  inPortMenu_ = true;
-  // A stop closes the dialog; the loop must then end instead of showing it again.
-  RunMenuPortLoop(port_, choice_, [this](SerialPort& port, PortChoice& choice) {
-    const PortDialogEnd end = Stopping() ? PortDialogEnd::kProgramEnded : choosePort_(port, choice);
-    return Stopping() ? PortDialogEnd::kProgramEnded : end;
-  });
-  inPortMenu_ = false;
-  if (Stopping()) {
-    port_.ClosePort();
-    EndProgram(0);
-  }
-}
-
-void FlashWindow::WatchStopSignals(const StopSignals& stopSignals) {
-  stopSignals_ = &stopSignals;
-  delete stopNotifier_;
-  stopNotifier_ = nullptr;
-  // Without a pipe to watch (Windows), the update loop still sees the request between
-  // two exchanges.
-  if (stopSignals.NotifyFd() < 0) return;
-  stopNotifier_ = new QSocketNotifier(stopSignals.NotifyFd(), QSocketNotifier::Read, this);
-  connect(stopNotifier_, &QSocketNotifier::activated, this, &FlashWindow::OnStopSignal);
-}
-
-void FlashWindow::OnStopSignal() {
-  stopSignals_->Drain();
-  if (ended_) return;
+void FlashWindow::CloseDialogs() {
   if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  // A running update or port menu loop ends itself at its next boundary.
-  if (updating_ || inPortMenu_) return;
-  port_.ClosePort();
-  EndProgram(0);
 }
 
 void FlashWindow::closeEvent(QCloseEvent* event) {
-  if (updating_) {
+  if (controller_.MayClose()) {
+    event->accept();
+  } else {
     event->ignore();
-    return;
   }
-  event->accept();
 }
 
 void FlashWindow::ShowStatus(const std::string& text) {
@@ -202,24 +149,14 @@ void FlashWindow::ShowStatus(const std::string& text) {
 }
 
 void FlashWindow::SetProgressRange(int32_t minimum, int32_t maximum) {
-  progressMin_ = minimum;
-  progressMax_ = maximum;
   // An empty range shows an empty bar (QProgressBar would show a busy indicator).
   progressBar_->setRange(minimum, std::max(maximum, minimum + 1));
   progressBar_->setValue(minimum);
 }
 
-void FlashWindow::SetProgressPosition(int32_t position) {
-  // A position outside the range shows as the nearer end of the bar: after the last
-  // page the position lies past the file's end address, and the bar shows full.
-  progressBar_->setValue(progressMax_ <= progressMin_
-                             ? progressMin_
-                             : std::clamp(position, progressMin_, progressMax_));
-}
+void FlashWindow::SetProgressPosition(int32_t position) { progressBar_->setValue(position); }
 
 Answer FlashWindow::MessageBox(const std::string& text, const std::string& title, Buttons buttons) {
-  // Stopping: no box waits for a hand that is not coming (a logout, a kill).
-  if (Stopping()) return buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
   QMessageBox box(
       QMessageBox::NoIcon, QString::fromStdString(title), FromCrLf(text),
       buttons == Buttons::Ok ? QMessageBox::Ok : (QMessageBox::Ok | QMessageBox::Cancel));
@@ -234,7 +171,6 @@ Answer FlashWindow::MessageBox(const std::string& text, const std::string& title
 
 std::string FlashWindow::InputBox(const std::string& prompt, const std::string& title,
                                   const std::string& defaultText) {
-  if (Stopping()) return {};
   QInputDialog box;
   box.setWindowTitle(QString::fromStdString(title));
   box.setLabelText(QString::fromStdString(prompt));
@@ -247,7 +183,6 @@ std::string FlashWindow::InputBox(const std::string& prompt, const std::string& 
 }
 
 std::string FlashWindow::OpenFileDialog(const FileDialogRequest& request) {
-  if (Stopping()) return {};
   QFileDialog dialog(this, QString::fromStdString(request.title), QDir::currentPath(),
                      QString::fromStdString(request.filterName + " (" + request.pattern + ")"));
   // Qt's own dialog, whose filter ignores letter case: firmware files are named in lower
@@ -262,7 +197,6 @@ std::string FlashWindow::OpenFileDialog(const FileDialogRequest& request) {
 }
 
 void FlashWindow::EndProgram(int exitCode) {
-  ended_ = true;
   if (endHook_) {
     endHook_(exitCode);
   } else {

@@ -1,31 +1,26 @@
 #pragma once
-// The flash program's one window: the status list, the progress bar, Update and Quit,
-// and the "Comm Port" menu item. It owns the program's port and update state and maps
-// the updater's UpdaterView onto widgets and standard dialogs.
+// The flash program's one window on Qt: the status list, the progress bar, Update and
+// Quit, and the "Comm Port" menu item, made from updater/window_layout.h's table. It only
+// draws: its events go to the updater's controller (updater/updater_controller.h), and
+// the controller's calls come back as widgets and Qt's standard dialogs.
 
 #include <QWidget>
 #include <functional>
 #include <map>
 
 #include "serial/port_choice.h"
-#include "serial/serial_port.h"
 #include "updater/qt/window_clock.h"
-#include "updater/updater.h"
+#include "updater/updater_controller.h"
 #include "updater/updater_view.h"
 #include "updater/window_layout.h"
 
 class QAction;
 class QListWidget;
 class QProgressBar;
-class QSocketNotifier;
-
-namespace vorn {
-class StopSignals;
-}
 
 namespace vorn::updater {
 
-class FlashWindow : public QWidget, public UpdaterView {
+class FlashWindow : public QWidget, public UpdaterWindowView {
   Q_OBJECT
 
  public:
@@ -33,39 +28,23 @@ class FlashWindow : public QWidget, public UpdaterView {
   ~FlashWindow() override;
 
   // The port selection dialog; by default the program's own, owned by this window and
-  // ending the program through EndProgram. Tests may replace it.
-  void SetChoosePort(ChoosePortFn hook) { choosePort_ = std::move(hook); }
+  // ending the program through the controller. Tests may replace it.
+  void SetChoosePort(ChoosePortFn hook) { controller_.SetChoosePort(std::move(hook)); }
   // How the program ends; by default the application's event loop is left with the
   // code. Tests replace it to observe the end.
   void SetEndHook(std::function<void(int)> hook) { endHook_ = std::move(hook); }
 
-  // Window initialisation, before the window is shown: opens port "4", showing the port
-  // dialog until a port opens, then the two start-up lines. False when the program must
-  // end.
+  // Centres the window, then the controller's start-up (before the window is shown):
+  // false when the program must end.
   bool Initialise();
 
-  // SIGINT, SIGTERM and SIGHUP (their handlers set State().stopRequested): an update
-  // stops at its next boundary between two exchanges; with none running the window ends
-  // with its port closed. An open dialog is closed, so the sequence can get there.
-  void WatchStopSignals(const StopSignals& stopSignals);
-
-  // The Update button, the Quit button and the Comm Port menu item.
-  void RunUpdate();
-  void Quit();
-  void RunCommPortMenu();
-
+  UpdaterController& Controller() { return controller_; }
   QWidget* Control(int id) const;
   // The area below the menu bar that dialog units are counted from.
   QWidget* ClientArea() const { return client_; }
   QAction* CommPortAction() const { return commPort_; }
-  SerialPort& Port() { return port_; }
-  PortChoice& Choice() { return choice_; }
-  UpdateRun& State() { return updater_; }
-  bool Updating() const { return updating_; }
-  // True once the program has been ended (by Quit, a fatal step or a completed update).
-  bool Ended() const { return ended_; }
 
-  // UpdaterView
+  // UpdaterWindowView
   void ShowStatus(const std::string& text) override;
   void SetProgressRange(int32_t minimum, int32_t maximum) override;
   void SetProgressPosition(int32_t position) override;
@@ -74,35 +53,22 @@ class FlashWindow : public QWidget, public UpdaterView {
                        const std::string& defaultText) override;
   std::string OpenFileDialog(const FileDialogRequest& request) override;
   void EndProgram(int exitCode) override;
+  void CloseDialogs() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
-  void OnStopSignal();
-  bool Stopping() const { return updater_.stopRequested.load(); }
 
   WindowClock clock_;
-  PortChoice choice_;
-  SerialPort port_;
-  UpdateRun updater_;
-
-  ChoosePortFn choosePort_;
+  UpdaterController controller_;
   std::function<void(int)> endHook_;
-  bool updating_ = false;
-  bool inPortMenu_ = false;
-  bool ended_ = false;
-  const StopSignals* stopSignals_ = nullptr;
-  QSocketNotifier* stopNotifier_ = nullptr;
   std::map<int, QWidget*> controls_;
   QWidget* client_ = nullptr;
   QListWidget* statusList_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
   QAction* commPort_ = nullptr;
-  // The range the sequence set; the bar shows a degenerate range as empty.
-  int32_t progressMin_ = 0;
-  int32_t progressMax_ = 0;
 };
 
 }  // namespace vorn::updater

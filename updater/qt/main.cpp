@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "base/stop_signals.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/display_check.h"
+#include "ui/qt/end_signals.h"
 #include "updater/cli/flash_cli.h"
 #include "updater/qt/flash_window.h"
 
@@ -22,18 +22,14 @@ int main(int argc, char** argv) {
   vorn::SetUpDialogLook();
 
   vorn::updater::FlashWindow window;
+  vorn::updater::UpdaterController& controller = window.Controller();
   if (!window.Initialise()) return 0;
-  // From here a port is open: a signal ends the program through the window.
-  vorn::StopSignals stopSignals(window.State().stopRequested);
-  window.WatchStopSignals(stopSignals);
+  // From here a port is open: a signal ends the program through the controller.
+  vorn::EndSignals endSignals([&controller] { controller.StopRequested(); },
+                              &controller.State().stopRequested);
   window.show();
   const int code = app.exec();
-  if (stopSignals.Received() != 0) {
-    window.Port().ClosePort();
-    stopSignals.EndBySignal();
-  }
-  // Closed through the title bar: give the unit's last bytes a second, then release the
-  // port. Quit and the ends of the update release it as the program ends.
-  if (!window.Ended()) window.Port().DrainAndClose();
+  controller.AfterWindow(endSignals.Received() != 0);
+  endSignals.EndBySignal();
   return code;
 }

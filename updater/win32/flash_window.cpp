@@ -10,7 +10,6 @@
 #include "ui/win32/input_box.h"
 #include "ui/win32/port_dialog.h"
 #include "ui/win32/text.h"
-#include "updater/program_unit.h"
 
 namespace vorn::updater {
 
@@ -55,8 +54,7 @@ std::wstring BoxText(const std::string& text) { return FromUtf8(text); }
 
 }  // namespace
 
-FlashWindow::FlashWindow()
-    : port_(UpdaterProfile, choice_, clock_), updater_(port_, *this, clock_) {
+FlashWindow::FlashWindow() : controller_(*this, clock_) {
   win32::DialogTemplate t(FromUtf8(kFlashTitle), kWindowWidthDu, kWindowHeightDu,
                           WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME);
   for (const FlashControlSpec& row : FlashControls()) {
@@ -78,8 +76,8 @@ FlashWindow::FlashWindow()
   AppendMenuW(menu_, MF_STRING, kCommPortMenu, FromUtf8(kCommPortMenuText).c_str());
   SetMenu(window_, menu_);
   FitFrame();
-  choosePort_ = win32::MakeChoosePort(
-      {window_, port_dialog::kUpdaterOffset, [this](int code) { EndProgram(code); }});
+  controller_.SetChoosePort(win32::MakeChoosePort(
+      {window_, port_dialog::kUpdaterOffset, [this](int code) { controller_.End(code); }}));
 }
 
 FlashWindow::~FlashWindow() {
@@ -98,14 +96,6 @@ void FlashWindow::FitFrame() {
                work.top + std::max(0L, (work.bottom - work.top - h) / 2), w, h, SWP_NOZORDER);
 }
 
-bool FlashWindow::Initialise() {
-  choice_.portNumber = 0;
-  choice_.portText = std::string(kInitialPortText);
-  if (!RunStartupPortLoop(port_, choice_, choosePort_)) return false;
-  for (std::string_view line : kStartLines) ShowStatus(std::string(line));
-  return true;
-}
-
 void FlashWindow::Show() {
   ShowWindow(window_, SW_SHOW);
   SetForegroundWindow(window_);
@@ -114,7 +104,7 @@ void FlashWindow::Show() {
 
 int FlashWindow::Run() {
   MSG msg;
-  while (!ended_ && !closed_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+  while (!left_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (!IsDialogMessageW(window_, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
@@ -136,29 +126,25 @@ INT_PTR CALLBACK FlashWindow::DialogProc(HWND window, UINT message, WPARAM wPara
 INT_PTR FlashWindow::OnMessage(UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_COMMAND:
-      // One exchange at a time: what the operator does during an update's waits is not
-      // taken.
-      if (clock_.InWait() || updating_) return TRUE;
       switch (LOWORD(wParam)) {
         case kUpdateButton:
-          RunUpdate();
+          controller_.UpdatePressed();
           return TRUE;
         case kQuitButton:
-          Quit();
+          controller_.QuitPressed();
           return TRUE;
         case kCommPortMenu:
-          RunCommPortMenu();
+          controller_.CommPortChosen();
           return TRUE;
         default:
           return TRUE;  // Enter and Escape do nothing here
       }
     case kEndRequested:
-      OnEndRequested();
+      controller_.StopRequested();
       return TRUE;
     case WM_CLOSE:
-      // The close box ends the program, except during an update.
-      if (!updating_ && !clock_.InWait()) {
-        closed_ = true;
+      if (controller_.MayClose()) {
+        left_ = true;
         PostMessageW(window_, WM_NULL, 0, 0);
       }
       return TRUE;
@@ -167,50 +153,10 @@ INT_PTR FlashWindow::OnMessage(UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-void FlashWindow::RunUpdate() {
-  if (updating_ || ended_) return;
-  updating_ = true;
-  const bool completed = ProgramUnitAndLog(updater_, choice_.portNumber);
-  updating_ = false;
-  if (completed) EndProgram(0);
-}
-
-void FlashWindow::Quit() {
-  if (updating_) return;
-  EndProgram(0);
-}
-
-void FlashWindow::RunCommPortMenu() {
-  if (updating_ || ended_) return;
-  inPortMenu_ = true;
-  const std::string worked = port_.IsOpen() ? choice_.portText : std::string();
-  // A stop closes the dialog; the loop must then end instead of showing it again.
-  RunMenuPortLoop(port_, choice_, [this, &worked](SerialPort& port, PortChoice& choice) {
-    const PortDialogEnd end = Stopping() ? PortDialogEnd::kProgramEnded : choosePort_(port, choice);
-    // CANCEL goes back to the port that worked, not to one chosen on the way that opened
-    // in the dialog's check and then failed.
-    if (end == PortDialogEnd::kCancel && !worked.empty()) {
-      choice.portText = worked;
-      CancelFromMenu(choice);
-    }
-    return Stopping() ? PortDialogEnd::kProgramEnded : end;
-  });
-  inPortMenu_ = false;
-  if (Stopping()) {
-    port_.ClosePort();
-    EndProgram(0);
-  }
-}
-
-void FlashWindow::OnEndRequested() {
-  if (ended_) return;
-  // The box, input box or file dialog that is open answers as its Cancel does.
+void FlashWindow::CloseDialogs() {
   if (HWND above = GetLastActivePopup(window_); above != nullptr && above != window_) {
     PostMessageW(above, WM_CLOSE, 0, 0);
   }
-  if (updating_ || inPortMenu_) return;
-  port_.ClosePort();
-  EndProgram(0);
 }
 
 void FlashWindow::ShowStatus(const std::string& text) {
@@ -228,36 +174,30 @@ void FlashWindow::SetProgressRange(int32_t minimum, int32_t maximum) {
 }
 
 void FlashWindow::SetProgressPosition(int32_t position) {
-  // A position outside the range shows as the nearer end of the bar; an empty range as an
-  // empty bar.
+  // The position lies within the range (the controller keeps it there); an empty range
+  // shows an empty bar.
   int steps = 0;
   if (progressMax_ > progressMin_) {
-    const int64_t at = std::clamp(position, progressMin_, progressMax_) - int64_t{progressMin_};
+    const int64_t at = int64_t{position} - progressMin_;
     steps = static_cast<int>(at * kBarSteps / (int64_t{progressMax_} - progressMin_));
   }
   SendDlgItemMessageW(window_, kProgressBar, PBM_SETPOS, static_cast<WPARAM>(steps), 0);
 }
 
 Answer FlashWindow::MessageBox(const std::string& text, const std::string& title, Buttons buttons) {
-  // Stopping: no box waits for a hand that is not coming (the console closed).
-  if (Stopping()) return buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
   // No icon; OK is the default button.
   const int result = MessageBoxW(
       window_, BoxText(text).c_str(), FromUtf8(title).c_str(),
       (buttons == Buttons::Ok ? MB_OK : MB_OKCANCEL) | MB_DEFBUTTON1 | MB_SETFOREGROUND);
-  return buttons == Buttons::OkCancel && (result != IDOK || Stopping()) ? Answer::Cancel
-                                                                        : Answer::Ok;
+  return buttons == Buttons::OkCancel && result != IDOK ? Answer::Cancel : Answer::Ok;
 }
 
 std::string FlashWindow::InputBox(const std::string& prompt, const std::string& title,
                                   const std::string& defaultText) {
-  if (Stopping()) return {};
-  const std::string text = win32::AskHiddenText(window_, prompt, title, defaultText);
-  return Stopping() ? std::string() : text;
+  return win32::AskHiddenText(window_, prompt, title, defaultText);
 }
 
 std::string FlashWindow::OpenFileDialog(const FileDialogRequest& request) {
-  if (Stopping()) return {};
   std::wstring filter = FromUtf8(request.filterName);
   filter += L'\0';
   filter += FromUtf8(request.pattern);
@@ -282,12 +222,12 @@ std::string FlashWindow::OpenFileDialog(const FileDialogRequest& request) {
   // VORN7QC_V0110.hex.
   ofn.Flags =
       OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  if (!GetOpenFileNameW(&ofn) || Stopping()) return {};
+  if (!GetOpenFileNameW(&ofn)) return {};
   return win32::ToUtf8(name.data());
 }
 
 void FlashWindow::EndProgram(int exitCode) {
-  ended_ = true;
+  left_ = true;
   exitCode_ = exitCode;
   PostMessageW(window_, WM_NULL, 0, 0);
 }

@@ -19,21 +19,17 @@ int main(int argc, char** argv) {
                                       ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   vorn::updater::FlashWindow window;
-  if (!window.Initialise()) return 0;
+  vorn::updater::UpdaterController& controller = window.Controller();
+  if (!controller.Start()) return 0;
   // From here a port is open: Ctrl+C, Ctrl+Break or the closing of the console the program
-  // runs in (flash.com) or was typed in (flash.exe) end it through the window, by the
+  // runs in (flash.com) or was typed in (flash.exe) end it through the controller, by the
   // update's own stop rules.
   vorn::win32::AttachToParentConsole();
   vorn::win32::ConsoleEnd consoleEnd(window.Handle(), vorn::updater::kEndRequested,
-                                     &window.State().stopRequested);
+                                     &controller.State().stopRequested);
   window.Show();
   const int code = window.Run();
-  if (consoleEnd.Signals().Received() != 0) {
-    window.Port().ClosePort();
-    consoleEnd.Signals().EndBySignal();
-  }
-  // Closed through the title bar: give the unit's last bytes a second, then release the
-  // port. Quit and the ends of the update release it as the program ends.
-  if (!window.Ended()) window.Port().DrainAndClose();
+  controller.AfterWindow(consoleEnd.Signals().Received() != 0);
+  consoleEnd.Signals().EndBySignal();
   return code;
 }
