@@ -17,6 +17,10 @@
 //                                            through the input box
 //   window_driver.exe flash-invalid CODE     the same with another model's code: "Invalid
 //                                            file" answered Cancel
+//   window_driver.exe flash-parity           the parity row (tests/updater/parity_row.h):
+//                                            "Comm Port" answered CANCEL, then Update; the
+//                                            list and the box printed ("line ...",
+//                                            "box-title ...", "box-text ...")
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -726,6 +730,40 @@ int FlashInvalidScenario(const char* code) {
   return failures == 0 ? 0 : 1;
 }
 
+// The parity row: "Comm Port" with CANCEL clicked in its dialog, then Update with no
+// firmware file: the file dialog cancelled, and at the "No Firmware Written" box the list's
+// lines and the box printed before its OK.
+int FlashParityScenario() {
+  HWND flash = WaitWindow(FromUtf8(updater::kFlashTitle), 60000);
+  if (flash == nullptr) return 1;
+  ChooseMenu(flash, updater::kCommPortMenu);
+  HWND dialog = WaitWindow(FromLatin1(port_dialog::kTitle), 10000);
+  if (dialog == nullptr) return 1;
+  Click(dialog, port_dialog::kCancelId);
+  Check(WaitGone(dialog, 10000), "CANCEL closes the port dialog");
+  Click(flash, updater::kUpdateButton);
+  HWND files = WaitWindow(L"Select Hex File To Load", 60000);
+  if (files == nullptr) return 1;
+  Click(files, IDCANCEL);
+  Check(WaitGone(files, 10000), "Cancel closes the file dialog");
+  HWND box = WaitWindow(L"No Firmware Written", 60000);
+  if (box == nullptr) return 1;
+  for (const auto& line : ListLines(GetDlgItem(flash, updater::kStatusList))) {
+    std::printf("line %s\n", Narrow(line).c_str());
+  }
+  std::printf("box-title %s\n", Narrow(Text(box)).c_str());
+  std::string text = Narrow(BoxTexts(box));
+  for (size_t start = 0;;) {
+    const size_t end = text.find("\r\n", start);
+    std::printf("box-text %s\n", text.substr(start, end - start).c_str());
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  Click(box, IDOK);
+  Check(WaitGone(flash, 15000), "OK ends the program");
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 // Ctrl+C in the console of flash.com while its window writes the pages: the update stops
@@ -763,8 +801,9 @@ int main(int argc, char** argv) {
   if (scenario == "flash-ctrl-c" && extra != nullptr) return FlashCtrlCScenario(extra);
   if (scenario == "flash-invalid" && extra != nullptr) return FlashInvalidScenario(extra);
   if (scenario == "flash-code" && extra != nullptr) return FlashCodeScenario(extra);
+  if (scenario == "flash-parity") return FlashParityScenario();
   std::fprintf(stderr,
                "usage: window_driver.exe panel|panel-ctrl-c PROGRAM|flash-update|flash-ctrl-c "
-               "PROGRAM|flash-invalid CODE|flash-code CODE\n");
+               "PROGRAM|flash-invalid CODE|flash-code CODE|flash-parity\n");
   return 2;
 }

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "sim/simulator.h"
+#include "tests/updater/parity_row.h"
 #include "tests/updater/updater_rig.h"
 
 namespace vorn::updater::testing {
@@ -284,6 +285,34 @@ TEST_F(WineWindows, FlashWindowTakesTheMaintenanceCodeExit) {
   const Driven d = Drive(Env("VORN_WINE_FLASH_EXE"), {"flash-code", "EXIT"});
   EXPECT_EQ(d.driverExit, 0) << d.driverOut;
   EXPECT_EQ(d.programExit, 0) << d.programOut;
+}
+
+// The parity row (tests/updater/parity_row.h) on the Win32 face: the unit gets the
+// requests, and the list and the box show the texts, that the controller gives.
+TEST_F(WineWindows, FlashWindowParityRowGivesTheControllersRequestsAndLines) {
+  const ParityOutcome reference = ParityReference();
+  ASSERT_EQ(reference.boxTitle, "No Firmware Written");
+  ASSERT_GE(reference.lines.size(), 5u);
+  Start();
+  PrepareParityUnit(*sim_);
+  const Driven d = Drive(Env("VORN_WINE_FLASH_EXE"), {"flash-parity"});
+  EXPECT_EQ(d.driverExit, 0) << d.driverOut;
+  EXPECT_EQ(d.programExit, 0) << d.programOut;
+  const auto printed = [&d](const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream lines(d.driverOut);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
+    }
+    return found;
+  };
+  EXPECT_EQ(sim_->JournalTexts(), reference.requests);
+  EXPECT_EQ(printed("line "), reference.lines);
+  EXPECT_THAT(printed("box-title "), ::testing::ElementsAre(reference.boxTitle));
+  std::string boxText;
+  for (const std::string& part : printed("box-text "))
+    boxText += (boxText.empty() ? "" : "\n") + part;
+  EXPECT_EQ(boxText, reference.boxText);
 }
 
 }  // namespace
