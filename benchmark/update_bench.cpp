@@ -226,7 +226,7 @@ UpdateFigures RunUpdateBench(const BenchFolder& folder, bool verify) {
     if (!window.Initialise()) {
       out.failure = "flash did not open COM" + std::to_string(kUpdaterPort);
     } else {
-      window.State().verify = verify;
+      window.Controller().State().verify = verify;
       window.show();
       QApplication::processEvents();
       {
@@ -235,7 +235,7 @@ UpdateFigures RunUpdateBench(const BenchFolder& folder, bool verify) {
       }
       cpu.Start();
       const double start = NowMs();
-      window.RunUpdate();
+      window.Controller().UpdatePressed();
       const double cpuSeconds = cpu.Stop();
       auto* list = qobject_cast<QListWidget*>(window.Control(updater::kStatusList));
       const std::string last = list != nullptr && list->count() > 0
