@@ -91,7 +91,7 @@ for program in vornctl flash vorn7q-sim; do
   # The pages name no one's home folder: it is written ~ when the pages are made.
   if grep -q "$HOME/\|/root/" <<<"$text"; then fail "$program.1 names a home folder"; fi
 done
-for doc in copyright changelog.gz README.md docs/FAULTS.md; do
+for doc in copyright changelog.gz README.md docs/FAULTS.md examples/bench-check.vtp; do
   [[ -f $root/usr/share/doc/vorn7q/$doc ]] || fail "usr/share/doc/vorn7q/$doc missing"
 done
 # Every picture the installed README shows is installed beside it.

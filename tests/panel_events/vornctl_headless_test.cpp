@@ -809,4 +809,21 @@ TEST_F(VornctlHeadlessTest, CtrlCDuringAPlanLeavesTheReportOfTheStepsDone) {
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "d600"), 1);
 }
 
+// The example plan installed with the docs runs against the simulated unit: every check
+// passes; its questions, without a terminal, are not asked (exit 3).
+TEST_F(VornctlHeadlessTest, TheExamplePlanPassesItsChecksOnTheSimulatedUnit) {
+  Vornctl run(folder_, {"--port", "15", "--plan", EXAMPLE_PLAN, "--report", "demo.csv"});
+  const Outcome o = run.Wait(80000);
+  ASSERT_TRUE(o.Exited(3)) << o.status << " " << o.err << "\n" << o.out;
+  EXPECT_EQ(o.err, "");
+  const CsvRows rows = ReadCsv(folder_ / "demo.csv");
+  ASSERT_EQ(rows.size(), 2u + 7u + 3u);  // the comment row, the header, 7 checks, 3 questions
+  EXPECT_EQ(rows[0][0], "# Bench check, 50 kHz sounders");
+  for (size_t i = 2; i < rows.size(); ++i) {
+    const bool ask = rows[i][1].rfind("Ask: ", 0) == 0;
+    EXPECT_EQ(rows[i][7], ask ? "NOT ASKED" : "PASS") << ::testing::PrintToString(rows[i]);
+  }
+  EXPECT_TRUE(o.out.ends_with("verdict  NOT ASKED\n")) << o.out;
+}
+
 }  // namespace vorn::panel
