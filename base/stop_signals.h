@@ -15,6 +15,7 @@
 // One instance at a time; construct and destroy it on the program's main thread.
 
 #include <atomic>
+#include <string>
 
 namespace vorn {
 
@@ -49,5 +50,10 @@ class StopSignals {
   // no request was received.
   void EndBySignal();
 };
+
+// What a program says when a stop request ended it, in the platform's words: on Linux
+// "stopped by SIGINT" (SIGTERM, SIGHUP); on Windows "stopped by Ctrl+C", "stopped by
+// Ctrl+Break" or "the console was closed" (the close event, logoff and shutdown).
+std::string StopRequestText(int signo);
 
 }  // namespace vorn

@@ -95,4 +95,16 @@ void StopSignals::EndBySignal() {
   raise(signo);
 }
 
+std::string StopRequestText(int signo) {
+  switch (signo) {
+    case SIGINT:
+      return "stopped by SIGINT";
+    case SIGTERM:
+      return "stopped by SIGTERM";
+    case SIGHUP:
+      return "stopped by SIGHUP";
+  }
+  return "stopped by signal " + std::to_string(signo);
+}
+
 }  // namespace vorn

@@ -92,4 +92,14 @@ void StopSignals::EndBySignal() {
   ExitProcess(kStoppedExitCode);
 }
 
+std::string StopRequestText(int signo) {
+  switch (signo) {
+    case SIGINT:
+      return "stopped by Ctrl+C";
+    case SIGBREAK:
+      return "stopped by Ctrl+Break";
+  }
+  return "the console was closed";  // SignalFor's SIGTERM: close, logoff, shutdown
+}
+
 }  // namespace vorn

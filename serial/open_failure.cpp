@@ -11,6 +11,20 @@ namespace vorn {
 std::string OpenFailureText(int port, OpenError error, const std::string& device,
                             const std::string& linkTarget) {
   const std::string com = "COM" + std::to_string(port);
+  // Where the port is its own device (Windows' COMn), the port's name already stands
+  // before the reason: the reason then says what is wrong without naming it again.
+  if (device.empty() && error != OpenError::kNoSuchPort && error != OpenError::kDanglingLink) {
+    switch (error) {
+      case OpenError::kMissing:
+        return "no device on this port: is the adapter plugged in?";
+      case OpenError::kPermission:
+        return "permission denied";
+      case OpenError::kInUse:
+        return "in use by another program (is the control panel running?)";
+      default:
+        return "not a serial device";
+    }
+  }
   switch (error) {
     case OpenError::kNoSuchPort:
       return "no such port (the ports are COM1 to COM15)";

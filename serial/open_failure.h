@@ -21,7 +21,9 @@ enum class OpenError {
 };
 
 // The reason for an operator, without the port's own "COMn cannot be opened: ":
-// `device` is the path port n names, `linkTarget` where its ports-folder link points.
+// `device` is the path port n names, `linkTarget` where its ports-folder link points;
+// `device` is empty where the port is its own device (Windows), so that the port is
+// named once: "COM15: no device on this port: is the adapter plugged in?".
 std::string OpenFailureText(int port, OpenError error, const std::string& device,
                             const std::string& linkTarget = {});
 

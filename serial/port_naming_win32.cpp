@@ -34,7 +34,8 @@ std::string WhyPortDidNotOpen(int n) {
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   const DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  const std::string device = "COM" + std::to_string(n);
+  // The port is its own device: the reason does not name it again.
+  const std::string device;
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:

@@ -117,7 +117,7 @@ setup_test() {
   for p in flash vornctl; do
     timeout 60 "$windows_wine" "$dir/$p.exe" --help >"$work/$p-help.txt" 2>&1 </dev/null ||
       setup_fail "$p.exe --help from Program Files\\VORN-7Q ended with $?"
-    grep -q "Usage: $p.exe" "$work/$p-help.txt" || setup_fail "$p.exe --help printed no usage"
+    grep -q "^Usage: $p \[" "$work/$p-help.txt" || setup_fail "$p.exe --help printed no usage naming $p as typed"
     for word in XDG /dev/ dialout SIGTERM bash '~/.'; do
       grep -qF -- "$word" "$work/$p-help.txt" && setup_fail "$p.exe --help names \"$word\""
     done

@@ -21,7 +21,10 @@ struct Row {
   const char* text;
   int x, y, w, h;  // dialog units; the combo box's height includes its drop-down list
 };
-inline constexpr Row kLabel{kLabelId, "Available Comm. Ports", 15, 5, 70, 10};
+// The label is wider than the combo box under it: at the platform's dialog font (Windows'
+// 8-point dialog font, the Qt window's on Linux) its text takes about 75 dialog units, and
+// a label cut there would hide "Ports". The tests measure it on both faces.
+inline constexpr Row kLabel{kLabelId, "Available Comm. Ports", 15, 5, 95, 10};
 inline constexpr Row kCombo{kComboId, "", 15, 15, 70, 85};
 inline constexpr Row kOk{kOkId, "OK", 115, 15, 50, 15};
 inline constexpr Row kCancel{kCancelId, "CANCEL", 115, 35, 50, 15};

@@ -64,24 +64,6 @@ class StoppableClock final : public Clock {
   const PanelState* state_ = nullptr;
 };
 
-const char* StopSignalName(int signo) {
-  switch (signo) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-#ifdef SIGHUP
-    case SIGHUP:
-      return "SIGHUP";
-#endif
-#ifdef SIGBREAK
-    case SIGBREAK:
-      return "Ctrl+Break";
-#endif
-  }
-  return "a signal";
-}
-
 void Error(std::FILE* err, const std::string& line) {
   std::fprintf(err, "vornctl: %s\n", line.c_str());
   std::fflush(err);
@@ -312,7 +294,7 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
 
   if (reportFailed) Error(streams.err, "--report: " + reportError);
   if (const int signo = stopSignals.Received(); signo != 0) {
-    Error(streams.err, std::string("stopped by ") + StopSignalName(signo));
+    Error(streams.err, StopRequestText(signo));
     // The close exchange only for a unit that said anything: one that never answered would
     // hold the end for its unanswered queries, and there is nothing to put back.
     if (state.statusLinesShown.load() > 0 || !state.lastLine.Load().empty()) {

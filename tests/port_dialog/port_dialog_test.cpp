@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -265,6 +266,12 @@ TEST_F(PortDialogTest, MenuWithAnUnlistedPortTextSelectsNothingAndARefusedOkKeep
           Click(w, kPortOkId);
           reasons.push_back(reason->text().toStdString());
           open.push_back(w->isVisible());
+          // The reason, wrapped at its control's width, fits its height.
+          const QRect needed =
+              QFontMetrics(reason->font())
+                  .boundingRect(reason->contentsRect(), Qt::TextWordWrap, reason->text());
+          EXPECT_LE(needed.height(), reason->contentsRect().height()) << reasons.back();
+          EXPECT_LE(needed.width(), reason->contentsRect().width()) << reasons.back();
         }
         Control<QComboBox>(w, kPortComboId)->setEditText("COM3");  // typed by the operator
         Click(w, kPortOkId);
@@ -341,8 +348,17 @@ TEST_F(PortDialogTest, UpdaterCopyIsPlacedAtItsOffsetWithItsIconAndExactGeometry
     EXPECT_EQ(Control<QPushButton>(w, kPortCancelId)->geometry(), DuRect(bu, 115, 35, 50, 15));
     EXPECT_EQ(Control<QPushButton>(w, kPortCancelId)->text().toStdString(), "CANCEL");
     auto* label = Control<QLabel>(w, kPortLabelId);
-    EXPECT_EQ(label->geometry(), DuRect(bu, 15, 5, 70, 10));
+    EXPECT_EQ(label->geometry(), DuRect(bu, 15, 5, 95, 10));
     EXPECT_EQ(label->text().toStdString(), "Available Comm. Ports");
+    // Each text on one line within its control at the dialog's font: none is cut.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             label, Control<QPushButton>(w, kPortOkId), Control<QPushButton>(w, kPortCancelId)}) {
+      const QString text = control->property("text").toString();
+      const QFontMetrics metrics(control->font());
+      EXPECT_LE(metrics.horizontalAdvance(text), control->contentsRect().width())
+          << text.toStdString() << " in " << control->width() << " pixels";
+      EXPECT_LE(metrics.height(), control->contentsRect().height()) << text.toStdString();
+    }
     const QRect combo = Control<QComboBox>(w, kPortComboId)->geometry();
     EXPECT_EQ(combo.topLeft(), DuPoint(bu, 15, 15));
     EXPECT_EQ(combo.width(), DuSize(bu, 70, 85).width());

@@ -37,5 +37,30 @@ TEST(PortOpenFailure, NamesThePortAndWhatIsWrongWithIt) {
   }
 }
 
+// Where the port is its own device (Windows' COMn) the reason names no device, so that a
+// line that starts with the port names it once; where it is a path, the path is named.
+TEST(PortOpenFailure, ThePortIsNamedOnceWhereItIsItsOwnDevice) {
+  struct Case {
+    OpenError error;
+    std::string device;
+    std::string text;
+  } const cases[] = {
+      {OpenError::kMissing, "", "no device on this port: is the adapter plugged in?"},
+      {OpenError::kInUse, "", "in use by another program (is the control panel running?)"},
+      {OpenError::kNotSerial, "", "not a serial device"},
+      {OpenError::kPermission, "", "permission denied"},
+      {OpenError::kNoSuchPort, "", "no such port (the ports are COM1 to COM15)"},
+      {OpenError::kMissing, "/dev/ttyUSB2",
+       "/dev/ttyUSB2 does not exist: is the adapter plugged in?"},
+      {OpenError::kInUse, "/dev/ttyS0",
+       "/dev/ttyS0 is in use by another program (is the control panel running?)"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = OpenFailureText(7, c.error, c.device);
+    EXPECT_EQ(text, c.text) << static_cast<int>(c.error) << " " << c.device;
+    EXPECT_EQ(text.find("COM7"), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <string>
 #include <string_view>
 
 #include "base/help_text.h"
+#include "base/stop_signals.h"
 #include "panel/cli/headless_run.h"
 #include "updater/cli/flash_cli.h"
 
@@ -108,6 +110,25 @@ TEST(HelpWords, TheProgramPrintsItsOwnPlatformsText) {
 #else
   EXPECT_EQ(vorn::kThisPlatform, Platform::Linux);
 #endif
+}
+
+// What vornctl prints when a stop request ended it (and what the windows say of it): on
+// Windows the keys and the console, never a signal's name.
+TEST(HelpWords, StopRequestsInThePlatformsWords) {
+  struct Case {
+    int signo;
+    const char* text;
+  };
+#ifdef _WIN32
+  const Case cases[] = {{SIGINT, "stopped by Ctrl+C"},
+                        {SIGBREAK, "stopped by Ctrl+Break"},
+                        {SIGTERM, "the console was closed"}};
+#else
+  const Case cases[] = {{SIGINT, "stopped by SIGINT"},
+                        {SIGTERM, "stopped by SIGTERM"},
+                        {SIGHUP, "stopped by SIGHUP"}};
+#endif
+  for (const Case& c : cases) EXPECT_EQ(vorn::StopRequestText(c.signo), c.text) << c.signo;
 }
 
 // The rows of an option table: the meaning from the column on, its further lines indented

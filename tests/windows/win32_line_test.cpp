@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/file_replace.h"
+#include "serial/open_failure.h"
 #include "serial/port_naming.h"
 #include "serial/serial_port.h"
 #include "updater/firmware_file.h"
@@ -59,7 +60,8 @@ TEST_F(Win32Line, OpensThePortOnceAndAMissingPortNotAtAll) {
   EXPECT_FALSE(none.OpenPort());
   EXPECT_EQ(missing.portNumber, 0);
   EXPECT_FALSE(ProbePort(5));
-  EXPECT_EQ(WhyPortDidNotOpen(5), "COM5 does not exist: is the adapter plugged in?");
+  EXPECT_EQ(WhyPortDidNotOpen(5), "no device on this port: is the adapter plugged in?");
+  EXPECT_EQ(PortOpenFailureText("5"), "COM5: no device on this port: is the adapter plugged in?");
 
   PortChoice choice{UnitPort()};
   SerialPort port(PanelProfile, choice);

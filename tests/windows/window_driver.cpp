@@ -319,6 +319,35 @@ void StartupPortDialog() {
   Check(WaitGone(dialog, 10000), "OK closes the start-up port dialog");
 }
 
+// A control's text measured at the dialog font the control shows it in: on one line for a
+// label or a button, wrapped at the control's width for the reason. It fits when it needs
+// no more than the control's client area.
+bool TextFits(HWND control, bool wraps, std::string& said) {
+  const std::wstring text = Text(control);
+  RECT client{};
+  GetClientRect(control, &client);
+  HDC dc = GetDC(control);
+  HFONT font = win32::CreateDialogFont(control, win32::kDialogFontPoints);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT needed{0, 0, wraps ? client.right : 0, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+            DT_CALCRECT | DT_NOPREFIX | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(control, dc);
+  said = "\"" + Narrow(text) + "\" needs " + std::to_string(needed.right) + "x" +
+         std::to_string(needed.bottom) + " of " + std::to_string(client.right) + "x" +
+         std::to_string(client.bottom) + " pixels";
+  return needed.right <= client.right && needed.bottom <= client.bottom;
+}
+
+void CheckTextsFit(HWND dialog, const std::vector<int>& ids, bool wraps, const std::string& name) {
+  for (const int id : ids) {
+    std::string said;
+    Check(TextFits(GetDlgItem(dialog, id), wraps, said), name + ": " + said);
+  }
+}
+
 void MenuPortDialog(HWND panel) {
   ChooseMenu(panel, panel::kCommPortMenu);
   HWND dialog = WaitWindow(FromLatin1(port_dialog::kTitle), 10000);
@@ -345,6 +374,8 @@ void MenuPortDialog(HWND panel) {
         "the port dialog's label");
   Check(ItemText(dialog, win32::kReasonRow.id).empty(),
         "the port dialog has no reason while the port is open");
+  CheckTextsFit(dialog, {port_dialog::kLabelId, port_dialog::kOkId, port_dialog::kCancelId}, false,
+                "the port dialog's text fits its control");
   // Ports that do not open: the dialog stays, saying why, in the command line's words.
   for (const char* name : {"COM5", "COM16"}) {
     const std::wstring wide = FromLatin1(name);
@@ -356,6 +387,11 @@ void MenuPortDialog(HWND panel) {
           std::string("OK on ") + name + " keeps the dialog, saying \"" + expected + "\" (" +
               Narrow(ItemText(dialog, win32::kReasonRow.id)) + ")");
     Check(IsWindowVisible(dialog) != 0, std::string("the dialog stays after ") + name);
+    // The port once: the reason does not name it again after the port's name.
+    const std::string shown = Narrow(ItemText(dialog, win32::kReasonRow.id));
+    Check(shown.find(name) == 0 && shown.find(name, 1) == std::string::npos,
+          std::string("the reason names ") + name + " once (" + shown + ")");
+    CheckTextsFit(dialog, {win32::kReasonRow.id}, true, "the reason fits its line");
   }
   SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"COM4"));
   Click(dialog, port_dialog::kOkId);

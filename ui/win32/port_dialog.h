@@ -19,7 +19,7 @@
 namespace vorn::win32 {
 
 // The line that says why a port does not open (static text, dialog units).
-inline constexpr port_dialog::Row kReasonRow{1127, "", 15, 55, 171, 60};
+inline constexpr port_dialog::Row kReasonRow = port_dialog::kReason;
 
 struct PortDialogSetup {
   // The owner window, disabled while the dialog shows; the offset counts from its client
