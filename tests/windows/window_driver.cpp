@@ -344,7 +344,8 @@ bool TextFits(HWND control, bool wraps, std::string& said) {
 void CheckTextsFit(HWND dialog, const std::vector<int>& ids, bool wraps, const std::string& name) {
   for (const int id : ids) {
     std::string said;
-    Check(TextFits(GetDlgItem(dialog, id), wraps, said), name + ": " + said);
+    const bool fits = TextFits(GetDlgItem(dialog, id), wraps, said);
+    Check(fits, name + ": " + said);
   }
 }
 
