@@ -24,8 +24,8 @@
 #include "panel/event_handler.h"
 #include "panel/panel_engine.h"
 #include "panel/qt/panel_window.h"
-#include "panel/qt/window_clock.h"
 #include "sim/simulator.h"
+#include "ui/qt/window_clock.h"
 
 namespace vorn::bench {
 
@@ -318,7 +318,7 @@ struct ProbedPanel {
   bool Answering() const { return engine.Link().state == LinkState::kAnswering; }
 
   PanelWindow window;
-  PanelWindowClock clock;
+  WindowClock clock;
   PanelEngine engine;
   PanelEventHandler handler;
 };

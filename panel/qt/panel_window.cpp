@@ -19,6 +19,8 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "panel/control_ids.h"
 #include "panel/qt/cycle_graph.h"
@@ -206,11 +208,7 @@ void PanelWindow::BuildControls() {
   for (const PanelControlSpec& row : PanelControls()) {
     const int id = row.id;
     QWidget* widget = NewControl(row);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-      connect(button, &QAbstractButton::clicked, this, [this, id] {
-        if (events_ != nullptr) events_->OnCommand(id, kClickedCode);
-      });
-    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) WireButton(button, row.kind, id);
     widget->setObjectName(QString::number(id));
     widget->setFont(FontFor(row.font));
     widget->setGeometry(DuRect(bu, row.x, row.y, row.w, row.h));
@@ -218,6 +216,39 @@ void PanelWindow::BuildControls() {
     controls_[id] = widget;
   }
   SetChecked(kFeetOption, true);
+}
+
+// Whatever changes a control (the mouse, a key, an accessibility action) raises its
+// command: a check box by its change, an option button by being checked or by a click
+// on it while checked (which changes nothing and is told to the unit again, as a click
+// on a Win32 option button is), a push button by its click. The logic's own SetChecked
+// raises nothing.
+void PanelWindow::WireButton(QAbstractButton* button, PanelControlKind kind, int id) {
+  const auto raise = [this, id] {
+    if (events_ != nullptr) events_->OnCommand(id, kClickedCode);
+  };
+  switch (kind) {
+    case PanelControlKind::kCheckBox:
+      connect(button, &QAbstractButton::toggled, this, raise);
+      return;
+    case PanelControlKind::kOptionButton: {
+      connect(button, &QAbstractButton::toggled, this, [raise](bool checked) {
+        if (checked) raise();
+      });
+      // A press on the option that is already checked changes nothing: its click is the
+      // command.
+      auto checkedAtPress = std::make_shared<bool>(false);
+      connect(button, &QAbstractButton::pressed, this,
+              [button, checkedAtPress] { *checkedAtPress = button->isChecked(); });
+      connect(button, &QAbstractButton::clicked, this, [raise, checkedAtPress] {
+        if (std::exchange(*checkedAtPress, false)) raise();
+      });
+      return;
+    }
+    default:
+      connect(button, &QAbstractButton::clicked, this, raise);
+      return;
+  }
 }
 
 QWidget* PanelWindow::NewControl(const PanelControlSpec& row) {
@@ -321,6 +352,8 @@ void PanelWindow::SetChecked(int id, bool checked) {
   }
   auto* button = qobject_cast<QAbstractButton*>(Control(id));
   if (button == nullptr) return;
+  // A change the logic makes is no event.
+  const QSignalBlocker quiet(button);
   // An exclusive option button cannot be cleared while exclusive.
   const bool exclusive = button->autoExclusive();
   if (!checked && exclusive) button->setAutoExclusive(false);

@@ -20,6 +20,7 @@
 #include "panel/window_layout.h"
 #include "serial/port_choice.h"
 
+class QAbstractButton;
 class QAction;
 class QLabel;
 class QMenuBar;
@@ -106,6 +107,7 @@ class PanelWindow : public QDialog, public PanelView {
   // The widgets of the control table (window_layout.h), each wired to the events.
   void BuildControls();
   QWidget* NewControl(const PanelControlSpec& row);
+  void WireButton(QAbstractButton* button, PanelControlKind kind, int id);
   QSlider* NewTrackBar(const PanelControlSpec& row);
   const QFont& FontFor(FontRole role) const;
 

@@ -92,7 +92,7 @@ double Map(double v, double from, double to, int pixels) {
 
 }  // namespace
 
-PanelWindow::PanelWindow(win32::WindowClock& clock) : clock_(clock) {
+PanelWindow::PanelWindow() {
   win32::DialogTemplate t(FromLatin1(kPanelTitle), kPanelWidthDu, kPanelHeightDu,
                           WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME);
   bool firstOption = true;
@@ -224,15 +224,12 @@ void PanelWindow::Show() {
 }
 
 int PanelWindow::Run() {
-  // What came during the start-up exchange's waits, first.
-  RaiseDeferred();
   MSG msg;
   while (!ended_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (!IsDialogMessageW(window_, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    RaiseDeferred();
   }
   return result_;
 }
@@ -241,10 +238,7 @@ void PanelWindow::StartPollTimer(int periodMs) {
   SetTimer(window_, kPollTimerId, static_cast<UINT>(periodMs), nullptr);
 }
 
-void PanelWindow::StopPollTimer() {
-  KillTimer(window_, kPollTimerId);
-  tickDeferred_ = false;
-}
+void PanelWindow::StopPollTimer() { KillTimer(window_, kPollTimerId); }
 
 INT_PTR CALLBACK PanelWindow::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
@@ -257,35 +251,6 @@ INT_PTR CALLBACK PanelWindow::DialogProc(HWND window, UINT message, WPARAM wPara
 }
 
 bool PanelWindow::IsMenuCommand(int id) const { return menuIds_.count(id) != 0; }
-
-// An operator's event: at once, or when it came during an exchange's wait, once that
-// exchange has returned.
-void PanelWindow::Raise(std::function<void()> event) {
-  if (clock_.InWait()) {
-    deferred_.push_back(std::move(event));
-  } else {
-    event();
-  }
-}
-
-// What a wait held back, in order: the operator's events, the close box and the timer's
-// tick.
-void PanelWindow::RaiseDeferred() {
-  while (!clock_.InWait() && !deferred_.empty()) {
-    const std::function<void()> event = std::move(deferred_.front());
-    deferred_.pop_front();
-    event();
-  }
-  if (clock_.InWait()) return;
-  if (closeDeferred_) {
-    closeDeferred_ = false;
-    PostMessageW(window_, WM_CLOSE, 0, 0);
-  }
-  if (tickDeferred_) {
-    tickDeferred_ = false;
-    if (events_ != nullptr) events_->OnTimer();
-  }
-}
 
 INT_PTR PanelWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -303,9 +268,7 @@ INT_PTR PanelWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         // Escape does not end this window; the boxes' notifications are not events.
         return id == IDCANCEL && lParam == 0;
       }
-      Raise([this, command] {
-        if (events_ != nullptr) events_->OnCommand(command, kClickedCode);
-      });
+      if (events_ != nullptr) events_->OnCommand(command, kClickedCode);
       return TRUE;
     }
     case WM_VSCROLL: {
@@ -314,19 +277,11 @@ INT_PTR PanelWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (track == nullptr || LOWORD(wParam) == TB_ENDTRACK) return TRUE;
       const int id = GetDlgCtrlID(track);
       const int pos = static_cast<int>(SendMessageW(track, TBM_GETPOS, 0, 0));
-      Raise([this, id, pos] {
-        if (events_ != nullptr) events_->OnTrackMoved(id, pos);
-      });
+      if (events_ != nullptr) events_->OnTrackMoved(id, pos);
       return TRUE;
     }
     case WM_TIMER:
-      if (wParam == kPollTimerId) {
-        if (clock_.InWait()) {
-          tickDeferred_ = true;
-        } else if (events_ != nullptr) {
-          events_->OnTimer();
-        }
-      }
+      if (wParam == kPollTimerId && events_ != nullptr) events_->OnTimer();
       return TRUE;
     case WM_ACTIVATE: {
       const bool active = LOWORD(wParam) != WA_INACTIVE;
@@ -334,12 +289,13 @@ INT_PTR PanelWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         HWND focus = GetFocus();
         focusWhenInactive_ = focus != nullptr && IsChild(window_, focus) ? GetDlgCtrlID(focus) : 0;
       }
-      if (events_ != nullptr && !clock_.InWait()) events_->OnActivate(active);
+      if (events_ != nullptr) events_->OnActivate(active);
       return FALSE;  // the dialog manager keeps the focus as well
     }
     case WM_CLOSE:
-      if (clock_.InWait()) {
-        closeDeferred_ = true;
+      // The controller decides when (after an exchange that waits has returned).
+      if (onClose_) {
+        onClose_();
       } else {
         EndWindow(0);
       }
@@ -363,7 +319,7 @@ INT_PTR PanelWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case kEndRequested:
-      if (onEndRequested_) Raise(onEndRequested_);
+      if (onEndRequested_) onEndRequested_();
       return TRUE;
     case kRunPosted: {
       auto* fn = reinterpret_cast<std::function<void()>*>(lParam);

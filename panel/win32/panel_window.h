@@ -4,17 +4,19 @@
 // as the Qt window), with the menu bar, the status bar and the cycle graph. It implements
 // PanelView by control id and reports the operator's actions through PanelEvents.
 //
-//   WindowClock clock;
-//   PanelWindow window(clock);    // built, not yet shown
+// The operator's events go to the controller's event handling as they come; what arrives
+// while an exchange waits for the unit (the window clock runs the messages then) is held
+// there, not here (PanelEventHandler::Deliver).
+//
+//   PanelWindow window;           // built, not yet shown
 //   window.SetEvents(&handler);
 //   window.Show();                // centred, in the foreground
 //   ... the start-up (port loop with MakeChoosePort({window.Handle(), ...})) ...
-//   window.Run();                 // the window's messages until EndWindow or the close box
+//   window.Run();                 // the window's messages until EndWindow
 
 #include <windows.h>
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -23,7 +25,6 @@
 #include "panel/panel_events.h"
 #include "panel/panel_view.h"
 #include "panel/window_layout.h"
-#include "ui/win32/window_clock.h"
 
 namespace vorn::panel {
 
@@ -34,18 +35,19 @@ inline constexpr UINT kEndRequested = WM_APP + 2;
 
 class PanelWindow : public PanelView {
  public:
-  explicit PanelWindow(win32::WindowClock& clock);
+  PanelWindow();
   ~PanelWindow() override;
   PanelWindow(const PanelWindow&) = delete;
   PanelWindow& operator=(const PanelWindow&) = delete;
 
   void SetEvents(PanelEvents* events) { events_ = events; }
-  // What kEndRequested does; it runs as the operator's events do (after an exchange that
-  // waits has returned).
+  // What kEndRequested (a stop from the console) and the close box do; without them the
+  // close box ends the window at once.
   void SetOnEndRequested(std::function<void()> onEnd) { onEndRequested_ = std::move(onEnd); }
+  void SetOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
   HWND Handle() const { return window_; }
   void Show();
-  // Runs the window's messages until EndWindow or the close box; the result.
+  // Runs the window's messages until EndWindow; the result.
   int Run();
   // Timer 1.
   void StartPollTimer(int periodMs);
@@ -86,14 +88,12 @@ class PanelWindow : public PanelView {
   void FitFrame();
   HWND Control(int id) const { return GetDlgItem(window_, id); }
   bool IsMenuCommand(int id) const;
-  void Raise(std::function<void()> event);
-  void RaiseDeferred();
   void FitCanvas();
   POINT ToPixels(double x, double y) const;
 
-  win32::WindowClock& clock_;
   PanelEvents* events_ = nullptr;
   std::function<void()> onEndRequested_;
+  std::function<void()> onClose_;
   HWND window_ = nullptr;
   HMENU menu_ = nullptr;
   HWND statusBar_ = nullptr;
@@ -106,10 +106,6 @@ class PanelWindow : public PanelView {
   int focusWhenInactive_ = 0;
   bool ended_ = false;
   int result_ = 0;
-  // What arrived during an exchange's wait, handed on once it has returned.
-  std::deque<std::function<void()>> deferred_;
-  bool tickDeferred_ = false;
-  bool closeDeferred_ = false;
   // The cycle graph: a picture of the inside of its frame, drawn by the logic.
   HDC canvas_ = nullptr;
   HBITMAP canvasBitmap_ = nullptr;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -246,6 +248,52 @@ TEST_F(PanelEventsWindowTest, UnitButtonsAndCheckBoxes) {
   Button(kRefreshButton)->click();
   EXPECT_EQ(Received(), (Texts{" ", " "}));
   EXPECT_EQ(Text(kInputFrequencyBox), "Updating");
+}
+
+// Whatever input path changes a control runs its handler once: a screen reader's action,
+// a key, the mouse. What the logic sets itself is no event.
+TEST_F(PanelEventsWindowTest, EveryInputPathOfAControlRunsItsHandlerOnce) {
+  const auto accessibleAction = [this](int id) {
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Button(id));
+    ASSERT_NE(control, nullptr);
+    QAccessibleActionInterface* actions = control->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_FALSE(actions->actionNames().isEmpty());
+    actions->doAction(actions->actionNames().first());
+  };
+  accessibleAction(kFishEchoCheck);
+  EXPECT_TRUE(Button(kFishEchoCheck)->isChecked());
+  EXPECT_EQ(Received(), (Texts{"e0", "E1"}));
+  accessibleAction(kFishEchoCheck);
+  EXPECT_FALSE(Button(kFishEchoCheck)->isChecked());
+  EXPECT_EQ(Received(), Texts{"e"});
+
+  // The space bar on a check box that has the focus.
+  Button(kFishEchoCheck)->setFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  QApplication::sendEvent(Button(kFishEchoCheck), &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  QApplication::sendEvent(Button(kFishEchoCheck), &release);
+  EXPECT_TRUE(Button(kFishEchoCheck)->isChecked());
+  EXPECT_EQ(Received(), (Texts{"e0", "E1"}));
+
+  // An option button checked by a screen reader, then clicked while checked: the unit
+  // hears each, once.
+  accessibleAction(kMetersOption);
+  EXPECT_TRUE(Button(kMetersOption)->isChecked());
+  EXPECT_EQ(Received(), Texts{"cm"});
+  Button(kMetersOption)->click();
+  EXPECT_EQ(Received(), Texts{"cm"});
+  Button(kFeetOption)->click();
+  EXPECT_EQ(Received(), Texts{"cf"});
+
+  // The logic's own changes send nothing.
+  window_.SetChecked(kFishEchoCheck, false);
+  window_.SetChecked(kFathomsOption, true);
+  window_.SetChecked(kFreqShiftCheck, true);
+  EXPECT_EQ(Received(), Texts{});
+  EXPECT_FALSE(Button(kFishEchoCheck)->isChecked());
+  EXPECT_TRUE(Button(kFathomsOption)->isChecked());
 }
 
 TEST_F(PanelEventsWindowTest, ResetReappliesTheDefaults) {

@@ -18,10 +18,10 @@
 #include <sstream>
 
 #include "panel/control_ids.h"
-#include "panel/qt/window_clock.h"
 #include "panel/settings_file.h"
 #include "tests/panel_menu/panel_rig.h"
 #include "ui/qt/port_dialog.h"
+#include "ui/qt/window_clock.h"
 
 namespace vorn::panel {
 namespace {
@@ -60,7 +60,7 @@ Texts Then(Texts head, const Texts& tail) {
 }
 
 struct Truth {
-  PanelWindowClock clock;
+  WindowClock clock;
   std::unique_ptr<PanelRig> rig;
   std::unique_ptr<sim::Simulator> second;
   fs::path file;
@@ -311,7 +311,7 @@ TEST_P(PanelTruthTest, LinkPartJournalsAndSettingsFile) {
 // The window answers while an exchange waits (Refresh: two requests 100 ms apart), and what
 // the operator does meanwhile reaches the unit after the exchange, never inside it.
 TEST(PanelTruthHeldInput, InputDuringAWaitRunsAfterTheExchange) {
-  PanelWindowClock clock;
+  WindowClock clock;
   testing::RigOptions options;
   options.clock = &clock;
   PanelRig rig(options);

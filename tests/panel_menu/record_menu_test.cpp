@@ -15,9 +15,9 @@
 #include "panel/control_ids.h"
 #include "panel/measurement_record.h"
 #include "panel/qt/cycle_graph.h"
-#include "panel/qt/window_clock.h"
 #include "tests/panel_menu/panel_rig.h"
 #include "tests/support/csv_read.h"
+#include "ui/qt/window_clock.h"
 
 namespace vorn::panel {
 namespace {
@@ -145,7 +145,7 @@ class RecordLinkMarkers : public ::testing::TestWithParam<LinkMarkerCase> {};
 
 TEST_P(RecordLinkMarkers, EachChangeOfTheLinkIsAMarkerRow) {
   const LinkMarkerCase& c = GetParam();
-  PanelWindowClock clock;
+  WindowClock clock;
   RigOptions options;
   options.clock = &clock;
   options.pollPeriodMs = kPollPeriodMs;

@@ -9,7 +9,7 @@
 //                                            bar, a capture and its picture, the port
 //                                            dialog, Quit
 //   window_driver.exe panel-ctrl-c PROGRAM   vornctl.com started in a console: Ctrl+C in it
-//                                            ends the window as Quit does
+//                                            ends the window as its close box does
 //   window_driver.exe flash-update [shot.bmp] the updater window's whole update
 //   window_driver.exe flash-ctrl-c PROGRAM   flash.com started in a console: Ctrl+C there
 //                                            during the update stops it

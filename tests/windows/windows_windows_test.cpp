@@ -199,9 +199,10 @@ TEST_F(WineWindows, PanelStartsPollsTakesValuesChangesPortAndQuits) {
   EXPECT_THAT(ReadText("VORN_7Q2C.ini"), HasSubstr("20"));
 }
 
-// Ctrl+C in the console of vornctl.com while its window polls: the settings file written
-// and the unit put back to 9600 baud, as Quit does.
-TEST_F(WineWindows, PanelEndsAsQuitOnCtrlCInItsConsole) {
+// Ctrl+C in the console of vornctl.com while its window polls: the unit put back to 9600
+// baud and the settings file left as it was (none here), as the close box does and a stop
+// signal does on Linux.
+TEST_F(WineWindows, PanelEndsAsTheCloseBoxOnCtrlCInItsConsole) {
   Start();
   const pid_t driver = StartUnderWine(
       {Env("VORN_WINE_DRIVER_EXE"), "panel-ctrl-c", ConsoleBuild("VORN_WINE_VORNCTL_EXE")},
@@ -214,7 +215,7 @@ TEST_F(WineWindows, PanelEndsAsQuitOnCtrlCInItsConsole) {
   EXPECT_EQ(std::vector<std::string>(journal.end() - 3, journal.end()),
             (std::vector<std::string>{"u?", "u9600", "U"}))
       << all;
-  EXPECT_THAT(ReadText("VORN_7Q2C.ini"), HasSubstr("Commport"));
+  EXPECT_FALSE(fs::exists("VORN_7Q2C.ini"));
 }
 
 TEST_F(WineWindows, FlashWindowUpdatesTheUnitWordForWord) {

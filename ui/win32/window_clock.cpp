@@ -57,6 +57,17 @@ void WindowClock::SleepMs(int ms) {
   }
 }
 
+bool WindowClock::WaitFor(const std::function<bool(int ms)>& wait, int ms) {
+  // Blocked in `wait` nearly all the time: the signal ends the wait the moment it comes.
+  const int64_t deadline = NowMs() + ms;
+  for (;;) {
+    const int64_t left = deadline - NowMs();
+    if (wait(static_cast<int>(std::clamp<int64_t>(left, 0, kWindowSliceMs)))) return true;
+    if (deadline - NowMs() <= 0) return false;
+    RunMessages();
+  }
+}
+
 int64_t WindowClock::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())

@@ -1,4 +1,4 @@
-#include "panel/qt/window_clock.h"
+#include "ui/qt/window_clock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -6,19 +6,20 @@
 #include <chrono>
 #include <thread>
 
-namespace vorn::panel {
+namespace vorn {
 
 namespace {
 int Slice(int64_t left) { return static_cast<int>(std::clamp<int64_t>(left, 0, kWindowSliceMs)); }
 }  // namespace
 
-void PanelWindowClock::RunEvents() {
+void WindowClock::RunEvents() {
   ++depth_;
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::processEvents(
+      input_ == WaitInput::kHeldByQt ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
   --depth_;
 }
 
-void PanelWindowClock::SleepMs(int ms) {
+void WindowClock::SleepMs(int ms) {
   if (ms <= 0) {
     std::this_thread::yield();
     return;
@@ -33,7 +34,7 @@ void PanelWindowClock::SleepMs(int ms) {
   }
 }
 
-short PanelWindowClock::PollInput(LineHandle line, int ms) {
+short WindowClock::PollInput(LineHandle line, int ms) {
   const int64_t deadline = NowMs() + ms;
   for (;;) {
     const short revents = Clock::PollInput(line, Slice(deadline - NowMs()));
@@ -42,7 +43,7 @@ short PanelWindowClock::PollInput(LineHandle line, int ms) {
   }
 }
 
-bool PanelWindowClock::WaitFor(const std::function<bool(int ms)>& wait, int ms) {
+bool WindowClock::WaitFor(const std::function<bool(int ms)>& wait, int ms) {
   // Blocked in `wait` nearly all the time: the signal ends the wait the moment it comes.
   const int64_t deadline = NowMs() + ms;
   for (;;) {
@@ -52,10 +53,10 @@ bool PanelWindowClock::WaitFor(const std::function<bool(int ms)>& wait, int ms) 
   }
 }
 
-int64_t PanelWindowClock::NowMs() {
+int64_t WindowClock::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-}  // namespace vorn::panel
+}  // namespace vorn
