@@ -119,4 +119,11 @@ PortDialogEnd PanelController::ChoosePort(SerialPort& port, PortChoice& choice) 
   return face_.ChoosePort(port, choice);
 }
 
+HeadlessVerdict JudgeHeadlessRun(const HeadlessRunEnd& end, const std::string& portName) {
+  if (end.failed) return {kHeadlessFailed, {}};
+  if (!end.linkLost) return {kHeadlessDone, {}};
+  if (end.linkBack) return {kHeadlessLinkRecovered, {}};
+  return {kHeadlessFailed, "the unit on " + portName + " was lost and is not back"};
+}
+
 }  // namespace vorn::panel

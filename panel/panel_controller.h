@@ -18,6 +18,7 @@
 // Threads: UI thread only.
 
 #include <functional>
+#include <string>
 
 #include "panel/event_handler.h"
 #include "panel/file_menu.h"
@@ -97,5 +98,28 @@ class PanelController {
   bool closeAsked_ = false;     // the close box, handed on
   bool stopAsked_ = false;      // a stop signal has come
 };
+
+// Exit status of a run without a window.
+inline constexpr int kHeadlessDone = 0;
+inline constexpr int kHeadlessFailed = 1;  // no port, no status line, a file not written
+// The link was lost during the run (the device gone, the unit silent or restarted) and
+// was back at the end: the record has a gap, marked.
+inline constexpr int kHeadlessLinkRecovered = 3;
+
+// How a run without a window ended (vornctl with arguments), and what it then says: one
+// row each, the exit status and the last line on standard error. A failure of the run
+// itself (no status line, a record or capture not written) comes first; then the link: lost
+// during the run and back at the end (the record has a gap between marker rows), or lost
+// and not back.
+struct HeadlessRunEnd {
+  bool failed = false;    // already said why: no status line, a file not written, no capture
+  bool linkLost = false;  // the link left "answering" after the unit had been heard
+  bool linkBack = false;  // the unit answering again at the end
+};
+struct HeadlessVerdict {
+  int exitStatus;
+  std::string lastLine;  // "" for none
+};
+HeadlessVerdict JudgeHeadlessRun(const HeadlessRunEnd& end, const std::string& portName);
 
 }  // namespace vorn::panel

@@ -335,11 +335,10 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
     Error(streams.err, "record stopped: " + recordStopped);
     exitCode = kHeadlessFailed;
   }
-  if (linkLost && exitCode == kHeadlessDone) {
-    exitCode = linkBack ? kHeadlessLinkRecovered : kHeadlessFailed;
-    if (!linkBack) Error(streams.err, "the unit on " + portName + " was lost and is not back");
-  }
-  return exitCode;
+  const HeadlessVerdict verdict =
+      JudgeHeadlessRun({exitCode != kHeadlessDone, linkLost, linkBack}, portName);
+  if (!verdict.lastLine.empty()) Error(streams.err, verdict.lastLine);
+  return verdict.exitStatus;
 }
 
 int RunHeadlessCommandLine(int argc, char** argv) {

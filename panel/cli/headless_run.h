@@ -17,16 +17,13 @@
 
 #include "base/command_line.h"
 #include "base/help_text.h"
+#include "panel/panel_controller.h"
 
 namespace vorn::panel {
 
-// Exit status without a window.
-inline constexpr int kHeadlessDone = 0;
-inline constexpr int kHeadlessFailed = 1;  // no port, no status line, a file not written
-inline constexpr int kHeadlessWrongArguments = kExitWrongArguments;  // the command line itself
-// The link was lost during the run (the device gone, the unit silent or restarted) and
-// was back at the end: the record has a gap, marked.
-inline constexpr int kHeadlessLinkRecovered = 3;
+// Exit status without a window: kHeadlessDone, kHeadlessFailed and kHeadlessLinkRecovered
+// (panel_controller.h, with the run's verdict), and the command line itself wrong.
+inline constexpr int kHeadlessWrongArguments = kExitWrongArguments;
 // A test plan: a check failed or an answer was No (also kHeadlessFailed), or a question
 // could not be asked (no terminal) while every check passed.
 inline constexpr int kPlanFailed = kHeadlessFailed;

@@ -263,5 +263,32 @@ INSTANTIATE_TEST_SUITE_P(
                  kShutdownThenNow}),
     [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
 
+// A run without a window: one row for each way it ends.
+TEST(HeadlessRunVerdict, OneRowForEachEnding) {
+  struct Row {
+    HeadlessRunEnd end;
+    int status;
+    const char* lastLine;
+  };
+  const Row rows[] = {
+      {{false, false, false}, 0, ""},
+      // The adapter pulled and put back, or the unit silent or restarted, then answering:
+      // the record has its gap.
+      {{false, true, true}, 3, ""},
+      // Lost and not back at the end: pulled for good, or back but held by another
+      // program.
+      {{false, true, false}, 1, "the unit on COM15 was lost and is not back"},
+      // A failure already said comes first, whatever the link did.
+      {{true, false, false}, 1, ""},
+      {{true, true, true}, 1, ""},
+      {{true, true, false}, 1, ""},
+  };
+  for (const Row& row : rows) {
+    const HeadlessVerdict v = JudgeHeadlessRun(row.end, "COM15");
+    EXPECT_EQ(v.exitStatus, row.status) << row.end.failed << row.end.linkLost << row.end.linkBack;
+    EXPECT_EQ(v.lastLine, row.lastLine) << row.end.failed << row.end.linkLost << row.end.linkBack;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::panel
