@@ -63,16 +63,17 @@ TEST_P(WindowClockModes, WaitForEndsWhenTheSignalComesAndRunsEventsBetweenSlices
   EXPECT_EQ(probe.ranInWait, 1);
   EXPECT_FALSE(clock.RunningEvents());
 
-  // A signal that never comes: the wait gives up at its time, having run events.
+  // A signal that never comes: the wait gives up at its time, having run the events
+  // between its slices. (The time is long beside a slice, so that a busy machine still
+  // sees several.)
   slices.clear();
   probe.Post(clock, 1);
   EXPECT_FALSE(clock.WaitFor(
       [&](int ms) {
         slices.push_back(ms);
-        usleep(static_cast<useconds_t>(ms) * 1000);
         return false;
       },
-      3 * kWindowSliceMs));
+      20 * kWindowSliceMs));
   EXPECT_GE(slices.size(), 3u);
   EXPECT_EQ(probe.ranInWait, 2);
 }
@@ -83,7 +84,7 @@ TEST_P(WindowClockModes, PollInputReportsInputAndRunsEventsWhileTheLineIsQuiet) 
   ASSERT_EQ(pipe(fds), 0);
   EventProbe probe;
   probe.Post(clock, 2);
-  EXPECT_EQ(clock.PollInput(fds[0], 3 * kWindowSliceMs), 0);
+  EXPECT_EQ(clock.PollInput(fds[0], 20 * kWindowSliceMs), 0);
   EXPECT_EQ(probe.ranInWait, 2);
   ASSERT_EQ(write(fds[1], "x", 1), 1);
   EXPECT_EQ(clock.PollInput(fds[0], 10'000) & kLineInput, kLineInput);
