@@ -120,7 +120,7 @@ PortDialogEnd PanelController::ChoosePort(SerialPort& port, PortChoice& choice) 
 }
 
 HeadlessVerdict JudgeHeadlessRun(const HeadlessRunEnd& end, const std::string& portName) {
-  if (end.failed) return {kHeadlessFailed, {}};
+  if (end.status != kHeadlessDone) return {end.status, {}};
   if (!end.linkLost) return {kHeadlessDone, {}};
   if (end.linkBack) return {kHeadlessLinkRecovered, {}};
   return {kHeadlessFailed, "the unit on " + portName + " was lost and is not back"};

@@ -108,11 +108,14 @@ inline constexpr int kHeadlessLinkRecovered = 3;
 
 // How a run without a window ended (vornctl with arguments), and what it then says: one
 // row each, the exit status and the last line on standard error. A failure of the run
-// itself (no status line, a record or capture not written) comes first; then the link: lost
+// itself (no status line, a record or capture not written, a plan's verdict) comes first;
+// then the link: lost
 // during the run and back at the end (the record has a gap between marker rows), or lost
 // and not back.
 struct HeadlessRunEnd {
-  bool failed = false;    // already said why: no status line, a file not written, no capture
+  // The status the run came to itself, its reason already said: kHeadlessDone, or a
+  // failure (no status line, a file not written, no capture; a test plan's verdict).
+  int status = kHeadlessDone;
   bool linkLost = false;  // the link left "answering" after the unit had been heard
   bool linkBack = false;  // the unit answering again at the end
 };

@@ -335,8 +335,7 @@ int RunHeadless(const HeadlessOptions& options, HeadlessStreams streams) {
     Error(streams.err, "record stopped: " + recordStopped);
     exitCode = kHeadlessFailed;
   }
-  const HeadlessVerdict verdict =
-      JudgeHeadlessRun({exitCode != kHeadlessDone, linkLost, linkBack}, portName);
+  const HeadlessVerdict verdict = JudgeHeadlessRun({exitCode, linkLost, linkBack}, portName);
   if (!verdict.lastLine.empty()) Error(streams.err, verdict.lastLine);
   return verdict.exitStatus;
 }

@@ -271,22 +271,24 @@ TEST(HeadlessRunVerdict, OneRowForEachEnding) {
     const char* lastLine;
   };
   const Row rows[] = {
-      {{false, false, false}, 0, ""},
+      {{0, false, false}, 0, ""},
       // The adapter pulled and put back, or the unit silent or restarted, then answering:
       // the record has its gap.
-      {{false, true, true}, 3, ""},
+      {{0, true, true}, 3, ""},
       // Lost and not back at the end: pulled for good, or back but held by another
       // program.
-      {{false, true, false}, 1, "the unit on COM15 was lost and is not back"},
-      // A failure already said comes first, whatever the link did.
-      {{true, false, false}, 1, ""},
-      {{true, true, true}, 1, ""},
-      {{true, true, false}, 1, ""},
+      {{0, true, false}, 1, "the unit on COM15 was lost and is not back"},
+      // A failure already said comes first, whatever the link did; so does a test plan's
+      // verdict (3: a question that could not be asked).
+      {{1, false, false}, 1, ""},
+      {{1, true, true}, 1, ""},
+      {{1, true, false}, 1, ""},
+      {{3, true, false}, 3, ""},
   };
   for (const Row& row : rows) {
     const HeadlessVerdict v = JudgeHeadlessRun(row.end, "COM15");
-    EXPECT_EQ(v.exitStatus, row.status) << row.end.failed << row.end.linkLost << row.end.linkBack;
-    EXPECT_EQ(v.lastLine, row.lastLine) << row.end.failed << row.end.linkLost << row.end.linkBack;
+    EXPECT_EQ(v.exitStatus, row.status) << row.end.status << row.end.linkLost << row.end.linkBack;
+    EXPECT_EQ(v.lastLine, row.lastLine) << row.end.status << row.end.linkLost << row.end.linkBack;
   }
 }
 
