@@ -64,7 +64,7 @@ Section "Programs"
   File "${STAGE}\vornctl.com"
   File "${STAGE}\README-windows.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  ; The README, the fault table and the Windows notes, with their pictures.
+  ; The fault table in Windows words.
   SetOutPath "$INSTDIR\doc"
   File /r "${STAGE}\doc\*.*"
   SetOutPath "$INSTDIR"
@@ -99,6 +99,8 @@ Section "Uninstall"
   Delete "$INSTDIR\flash.com"
   Delete "$INSTDIR\vornctl.com"
   Delete "$INSTDIR\README-windows.txt"
+  Delete "$INSTDIR\doc\FAULTS.md"
+  ; What an older setup put in doc\.
   Delete "$INSTDIR\doc\README.md"
   Delete "$INSTDIR\doc\docs\*.md"
   Delete "$INSTDIR\doc\docs\*.png"

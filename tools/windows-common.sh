@@ -102,25 +102,37 @@ windows_stage_programs() {
     echo "windows: the build did not make ${lost[*]}"
     return 1
   fi
-  # Windows line ends, so Notepad shows the lines.
-  sed 's/$/\r/' packaging/README-windows.txt >"$folder/README-windows.txt"
   windows_stage_docs "$folder"
 }
 
-# The documents both packages carry in doc\, in the folders the README's links expect: the
-# README, the fault table and the Windows notes, and the pictures the README shows and the
-# Windows notes name. windows_docs lists them as they lie in the package.
-windows_docs=(doc/README.md doc/docs/FAULTS.md doc/docs/WINDOWS.md doc/docs/vornctl.png
-              doc/docs/flash.png doc/docs/vornctl-windows.png doc/docs/flash-windows.png)
+# The documents both packages carry in doc\ beside README-windows.txt: the fault table in
+# Windows words, made from docs/FAULTS.md (tools/platform-doc.py), without the developers'
+# test names. The Linux README and the Windows notes for developers stay out.
+windows_docs=(doc/FAULTS.md)
 
-# windows_stage_docs <folder>: copies windows_docs into <folder>.
+# windows_stage_docs <folder>: writes README-windows.txt and windows_docs into <folder>.
 windows_stage_docs() {
-  local folder=$1 doc
+  local folder=$1
+  # Windows line ends, so Notepad shows the lines.
+  sed 's/$/\r/' packaging/README-windows.txt >"$folder/README-windows.txt"
   rm -rf "$folder/doc"
-  for doc in "${windows_docs[@]}"; do
-    mkdir -p "$folder/$(dirname "$doc")"
-    cp "${doc#doc/}" "$folder/$doc"
-  done
+  mkdir -p "$folder/doc"
+  python3 tools/platform-doc.py --platform windows docs/FAULTS.md "$folder/doc/FAULTS.md"
+}
+
+# Words of Linux that nothing the Windows packages carry may say (as whole words where
+# they are words): windows_linux_words <folder> lists each hit as file:line: text and
+# fails on any.
+windows_foreign_words='/dev/|\bsudo\b|\bapt(-get)?\b|XDG|SIGTERM|SIGINT|SIGHUP|~/\.|\bptys?\b|dialout|\.deb\b'
+windows_linux_words() {
+  local folder=$1 hits
+  hits=$(find "$folder" -type f \( -name '*.txt' -o -name '*.md' \) -print0 |
+    xargs -0 -r grep -n -H -i -P -- "$windows_foreign_words" | cut -c1-200 || true)
+  if [[ -n $hits ]]; then
+    echo "$hits"
+    echo "windows: the package says words of Linux (above)"
+    return 1
+  fi
 }
 
 # windows_make_zip <folder> <zip>: the zip of <folder>, the folder itself its one entry at

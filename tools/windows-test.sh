@@ -95,10 +95,9 @@ setup_test() {
   for p in flash.exe vornctl.exe README-windows.txt uninstall.exe "${windows_docs[@]}"; do
     [[ -f $dir/$p ]] || setup_fail "no $p in Program Files\\VORN-7Q"
   done
-  # Every picture the installed README shows is there beside it.
-  for p in $(grep -o '](docs/[^)]*\.png)' "$dir/doc/README.md" 2>/dev/null | sed 's/^](//; s/)$//'); do
-    [[ -f $dir/doc/$p ]] || setup_fail "the installed README shows $p, which is not in doc\\"
-  done
+  # What it installed is in Windows words: no word of Linux in a text it carries.
+  windows_linux_words "$dir" >>"$work/setup.log" 2>&1 ||
+    { tail -n 20 "$work/setup.log"; setup_fail "the installed documents say words of Linux"; }
   # The zip carries the same files in its one folder.
   local listed
   windows_make_zip "$stage" "$work/vorn7q.zip" >>"$work/setup.log" 2>&1 ||
@@ -118,7 +117,7 @@ setup_test() {
     timeout 60 "$windows_wine" "$dir/$p.exe" --help >"$work/$p-help.txt" 2>&1 </dev/null ||
       setup_fail "$p.exe --help from Program Files\\VORN-7Q ended with $?"
     grep -q "^Usage: $p \[" "$work/$p-help.txt" || setup_fail "$p.exe --help printed no usage naming $p as typed"
-    for word in XDG /dev/ dialout SIGTERM bash '~/.'; do
+    for word in XDG /dev/ dialout SIGTERM SIGINT SIGHUP sudo apt- .deb bash '~/.'; do
       grep -qF -- "$word" "$work/$p-help.txt" && setup_fail "$p.exe --help names \"$word\""
     done
   done

@@ -77,7 +77,8 @@ constexpr ExitRow kExits[] = {
                      "every check passed but a question could not be asked (no terminal)")},
     {{"a signal", "-1073741510"},
      {"stopped by SIGINT, SIGTERM or SIGHUP (a shell reports 128 + N)",
-      "stopped by Ctrl+C, Ctrl+Break or closing the console (0xC000013A)"}},
+      "stopped by Ctrl+C, Ctrl+Break or closing the console (0xC000013A); the unit\n"
+      "is put back to 9600 baud first when it had answered"}},
 };
 
 constexpr Words kHead[] = {

@@ -100,4 +100,22 @@ TEST(ReadmeOptions, TheReadmesTablesAreTheProgramsOwn) {
   }
 }
 
+// The Windows README (packaging/README-windows.txt) says each program's exit statuses in
+// the words of the Windows --help, row for row.
+TEST(ReadmeOptions, TheWindowsReadmesExitStatusesAreTheHelps) {
+  const std::string readme = ReadFile(VORN_README_WINDOWS);
+  ASSERT_FALSE(readme.empty()) << VORN_README_WINDOWS;
+  struct Exits {
+    const char* program;
+    std::span<const vorn::ExitRow> rows;
+  };
+  for (const Exits& exits : {Exits{"flash", vorn::updater::FlashExitTable()},
+                             Exits{"vornctl", vorn::panel::HeadlessExitTable()}}) {
+    const std::string section = std::string("\n") + exits.program + ":\n" +
+                                vorn::ExitLines(exits.rows, vorn::Platform::Windows, 6) + "\n";
+    EXPECT_NE(readme.find(section), std::string::npos)
+        << "README-windows.txt lacks, word for word:" << section;
+  }
+}
+
 }  // namespace
