@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include "sim/simulator.h"
@@ -27,7 +28,17 @@ struct HookedView : RecordingView {
     if (onFileDialog) onFileDialog();
     return RecordingView::OpenFileDialog(request);
   }
+  Answer MessageBox(const std::string& text, const std::string& title, Buttons buttons) override {
+    if (onBox) onBox();
+    return RecordingView::MessageBox(text, title, buttons);
+  }
+  std::string InputBox(const std::string& prompt, const std::string& title,
+                       const std::string& defaultText) override {
+    if (onBox) onBox();
+    return RecordingView::InputBox(prompt, title, defaultText);
+  }
   std::function<void()> onFileDialog;
+  std::function<void()> onBox;  // a box or the input box shows
 };
 
 // The controller on port 4 of a simulated 2C, in a private folder (no firmware file unless
@@ -173,6 +184,84 @@ TEST(UpdaterController, CommPortCancelGoesBackToThePortThatWorked) {
     EXPECT_TRUE(r.controller.TakesInput());
     EXPECT_TRUE(r.sim.JournalTexts().empty());
   }
+}
+
+// While the "Comm Port" dialog shows, the window's buttons and close box are not taken.
+TEST(UpdaterController, NothingIsTakenWhileTheCommPortDialogShows) {
+  ControllerRig r;
+  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(r.controller.Start());
+  bool mayClose = true, takesInput = true;
+  r.choose = [&](SerialPort& port, PortChoice& choice) {
+    mayClose = r.controller.MayClose();
+    takesInput = r.controller.TakesInput();
+    r.controller.QuitPressed();
+    r.controller.UpdatePressed();
+    r.controller.CommPortChosen();
+    port.ClosePort();
+    CancelFromMenu(choice);
+    return PortDialogEnd::kCancel;
+  };
+  r.controller.CommPortChosen();
+  EXPECT_EQ(r.showings, 1);
+  EXPECT_FALSE(mayClose);
+  EXPECT_FALSE(takesInput);
+  EXPECT_THAT(r.view.endCodes, IsEmpty());
+  EXPECT_THAT(r.view.fileDialogs, IsEmpty());
+  EXPECT_EQ(r.view.statusLines, kTwoLines);
+  EXPECT_TRUE(r.sim.JournalTexts().empty());
+  EXPECT_TRUE(r.controller.MayClose());
+}
+
+// The view the update works through (UpdateRun::view): while stopping, no box, input box
+// or file dialog is shown and each answers as its Cancel; a stop that comes while one shows
+// makes its answer Cancel too. The bar gets positions within its range.
+TEST(UpdaterController, TheUpdatesViewShowsNoBoxWhileStopping) {
+  ControllerRig r;
+  ASSERT_TRUE(r.started);
+  UpdaterView& seen = r.controller.State().view;
+  std::atomic<bool>& stop = r.controller.State().stopRequested;
+
+  // A stop while each shows: the operator's OK (and typed text, and file) is not taken.
+  r.view.inputAnswers.push_back("KVAT2");
+  r.view.fileAnswers.push_back("VORN7QC_V0200.hex");
+  r.view.onBox = [&stop] { stop = true; };
+  r.view.onFileDialog = [&stop] { stop = true; };
+  EXPECT_EQ(seen.MessageBox("Write it?", "Invalid file", Buttons::OkCancel), Answer::Cancel);
+  stop = false;
+  EXPECT_EQ(seen.InputBox("Code", "Maintenance Password", ""), "");
+  stop = false;
+  EXPECT_EQ(seen.OpenFileDialog({"Select Hex File To Load", "Hex File", "*.HEX", "HEX"}), "");
+  EXPECT_EQ(r.view.boxes.size(), 1u);
+  EXPECT_EQ(r.view.prompts.size(), 1u);
+  EXPECT_EQ(r.view.fileDialogs.size(), 1u);
+
+  // Stopping already: nothing shows.
+  r.view.onBox = nullptr;
+  r.view.onFileDialog = nullptr;
+  EXPECT_EQ(seen.MessageBox("Write it?", "Invalid file", Buttons::OkCancel), Answer::Cancel);
+  EXPECT_EQ(seen.MessageBox("Done", "No Firmware Written", Buttons::Ok), Answer::Ok);
+  EXPECT_EQ(seen.InputBox("Code", "Maintenance Password", ""), "");
+  EXPECT_EQ(seen.OpenFileDialog({"Select Hex File To Load", "Hex File", "*.HEX", "HEX"}), "");
+  EXPECT_EQ(r.view.boxes.size(), 1u);
+  EXPECT_EQ(r.view.prompts.size(), 1u);
+  EXPECT_EQ(r.view.fileDialogs.size(), 1u);
+
+  // Not stopping: the operator's answers.
+  stop = false;
+  r.view.boxAnswers.push_back(Answer::Ok);
+  r.view.inputAnswers.push_back("KVAT2");
+  EXPECT_EQ(seen.MessageBox("Write it?", "Invalid file", Buttons::OkCancel), Answer::Ok);
+  EXPECT_EQ(seen.InputBox("Code", "Maintenance Password", ""), "KVAT2");
+  EXPECT_EQ(r.view.boxes.size(), 2u);
+
+  // The bar: a position past either end shows as that end; an empty range as empty.
+  seen.SetProgressRange(10, 20);
+  for (int32_t position : {5, 15, 25}) seen.SetProgressPosition(position);
+  seen.SetProgressRange(30, 30);
+  seen.SetProgressPosition(40);
+  EXPECT_THAT(r.view.progressRanges, ElementsAre(std::pair{10, 20}, std::pair{30, 30}));
+  EXPECT_THAT(r.view.progressPositions, ElementsAre(10, 15, 20, 30));
 }
 
 TEST(UpdaterController, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
@@ -323,6 +412,19 @@ TEST(UpdaterController, AStopInTheCommPortDialogEndsTheProgramWithThePortClosed)
   r.controller.CommPortChosen();
   EXPECT_EQ(r.showings, 1);
   EXPECT_EQ(r.view.dialogsClosed, 1);
+  EXPECT_THAT(r.view.endCodes, ElementsAre(0));
+  EXPECT_FALSE(r.controller.Port().IsOpen());
+}
+
+// A stop requested before the "Comm Port" command is taken: the dialog does not show, and
+// the program ends with the port closed.
+TEST(UpdaterController, CommPortAfterAStopShowsNoDialog) {
+  ControllerRig r;
+  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(r.controller.Start());
+  r.controller.State().stopRequested = true;  // its notice not taken yet
+  r.controller.CommPortChosen();
+  EXPECT_EQ(r.showings, 0);
   EXPECT_THAT(r.view.endCodes, ElementsAre(0));
   EXPECT_FALSE(r.controller.Port().IsOpen());
 }
