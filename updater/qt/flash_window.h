@@ -9,7 +9,7 @@
 #include <map>
 
 #include "serial/port_choice.h"
-#include "updater/qt/window_clock.h"
+#include "ui/qt/window_clock.h"
 #include "updater/updater_controller.h"
 #include "updater/updater_view.h"
 #include "updater/window_layout.h"
@@ -61,7 +61,9 @@ class FlashWindow : public QWidget, public UpdaterWindowView {
  private:
   void BuildControls();
 
-  WindowClock clock_;
+  // The update's pauses repaint the window; Qt holds the operator's clicks and keys until
+  // the wait has ended, so none starts a second exchange in the middle of one.
+  WindowClock clock_{WaitInput::kHeldByQt};
   UpdaterController controller_;
   std::function<void(int)> endHook_;
   std::map<int, QWidget*> controls_;
