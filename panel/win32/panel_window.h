@@ -53,32 +53,7 @@ class PanelWindow : public PanelView {
   void StartPollTimer(int periodMs);
   void StopPollTimer();
 
-  // PanelView
-  void SetText(int id, const std::string& text) override;
-  std::string GetText(int id) const override;
-  void SetChecked(int id, bool checked) override;
-  bool IsChecked(int id) const override;
-  void Enable(int id, bool enabled) override;
-  bool IsEnabled(int id) const override;
-  void SetTrackPos(int id, int pos) override;
-  int TrackPos(int id) const override;
-  void SetFocus(int id) override;
-  int FocusedControl() const override;
-  void SelectAllText(int id) override;
-  void GraphClear() override;
-  void GraphSetScale(double xLeft, double yTop, double xRight, double yBottom) override;
-  void GraphPrint(double x, double y, const std::string& text) override;
-  void GraphLine(double x1, double y1, double x2, double y2, Rgb colour) override;
-  bool SaveGraphPicture(const std::string& path, const std::string& caption) override;
-  void SetStatusText(const std::string& text) override;
-  std::string StatusText() const override;
-  void ShowLink(const std::string& text) override;
-  std::string LinkText() const override;
-  bool AskOkCancel(const std::string& text) override;
-  void SetStale(int id, bool stale) override;
-  bool IsStale(int id) const override;
-  void EndWindow(int result) override;
-  void PostToUi(std::function<void()> fn) override;
+  VORN_PANEL_VIEW_OVERRIDES
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

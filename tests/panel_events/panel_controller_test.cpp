@@ -17,77 +17,16 @@
 #include "panel/control_ids.h"
 #include "tests/panel/recording_view.h"
 #include "tests/panel/sim_bench.h"
+#include "tests/panel_events/scripted_face.h"
 
 namespace vorn::panel {
 namespace {
 
 using Texts = std::vector<std::string>;
+using testing::EndedNow;
+using testing::EventClock;
 using testing::RecordingView;
-
-// What a face's EndProcessNow does in a test: the run is left by this.
-struct EndedNow {};
-
-// A clock whose next pause (armed) runs one event "inside the wait", as a window clock
-// runs the window's events then; RunningEvents says so meanwhile.
-class EventClock final : public Clock {
- public:
-  void SleepMs(int ms) override {
-    if (ms > 0 && armed) {
-      std::function<void()> event = std::move(armed);
-      armed = nullptr;
-      ++depth_;
-      event();
-      --depth_;
-    }
-    SystemClock().SleepMs(ms);
-  }
-  int64_t NowMs() override { return SystemClock().NowMs(); }
-  bool RunningEvents() const override { return depth_ > 0; }
-  std::function<void()> armed;
-
- private:
-  int depth_ = 0;
-};
-
-class NoFileDialogs final : public FileDialogs, public SaveDialogs {
- public:
-  std::string AskOpenFileName() override { return {}; }
-  std::string AskSaveFileName() override { return {}; }
-  std::string AskSaveName(const SaveRequest&) override { return {}; }
-};
-
-class ScriptedFace final : public PanelFace {
- public:
-  void SetEvents(PanelEvents* events) override { log.push_back(events ? "events" : "no events"); }
-  void ShowWindow() override { log.push_back("show"); }
-  void StartPollTimer(int periodMs) override { log.push_back("timer " + std::to_string(periodMs)); }
-  void StopPollTimer() override { log.push_back("timer off"); }
-  void RunWindow() override {
-    log.push_back("run");
-    if (inRun) inRun();
-  }
-  bool WindowOpen() const override { return true; }
-  bool WindowOnTop() const override { return onTop; }
-  PortDialogEnd ChoosePort(SerialPort& port, PortChoice& choice) override {
-    log.push_back("port dialog");
-    return choose ? choose(port, choice) : PortDialogEnd::kProgramEnded;
-  }
-  FileDialogs& ScriptDialogs() override { return files_; }
-  SaveDialogs& RecordDialogs() override { return files_; }
-  void EndByStopSignal() override { log.push_back("end by signal"); }
-  [[noreturn]] void EndProcessNow() override {
-    log.push_back("end now");
-    throw EndedNow{};
-  }
-
-  Texts log;
-  bool onTop = true;
-  std::function<void()> inRun;
-  std::function<PortDialogEnd(SerialPort&, PortChoice&)> choose;
-
- private:
-  NoFileDialogs files_;
-};
+using testing::ScriptedFace;
 
 class PanelControllerTest : public ::testing::Test {
  protected:
