@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,13 @@ TEST(PanelParity, TheQtWindowGivesTheControllersBytesAndStartupFile) {
       dialogWatch.start(5);
       window.MenuAction(kCommPortMenu)->trigger();
       dialogWatch.stop();
+      // A status line on the port that worked, then Quit.
+      window.SetText(kInputFrequencyBox, "");
+      for (int i = 0; i < 1000 && window.GetText(kInputFrequencyBox).empty(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+      }
+      EXPECT_FALSE(window.GetText(kInputFrequencyBox).empty()) << "no status line before Quit";
       button(kQuitButton)->click();
     });
   };

@@ -2,37 +2,27 @@
 // The panel's parity row: one start-up file and one series of the operator's events (a
 // check box, Reset, a typed depth, "Comm Port" answered Cancel, Quit) that every face of
 // the panel turns into the same bytes to the unit, in the same order, and the same start-up
-// file at the end. The reference is the controller's own, run with a recording face
+// file at the end (a status line comes before Quit, so that the bottom boxes show what
+// the unit reports). The reference is the controller's own, run with a recording face
 // (ParityReference); each face's test runs the row on its window, driven by control id,
 // and compares.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "panel/control_ids.h"
 #include "panel/panel_controller.h"
 #include "tests/panel/recording_view.h"
 #include "tests/panel/sim_bench.h"
+#include "tests/panel_events/parity_texts.h"
 #include "tests/panel_events/scripted_face.h"
 
 namespace vorn::panel::testing {
-
-// Not the defaults: the frequency shift on at 5, fish echo off, metres, other depths.
-inline constexpr const char* kParityStartupFile =
-    "Commport = 15\r\n"
-    "Freq_Shift =  1 , 5\r\n"
-    "Width_Stretch =  0 , 0\r\n"
-    "Bottom_Depth = 60\r\n"
-    "Fish_Echo =  0 , 3 , 2\r\n"
-    "Fish_Depth = 20\r\n"
-    "Fish_Reply_Level = 40\r\n"
-    "Bottom_Reply_Level = 40\r\n"
-    "Depth_Units = cm\r\n";
-// What is typed into the bottom depth box, and Enter.
-inline constexpr const char* kParityDepth = "45";
 
 struct ParityOutcome {
   std::vector<std::string> unitHeard;  // without the polls
@@ -72,6 +62,7 @@ inline ParityOutcome ParityReference() {
     CancelFromMenu(choice);
     return PortDialogEnd::kCancel;
   };
+  // Each step as the operator takes it; the row ends with a status line before Quit.
   face.inRun = [&] {
     view.SetChecked(kFishEchoCheck, !view.IsChecked(kFishEchoCheck));
     events.OnCommand(kFishEchoCheck, kClickedCode);
@@ -80,6 +71,14 @@ inline ParityOutcome ParityReference() {
     view.focus = kBottomDepthBox;
     events.OnCommand(kEnterCommand, kClickedCode);
     events.OnCommand(kCommPortMenu, kClickedCode);
+    // A status line on the port that worked before Quit: the bottom boxes then show what
+    // the unit reports, as in every face's row.
+    view.SetText(kInputFrequencyBox, "");
+    events.OnTimer();
+    for (int i = 0; i < 300 && view.GetText(kInputFrequencyBox).empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      view.RunPosted();
+    }
     events.OnCommand(kQuitButton, kClickedCode);
   };
   controller.Run();

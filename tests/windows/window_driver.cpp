@@ -21,6 +21,10 @@
 //                                            "Comm Port" answered CANCEL, then Update; the
 //                                            list and the box printed ("line ...",
 //                                            "box-title ...", "box-text ...")
+//   window_driver.exe panel-parity           the panel's parity row
+//                                            (tests/panel_events/parity_row.h): Fish Echo,
+//                                            Reset, a typed depth, "Comm Port" answered
+//                                            Cancel, Quit
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -39,6 +43,7 @@
 #include "panel/window_layout.h"
 #include "serial/open_failure.h"
 #include "serial/port_choice.h"
+#include "tests/panel_events/parity_texts.h"
 #include "ui/port_dialog_layout.h"
 #include "ui/win32/dialog_template.h"
 #include "ui/win32/input_box.h"
@@ -801,6 +806,42 @@ int FlashParityScenario() {
   return failures == 0 ? 0 : 1;
 }
 
+// The panel's parity row (tests/panel_events/parity_row.h), by control id: Fish Echo
+// clicked, Reset, a depth typed into the bottom depth box and Enter, "Comm Port" answered
+// Cancel, Quit. Each step waits for what it shows before the next, as an operator looks
+// before going on; the unit's bytes and the start-up file are the test's to compare.
+int PanelParityScenario() {
+  HWND panel = WaitWindow(FromLatin1(panel::kPanelTitle), 60000);
+  if (panel == nullptr) return 1;
+  const auto filled = [&] {
+    const std::wstring t = ItemText(panel, panel::kInputFrequencyBox);
+    return !t.empty() && t != L"TB9";
+  };
+  Check(WaitUntil(filled, 20000), "a status line fills the input boxes");
+  PostMessageW(GetDlgItem(panel, panel::kFishEchoCheck), BM_CLICK, 0, 0);
+  Check(
+      WaitUntil([&] { return IsWindowEnabled(GetDlgItem(panel, panel::kOnPulsesBox)) != 0; }, 5000),
+      "Fish Echo ticked opens the On Pulses box");
+  Click(panel, panel::kResetButton);
+  Check(WaitUntil([&] { return IsWindowEnabled(GetDlgItem(panel, panel::kOnPulsesBox)) == 0; },
+                  10000),
+        "Reset clears Fish Echo");
+  // Reset's last pauses, and a status line after them.
+  SetWindowTextW(GetDlgItem(panel, panel::kInputFrequencyBox), L"");
+  Check(WaitUntil(filled, 10000), "a status line after Reset");
+  TypeAndEnter(panel, panel::kBottomDepthBox, FromLatin1(panel::testing::kParityDepth));
+  ChooseMenu(panel, panel::kCommPortMenu);
+  HWND dialog = WaitWindow(FromLatin1(port_dialog::kTitle), 10000);
+  if (dialog == nullptr) return 1;
+  Click(dialog, port_dialog::kCancelId);
+  Check(WaitGone(dialog, 10000), "Cancel closes the port dialog");
+  SetWindowTextW(GetDlgItem(panel, panel::kInputFrequencyBox), L"");
+  Check(WaitUntil(filled, 20000), "a status line on the port that worked");
+  Click(panel, panel::kQuitButton);
+  Check(WaitGone(panel, 30000), "Quit ends the window");
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 // Ctrl+C in the console of flash.com while its window writes the pages: the update stops
@@ -839,8 +880,9 @@ int main(int argc, char** argv) {
   if (scenario == "flash-invalid" && extra != nullptr) return FlashInvalidScenario(extra);
   if (scenario == "flash-code" && extra != nullptr) return FlashCodeScenario(extra);
   if (scenario == "flash-parity") return FlashParityScenario();
+  if (scenario == "panel-parity") return PanelParityScenario();
   std::fprintf(stderr,
                "usage: window_driver.exe panel|panel-ctrl-c PROGRAM|flash-update|flash-ctrl-c "
-               "PROGRAM|flash-invalid CODE|flash-code CODE|flash-parity\n");
+               "PROGRAM|flash-invalid CODE|flash-code CODE|flash-parity|panel-parity\n");
   return 2;
 }

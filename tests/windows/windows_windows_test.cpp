@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "sim/simulator.h"
+#include "tests/panel_events/parity_row.h"
 #include "tests/updater/parity_row.h"
 #include "tests/updater/updater_rig.h"
 
@@ -314,6 +315,26 @@ TEST_F(WineWindows, FlashWindowParityRowGivesTheControllersRequestsAndLines) {
   for (const std::string& part : printed("box-text "))
     boxText += (boxText.empty() ? "" : "\n") + part;
   EXPECT_EQ(boxText, reference.boxText);
+}
+
+// The panel's parity row (tests/panel_events/parity_row.h) on the Win32 face, through
+// COM15 as the start-up file names it: the unit hears the controller's bytes in its order,
+// and Quit leaves the start-up file the controller leaves.
+TEST_F(WineWindows, PanelWindowParityRowGivesTheControllersBytesAndStartupFile) {
+  const panel::testing::ParityOutcome reference = panel::testing::ParityReference();
+  ASSERT_GE(reference.unitHeard.size(), 10u);
+  Start();
+  const fs::path com15 = fs::path(Env("WINEPREFIX")) / "dosdevices" / "com15";
+  std::error_code ec;
+  fs::remove(com15, ec);
+  fs::create_symlink(sim_->DevicePath(), com15);
+  std::ofstream("VORN_7Q2C.ini", std::ios::binary) << panel::testing::kParityStartupFile;
+  const Driven d = Drive(Env("VORN_WINE_VORNCTL_EXE"), {"panel-parity"});
+  fs::remove(com15, ec);
+  EXPECT_EQ(d.driverExit, 0) << d.driverOut;
+  EXPECT_EQ(d.programExit, 0) << d.programOut;
+  EXPECT_EQ(panel::testing::WithoutPolls(sim_->JournalTexts()), reference.unitHeard);
+  EXPECT_EQ(panel::testing::FileText("VORN_7Q2C.ini"), reference.startupFile);
 }
 
 }  // namespace
