@@ -25,6 +25,8 @@
 //                                            (tests/panel_events/parity_row.h): Fish Echo,
 //                                            Reset, a typed depth, "Comm Port" answered
 //                                            Cancel, Quit
+//   window_driver.exe panel-ping MS          WM_NULL to the panel every 50 ms for MS ms:
+//                                            "pings N median M p99 P max X" (ms), Quit
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -842,6 +845,37 @@ int PanelParityScenario() {
   return failures == 0 ? 0 : 1;
 }
 
+// How soon the panel's window answers, as Windows' own "not responding" check asks: a
+// WM_NULL sent with SendMessageTimeoutW every 50 ms for `ms` milliseconds, each answer's
+// time noted; then the median, the 99th percentile and the longest, in milliseconds, and
+// Quit.
+int PanelPingScenario(const char* ms) {
+  HWND panel = WaitWindow(FromLatin1(panel::kPanelTitle), 60000);
+  if (panel == nullptr) return 1;
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(std::atoi(ms));
+  std::vector<double> answers;
+  while (Clock::now() < end) {
+    const auto sent = Clock::now();
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(panel, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) == 0) {
+      Check(false, "the window answers a ping within 10 s");
+    }
+    answers.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    Sleep(50);
+  }
+  std::sort(answers.begin(), answers.end());
+  if (answers.empty()) return 1;
+  const auto at = [&](double q) {
+    return answers[std::min(answers.size() - 1, static_cast<size_t>(q * answers.size()))];
+  };
+  std::printf("pings %zu median %.1f p99 %.1f max %.1f\n", answers.size(), at(0.5), at(0.99),
+              answers.back());
+  Click(panel, panel::kQuitButton);
+  Check(WaitGone(panel, 60000), "Quit ends the window");
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 // Ctrl+C in the console of flash.com while its window writes the pages: the update stops
@@ -881,8 +915,10 @@ int main(int argc, char** argv) {
   if (scenario == "flash-code" && extra != nullptr) return FlashCodeScenario(extra);
   if (scenario == "flash-parity") return FlashParityScenario();
   if (scenario == "panel-parity") return PanelParityScenario();
-  std::fprintf(stderr,
-               "usage: window_driver.exe panel|panel-ctrl-c PROGRAM|flash-update|flash-ctrl-c "
-               "PROGRAM|flash-invalid CODE|flash-code CODE|flash-parity|panel-parity\n");
+  if (scenario == "panel-ping" && extra != nullptr) return PanelPingScenario(extra);
+  std::fprintf(
+      stderr,
+      "usage: window_driver.exe panel|panel-ctrl-c PROGRAM|flash-update|flash-ctrl-c "
+      "PROGRAM|flash-invalid CODE|flash-code CODE|flash-parity|panel-parity|panel-ping MS\n");
   return 2;
 }
