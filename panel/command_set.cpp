@@ -7,6 +7,7 @@
 #include "base/number_text.h"
 #include "panel/number_format.h"
 #include "panel/status_line.h"
+#include "serial/rate_recovery.h"
 
 namespace vorn::panel {
 
@@ -117,13 +118,9 @@ void CommandSet::ChangeRate(int rate) {
   }
   const RateExchangeHold hold(state_);
   state_.queryPending = true;
-  // "u" alone ends in CR: the unit acts on the rate at the CR.
-  port_.SendBytes("u" + std::to_string(rate) + "\r");
-  clock_.SleepMs(kBaudSwitchPauseMs);
-  port_.SetBaudRate(rate);
-  clock_.SleepMs(kBaudSwitchPauseMs);
-  SendQuery("U");  // the confirmation; its reply is not examined
-  clock_.SleepMs(kBaudSettlePauseMs);
+  ChangeUnitRate(port_, clock_, rate,
+                 {[this](std::string_view bytes) { port_.SendBytes(std::string(bytes)); },
+                  [this] { SendQuery("U"); }});
 }
 
 void CommandSet::SendFreqShift() {

@@ -24,8 +24,6 @@ constexpr int kQueryWaitMs = 2600;           // longest wait for a reply (100 ms
 // A reply that is still arriving (a long capture read-out: 10,000 cycles take about 5 s at
 // 115200 baud) is waited for up to this long, as long as bytes keep coming.
 inline constexpr int kLongReplyWaitMs = 30000;
-inline constexpr int kBaudSwitchPauseMs = 25;   // before and after the port's own rate change
-inline constexpr int kBaudSettlePauseMs = 150;  // after the unit's confirmation
 
 // A cycle of f kHz lasts 40000 / f ticks of 25 ns.
 inline constexpr double kTicksPerMs = 40000.0;

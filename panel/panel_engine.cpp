@@ -131,7 +131,7 @@ bool PanelEngine::UnitAnswersAt(int rate, int fallback) {
                           return n >= 0 && n <= 1e7 && n == std::floor(n) ? static_cast<int>(n)
                                                                           : -1;
                         }};
-  return vorn::UnitAnswersAt(port_, clock_, rate, fallback, kBaudSwitchPauseMs, probe);
+  return vorn::UnitAnswersAt(port_, clock_, rate, fallback, probe);
 }
 
 void PanelEngine::RecoverWithWindowSettings(int unitRate) {

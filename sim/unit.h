@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/serial_port.h"
 #include "sim/memory.h"
 #include "sim/options.h"
 
@@ -53,8 +54,10 @@ struct UnitEvent {
   bool stray = false;
 };
 
-constexpr int kAppBaud = 9600;
-constexpr int kBootBaud = 115200;
+// The rates of the programs' side (serial/serial_port.h): the application's at power-up,
+// and the boot loader's, which the application also takes on "u115200".
+constexpr int kAppBaud = kPowerUpBaud;
+constexpr int kBootBaud = kFastBaud;
 constexpr int kPageWords = 512;
 constexpr int kPageBytes = 3 * kPageWords;
 

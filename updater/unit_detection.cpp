@@ -70,17 +70,11 @@ std::optional<int> AskAppRate(UpdateRun& u) {
 bool RecoverAppRate(UpdateRun& u) {
   const RateProbe probe{[&u](std::string_view text) { Send(u, std::string(text) + "\r\n"); },
                         [&u] { return AskAppRate(u); }};
-  if (!UnitAnswersAt(u.port, u.clock, kFastBaud, kPowerUpBaud, kAppRateSwitchPauseMs, probe)) {
-    return false;
-  }
+  if (!UnitAnswersAt(u.port, u.clock, kFastBaud, kPowerUpBaud, probe)) return false;
   u.ShowStatus("Found the unit at 115200 baud; setting it back to 9600");
-  // "u" ends in CR alone: the unit takes the new rate at the CR.
-  Send(u, "u" + std::to_string(kPowerUpBaud) + "\r");
-  u.clock.SleepMs(kAppRateSwitchPauseMs);
-  u.port.SetBaudRate(kPowerUpBaud);
-  u.clock.SleepMs(kAppRateSwitchPauseMs);
-  AskAppConfirmation(u);
-  u.clock.SleepMs(kAppRateSettlePauseMs);
+  ChangeUnitRate(
+      u.port, u.clock, kPowerUpBaud,
+      {[&u](std::string_view bytes) { Send(u, bytes); }, [&u] { AskAppConfirmation(u); }});
   return true;
 }
 

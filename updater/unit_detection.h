@@ -23,8 +23,6 @@ constexpr int kSignaturePositions[3] = {2, 18, 41};
 // the panel's closing exchange.
 constexpr const char* kAppRateQuery = "u?\r\n";
 constexpr const char* kAppRateConfirm = "U\r\n";
-constexpr int kAppRateSwitchPauseMs = 25;   // before and after the port's own rate change
-constexpr int kAppRateSettlePauseMs = 150;  // after the unit's confirmation
 constexpr int kAppQueryWaitMs = 2600;       // the longest wait for a reply line
 constexpr int kAppQueryPollMs = 100;
 
