@@ -23,7 +23,7 @@ constexpr int kSignaturePositions[3] = {2, 18, 41};
 // the panel's closing exchange.
 constexpr const char* kAppRateQuery = "u?\r\n";
 constexpr const char* kAppRateConfirm = "U\r\n";
-constexpr int kAppQueryWaitMs = 2600;       // the longest wait for a reply line
+constexpr int kAppQueryWaitMs = 2600;  // the longest wait for a reply line
 constexpr int kAppQueryPollMs = 100;
 
 // Pauses in milliseconds.
