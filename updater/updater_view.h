@@ -28,7 +28,9 @@ class UpdaterView {
   virtual void ShowStatus(const std::string& text) = 0;
   virtual void SetProgressRange(int32_t minimum, int32_t maximum) = 0;
   virtual void SetProgressPosition(int32_t position) = 0;
-  // A modal box with no icon. A text's line breaks are CR LF.
+  // A modal box with no icon. A text's line breaks are CR LF. With OK and Cancel, Cancel
+  // is the default button: every such question lets the update write to the unit on OK,
+  // and Enter must not.
   virtual Answer MessageBox(const std::string& text, const std::string& title, Buttons buttons) = 0;
   // A modal text box that hides what is typed. The typed text on OK, "" on Cancel or
   // close. The answer is a password: never shown, never written anywhere.

@@ -770,6 +770,12 @@ int FlashInvalidScenario(const char* code) {
   Check(text.find("may be incompatible") != std::string::npos, "the box warns: " + text);
   Check(GetDlgItem(box, IDOK) != nullptr && GetDlgItem(box, IDCANCEL) != nullptr,
         "the box has OK and Cancel");
+  // The default push button is the one Enter presses.
+  const auto buttonType = [box](int id) {
+    return GetWindowLongPtrW(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK;
+  };
+  Check(buttonType(IDCANCEL) == BS_DEFPUSHBUTTON && buttonType(IDOK) == BS_PUSHBUTTON,
+        "Cancel is the box's default button, so Enter writes nothing");
   Click(box, IDCANCEL);
   Check(WaitGone(flash, 15000), "Cancel ends the program");
   return failures == 0 ? 0 : 1;

@@ -185,10 +185,10 @@ void FlashWindow::SetProgressPosition(int32_t position) {
 }
 
 Answer FlashWindow::MessageBox(const std::string& text, const std::string& title, Buttons buttons) {
-  // No icon; OK is the default button.
+  // No icon; a question's default button is Cancel.
   const int result = MessageBoxW(
       window_, BoxText(text).c_str(), FromUtf8(title).c_str(),
-      (buttons == Buttons::Ok ? MB_OK : MB_OKCANCEL) | MB_DEFBUTTON1 | MB_SETFOREGROUND);
+      (buttons == Buttons::Ok ? MB_OK : MB_OKCANCEL | MB_DEFBUTTON2) | MB_SETFOREGROUND);
   return buttons == Buttons::OkCancel && result != IDOK ? Answer::Cancel : Answer::Ok;
 }
 
