@@ -52,6 +52,7 @@ enum MenuId : int {
   kRecordMenu = 1129,              // "Record Measurements...", a check item
   kSaveCaptureMenu = 1130,         // "Save Capture...", once a capture is drawn
   kSaveCapturePictureMenu = 1131,  // "Save Capture Picture...", likewise
+  kRunTestPlanMenu = 1132,         // "Run Test Plan...", in a face that draws its dialog
 };
 
 }  // namespace vorn::panel

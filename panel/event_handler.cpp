@@ -249,6 +249,9 @@ void PanelEventHandler::Command(int id, int code, int focused) {
     case kSaveCapturePictureMenu:
       if (hooks_.saveCapturePicture) hooks_.saveCapturePicture();
       return;
+    case kRunTestPlanMenu:
+      if (hooks_.runTestPlan) hooks_.runTestPlan();
+      return;
     default:
       // The boxes and track bars report through their own events; their command
       // identifiers mean nothing here.

@@ -39,6 +39,8 @@ struct PanelEventHooks {
   std::function<void()> recordMeasurements;
   std::function<void()> saveCapture;
   std::function<void()> saveCapturePicture;
+  // File menu: "Run Test Plan..." (panel/plan_menu.h).
+  std::function<void()> runTestPlan;
 };
 
 class PanelEventHandler : public PanelEvents {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "panel/control_ids.h"
 #include "panel/cycle_capture.h"
 
 namespace vorn::panel {
@@ -32,12 +33,16 @@ PanelEventHooks PanelController::Hooks() {
   hooks.saveCapturePicture = [this] {
     SaveCapturePicture(engine_.State(), engine_.View(), face_.RecordDialogs());
   };
+  hooks.runTestPlan = [this] {
+    if (PlanWindow* window = face_.TestPlanWindow()) RunTestPlanFromMenu(engine_, *window);
+  };
   return hooks;
 }
 
 int PanelController::Run(const std::function<void()>& started) {
   face_.SetEvents(&handler_);
   face_.ShowWindow();
+  if (face_.TestPlanWindow() == nullptr) engine_.View().Enable(kRunTestPlanMenu, false);
   // Input that comes during the start-up exchange waits for its end.
   bool portOpen = false;
   handler_.Deliver([this, &portOpen] {

@@ -23,6 +23,7 @@
 #include "panel/event_handler.h"
 #include "panel/file_menu.h"
 #include "panel/panel_engine.h"
+#include "panel/plan_menu.h"
 #include "panel/record_menu.h"
 #include "serial/port_choice.h"
 
@@ -57,6 +58,9 @@ class PanelFace {
   virtual void EndByStopSignal() = 0;
   // Ends the process at once, after a stop signal (through EndByStopSignal first).
   [[noreturn]] virtual void EndProcessNow() = 0;
+  // File, "Run Test Plan..."'s dialogs (panel/plan_menu.h); nullptr for a face that draws
+  // none, whose item is then greyed.
+  virtual PlanWindow* TestPlanWindow() { return nullptr; }
 };
 
 class PanelController {

@@ -115,6 +115,8 @@ const std::vector<MenuSpec>& FileMenu() {
       {kRecordMenu, "&Record Measurements...", MenuKind::kCheck},
       {kSaveCaptureMenu, "Save &Capture...", MenuKind::kCommand, /*disabled=*/true},
       {kSaveCapturePictureMenu, "Save Capture &Picture...", MenuKind::kCommand, /*disabled=*/true},
+      {0, "-"},
+      {kRunTestPlanMenu, "Run &Test Plan..."},
   };
   return menu;
 }

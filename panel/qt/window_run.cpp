@@ -9,6 +9,7 @@
 #include "panel/panel_controller.h"
 #include "panel/panel_engine.h"
 #include "panel/qt/panel_window.h"
+#include "panel/qt/plan_dialog.h"
 #include "panel/qt/script_file_dialogs.h"
 #include "ui/qt/end_signals.h"
 #include "ui/qt/port_dialog.h"
@@ -47,7 +48,8 @@ class QtPanelFace final : public PanelFace {
       : window_(window),
         endSignals_(endSignals),
         portDialog_(MakeChoosePort({window.ClientArea(), kPanelPortDialogOffset, QIcon(), {}})),
-        fileDialogs_(&window) {}
+        fileDialogs_(&window),
+        planWindow_(&window, fileDialogs_) {}
 
   void SetEvents(PanelEvents* events) override { window_.SetEvents(events); }
   void ShowWindow() override {
@@ -64,6 +66,7 @@ class QtPanelFace final : public PanelFace {
   }
   FileDialogs& ScriptDialogs() override { return fileDialogs_; }
   SaveDialogs& RecordDialogs() override { return fileDialogs_; }
+  PlanWindow* TestPlanWindow() override { return &planWindow_; }
   void EndByStopSignal() override { endSignals_.EndBySignal(); }
   [[noreturn]] void EndProcessNow() override {
     std::fflush(nullptr);
@@ -76,6 +79,7 @@ class QtPanelFace final : public PanelFace {
   EndSignals& endSignals_;
   ChoosePortFn portDialog_;
   ScriptFileDialogs fileDialogs_;
+  QtPlanWindow planWindow_;
 };
 
 }  // namespace

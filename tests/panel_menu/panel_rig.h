@@ -26,7 +26,9 @@
 #include "panel/event_handler.h"
 #include "panel/file_menu.h"
 #include "panel/panel_engine.h"
+#include "panel/plan_menu.h"
 #include "panel/qt/panel_window.h"
+#include "panel/qt/plan_dialog.h"
 #include "panel/qt/script_file_dialogs.h"
 #include "tests/panel/sim_bench.h"
 #include "tests/panel_events/handler_bench.h"
@@ -234,6 +236,10 @@ class PanelRig {
     hooks.recordMeasurements = [this] { ToggleRecord(engine.State(), window, dialogs); };
     hooks.saveCapture = [this] { SaveCapture(engine.State(), window, dialogs); };
     hooks.saveCapturePicture = [this] { SaveCapturePicture(engine.State(), window, dialogs); };
+    hooks.runTestPlan = [this] {
+      QtPlanWindow planWindow(&window, dialogs);
+      RunTestPlanFromMenu(engine, planWindow);
+    };
     return hooks;
   }
 };

@@ -124,7 +124,8 @@ TEST_F(PanelWindowTest, TitleFixedSizeMenuAndIcon) {
   EXPECT_FALSE(window_.windowIcon().isNull());
 
   // File: Open File 1115, Save File 1116, a separator, then the record (a check item) and
-  // the capture's two exports (enabled once a capture is drawn); Comm Port 1128 on the
+  // the capture's two exports (enabled once a capture is drawn), a separator and the test
+  // plan's run; Comm Port 1128 on the
   // bar. Each title and item has its letter for Alt.
   const QList<QAction*> bar = window_.MenuBar()->actions();
   ASSERT_EQ(bar.size(), 2);
@@ -142,7 +143,9 @@ TEST_F(PanelWindowTest, TitleFixedSizeMenuAndIcon) {
                                    {"", "", false, true},
                                    {"&Record Measurements...", "1129", true, true},
                                    {"Save &Capture...", "1130", false, false},
-                                   {"Save Capture &Picture...", "1131", false, false}};
+                                   {"Save Capture &Picture...", "1131", false, false},
+                                   {"", "", false, true},
+                                   {"Run &Test Plan...", "1132", false, true}};
   ASSERT_EQ(file.size(), static_cast<qsizetype>(items.size()));
   for (size_t i = 0; i < items.size(); ++i) {
     SCOPED_TRACE(i);
@@ -165,7 +168,7 @@ TEST_F(PanelWindowTest, TheFileMenuShowsItsSeparatorUnderSaveFile) {
   ProcessEventsUntil([&] { return menu->isVisible(); });
   ASSERT_TRUE(menu->isVisible());
   const QList<QAction*> file = menu->actions();
-  ASSERT_EQ(file.size(), 6);
+  ASSERT_EQ(file.size(), 8);
   const QRect save = menu->actionGeometry(file[1]);
   const QRect separator = menu->actionGeometry(file[2]);
   EXPECT_TRUE(file[2]->isVisible());
