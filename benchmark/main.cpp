@@ -281,20 +281,37 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   failure.clear();
 
-  // The window's answer while it waits for the unit, against the goal.
-  for (const ResponseRow& row : RunResponsivenessBench(folder)) {
-    if (!row.failure.empty() || row.latencyMs.empty()) {
-      std::fprintf(stderr, "window answers, %s: %s\n", row.name.c_str(),
-                   row.failure.empty() ? "no probe came back" : row.failure.c_str());
-      status = 1;
-      continue;
+  // The window's answer while it waits for the unit, against the goal: the Qt window's
+  // rows, then the Win32 window's under Wine when VORN_BENCH_WINE_VORNCTL names vornctl.exe
+  // (and VORN_BENCH_WINE_DRIVER window_driver.exe).
+  const auto printAnswers = [&](const char* face, const std::vector<ResponseRow>& rows) {
+    for (const ResponseRow& row : rows) {
+      if (!row.failure.empty() || row.latencyMs.empty()) {
+        std::fprintf(stderr, "%s answers, %s: %s\n", face, row.name.c_str(),
+                     row.failure.empty() ? "no probe came back" : row.failure.c_str());
+        status = 1;
+        continue;
+      }
+      const double p99 = Percentile(row.latencyMs, 99);
+      const double max = Percentile(row.latencyMs, 100);
+      std::printf(
+          "%s answers, %s: p99 %.0f ms, max %.0f ms (%zu probes; goal p99 <= 100 ms, "
+          "max <= 250 ms) %s\n",
+          face, row.name.c_str(), p99, max, row.latencyMs.size(),
+          p99 <= 100 && max <= 250 ? "OK" : "MISSED");
+      std::fflush(stdout);
     }
-    std::printf(
-        "window answers, %s: p99 %.0f ms, max %.0f ms (%zu probes; goal p99 <= 100 ms, "
-        "max <= 250 ms)\n",
-        row.name.c_str(), Percentile(row.latencyMs, 99), Percentile(row.latencyMs, 100),
-        row.latencyMs.size());
-    std::fflush(stdout);
+  };
+  printAnswers("window", RunResponsivenessBench(folder));
+  const char* wineVornctl = std::getenv("VORN_BENCH_WINE_VORNCTL");
+  const char* wineDriver = std::getenv("VORN_BENCH_WINE_DRIVER");
+  if (wineVornctl != nullptr && wineVornctl[0] != '\0' && wineDriver != nullptr) {
+    const char* loader = std::getenv("VORN_WINE");
+    const char* prefix = std::getenv("WINEPREFIX");
+    printAnswers("Win32 window",
+                 RunWineResponsivenessBench(
+                     folder, {loader != nullptr ? loader : "/usr/lib/wine/wine64", wineVornctl,
+                              wineDriver, prefix != nullptr ? prefix : ""}));
   }
 
   const double startMs = RunPanelStartBench(folder, VORN_BENCH_VORNCTL, failure);

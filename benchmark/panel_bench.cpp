@@ -15,8 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "panel/control_ids.h"
@@ -284,14 +286,28 @@ void RunEvents(int ms, const std::function<bool()>& done = {}) {
   loop.exec();
 }
 
+// The panel a fault row works, whichever face it is.
+class BenchPanel {
+ public:
+  virtual ~BenchPanel() = default;
+  // Opens COM15 and runs the start-up exchange; false when the port did not open.
+  virtual bool Start() = 0;
+  // Lets the window run for ms, or until `done` holds (looked at every 20 ms).
+  virtual void Run(int ms, const std::function<bool()>& done = {}) = 0;
+  virtual bool Answering() = 0;
+  virtual bool Disconnected() = 0;
+  // Clicks Update and lets the capture run; "" when it was drawn.
+  virtual std::string Capture() = 0;
+};
+
 // The window, its engine and its event handling as vornctl wires them, with the program's
 // clock, whose waits run the window's events.
-struct ProbedPanel {
+struct ProbedPanel : BenchPanel {
   explicit ProbedPanel(const std::string& startupFile)
       : engine(window, clock, startupFile), handler(engine, Hooks()) {
     window.SetEvents(&handler);
   }
-  ~ProbedPanel() {
+  ~ProbedPanel() override {
     window.StopPollTimer();
     window.SetEvents(nullptr);
     engine.Shutdown();
@@ -305,7 +321,7 @@ struct ProbedPanel {
     };
     return hooks;
   }
-  bool Start() {
+  bool Start() override {
     window.show();
     QApplication::processEvents();
     bool open = false;
@@ -315,7 +331,13 @@ struct ProbedPanel {
     });
     return open;
   }
-  bool Answering() const { return engine.Link().state == LinkState::kAnswering; }
+  void Run(int ms, const std::function<bool()>& done) override { RunEvents(ms, done); }
+  bool Answering() override { return engine.Link().state == LinkState::kAnswering; }
+  bool Disconnected() override { return engine.Link().state == LinkState::kDisconnected; }
+  std::string Capture() override {
+    handler.OnCommand(kUpdateButton, kClickedCode);
+    return engine.State().cycleCount < 2500 ? "the capture was not drawn" : "";
+  }
 
   PanelWindow window;
   WindowClock clock;
@@ -353,11 +375,220 @@ class LatencyProbe {
   std::vector<double> latencyMs_;  // the window's thread only
 };
 
-using Scenario = std::function<std::string(ProbedPanel&, sim::Simulator&)>;
+std::string StartOrWhy(BenchPanel& panel) {
+  return panel.Start() ? std::string() : "the window did not open COM15";
+}
 
-ResponseRow ProbeWindow(const BenchFolder& folder, const std::string& name, sim::Options o,
-                        const Scenario& scenario) {
-  ResponseRow row{name, {}, {}};
+// The fault rows, each the unit's set-up and what happens to it while the window runs;
+// both faces go through the same rows.
+struct FaultRow {
+  std::string name;
+  sim::Options options;
+  std::function<std::string(BenchPanel&, sim::Simulator&)> scenario;
+};
+
+std::vector<FaultRow> FaultRows() {
+  std::vector<FaultRow> rows;
+  const auto startOnly = [](BenchPanel& panel, sim::Simulator&) { return StartOrWhy(panel); };
+  sim::Options silent;
+  silent.faults = {"silent"};
+  rows.push_back({"start-up, silent unit", silent, startOnly});
+
+  sim::Options leftFast;
+  leftFast.startBaud = 115200;
+  rows.push_back({"start-up, unit left at 115200", leftFast, startOnly});
+
+  // Polls unanswered, and the power-cycle probe every 5 s.
+  rows.push_back({"unit silent for 30 s", {}, [](BenchPanel& panel, sim::Simulator& unit) {
+                    std::string why = StartOrWhy(panel);
+                    if (!why.empty()) return why;
+                    panel.Run(10000, [&] { return panel.Answering(); });
+                    unit.SetSilent(true);
+                    panel.Run(30000);
+                    unit.SetSilent(false);
+                    return std::string();
+                  }});
+
+  // The adapter pulled, and back as a device that never answers: the whole start-up
+  // exchange runs against silence.
+  sim::Options replug;
+  replug.faults = {"replug:12"};
+  rows.push_back({"reconnect to a device that never answers", replug,
+                  [](BenchPanel& panel, sim::Simulator& unit) {
+                    std::string why = StartOrWhy(panel);
+                    if (!why.empty()) return why;
+                    panel.Run(15000, [&] { return panel.Disconnected(); });
+                    if (!panel.Disconnected()) return std::string("not pulled");
+                    unit.SetSilent(true);
+                    panel.Run(10000, [&] { return unit.Replugs() == 1; });
+                    if (unit.Replugs() != 1) return std::string("the device did not come back");
+                    panel.Run(15000);
+                    return std::string();
+                  }});
+
+  // The unit stops reading after the start-up and four polls (an adapter that no longer
+  // drains): the next poll's write finds no room and waits out a byte's allowance, 500 ms,
+  // then the polls go nowhere at once and the power-cycle probe asks in vain.
+  sim::Options stalled;
+  stalled.faults = {"stall:14"};
+  rows.push_back(
+      {"a line that stops taking bytes", stalled, [](BenchPanel& panel, sim::Simulator& unit) {
+         std::string why = StartOrWhy(panel);
+         if (!why.empty()) return why;
+         panel.Run(15000, [&] { return unit.Stalled(); });
+         if (!unit.Stalled()) return std::string("the unit did not stall");
+         panel.Run(10000);
+         return std::string();
+       }});
+
+  sim::Options longCapture;
+  longCapture.wireSpeed = true;
+  longCapture.cycles = 10000;
+  rows.push_back({"10,000-cycle capture", longCapture, [](BenchPanel& panel, sim::Simulator&) {
+                    std::string why = StartOrWhy(panel);
+                    if (!why.empty()) return why;
+                    panel.Run(10000, [&] { return panel.Answering(); });
+                    return panel.Capture();
+                  }});
+  return rows;
+}
+
+// vornctl.exe under Wine with the default start-up (COM15, linked to the unit's published
+// port so that a replugged device is found again) and window_driver.exe pinging its
+// window with WM_NULL through SendMessageTimeout, as Windows' "not responding" check does.
+class WinePanel : public BenchPanel {
+ public:
+  WinePanel(const WinePanelPrograms& programs, const fs::path& work, sim::Simulator& unit,
+            const std::atomic<int>& polls)
+      : programs_(programs), work_(work), unit_(unit), polls_(polls) {}
+  ~WinePanel() override {
+    for (pid_t pid : {driver_, program_}) {
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  }
+  bool Start() override {
+    program_ = Spawn({programs_.vornctl}, work_ / ".program");
+    driver_ = Spawn({programs_.driver, "panel-ping", "600000"}, work_ / ".driver");
+    // Started once its window polls, or the start-up exchange has been given its time.
+    Run(30000, [&] { return polls_ > 0; });
+    return program_ > 0 && driver_ > 0;
+  }
+  void Run(int ms, const std::function<bool()>& done) override {
+    const double end = NowMs() + ms;
+    while (NowMs() < end && !(done && done())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  bool Answering() override { return polls_ > 0; }
+  bool Disconnected() override { return unit_.Unplugged(); }
+  std::string Capture() override {
+    std::ofstream(work_ / "ping.update");
+    Run(20000, {});
+    return "";
+  }
+  // Ends the pinging (the driver then clicks Quit) and takes its answers, in ms.
+  std::vector<double> Finish(std::string& failure) {
+    std::ofstream(work_ / "ping.stop");
+    const bool driverEnded = Wait(driver_, 90000);
+    Wait(program_, 30000);
+    std::ifstream out(work_ / ".driver");
+    std::vector<double> answers;
+    for (std::string line; std::getline(out, line);) {
+      if (line.rfind("answers ", 0) != 0) continue;
+      std::istringstream values(line.substr(8));
+      for (double v; values >> v;) answers.push_back(v);
+    }
+    if (!driverEnded) failure = "window_driver.exe did not end";
+    return answers;
+  }
+
+ private:
+  pid_t Spawn(const std::vector<std::string>& args, const fs::path& log) {
+    std::vector<std::string> argv{programs_.wine};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::vector<char*> cargv;
+      for (auto& a : argv) cargv.push_back(a.data());
+      cargv.push_back(nullptr);
+      if (chdir(work_.c_str()) != 0) _exit(127);
+      setenv("WINEPREFIX", programs_.prefix.c_str(), 1);
+      setenv("WINEDEBUG", "-all", 1);
+      const int in = open("/dev/null", O_RDONLY);
+      // A file, not a pipe: the services Wine starts keep inherited pipes open.
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, STDIN_FILENO);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      execv(cargv[0], cargv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  // True when it ended within ms; killed otherwise.
+  static bool Wait(pid_t& pid, int ms) {
+    if (pid <= 0) return false;
+    const double end = NowMs() + ms;
+    while (waitpid(pid, nullptr, WNOHANG) != pid) {
+      if (NowMs() > end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    pid = -1;
+    return true;
+  }
+
+  const WinePanelPrograms& programs_;
+  fs::path work_;
+  sim::Simulator& unit_;
+  const std::atomic<int>& polls_;
+  pid_t program_ = -1;
+  pid_t driver_ = -1;
+};
+
+ResponseRow ProbeWineWindow(const BenchFolder& folder, const WinePanelPrograms& programs,
+                            const FaultRow& fault) {
+  ResponseRow row{fault.name, {}, {}};
+  sim::Options o = fault.options;
+  o.model = sim::Model::TwoC;
+  std::atomic<int> polls{0};
+  o.onJournal = [&polls](const sim::JournalEntry& e) {
+    if (e.text == "m?") ++polls;
+  };
+  sim::Simulator unit(o);
+  if (!unit.Start() || !unit.Publish(folder.Ports().string(), kPanelPort)) {
+    row.failure = "the simulated test set did not start: " + unit.LastError();
+    return row;
+  }
+  const fs::path com15 = fs::path(programs.prefix) / "dosdevices" / "com15";
+  std::error_code ec;
+  fs::remove(com15, ec);
+  fs::create_symlink(unit.PublishedLink(), com15, ec);
+  if (ec) {
+    row.failure = "cannot link " + com15.string() + ": " + ec.message();
+  } else {
+    WinePanel panel(programs, folder.Sub("answer-wine"), unit, polls);
+    row.failure = fault.scenario(panel, unit);
+    std::string why;
+    row.latencyMs = panel.Finish(why);
+    if (row.failure.empty()) row.failure = why;
+  }
+  fs::remove(com15, ec);
+  fs::create_symlink("/nonexistent/vorn7q-com15", com15, ec);
+  unit.Stop();
+  return row;
+}
+
+ResponseRow ProbeWindow(const BenchFolder& folder, const FaultRow& fault) {
+  ResponseRow row{fault.name, {}, {}};
+  sim::Options o = fault.options;
   o.model = sim::Model::TwoC;
   sim::Simulator unit(o);
   if (!unit.Start() || !unit.Publish(folder.Ports().string(), kPanelPort)) {
@@ -367,95 +598,27 @@ ResponseRow ProbeWindow(const BenchFolder& folder, const std::string& name, sim:
   {
     ProbedPanel panel((folder.Sub("answer") / kStartupFileName).string());
     LatencyProbe probe(&panel.window);
-    row.failure = scenario(panel, unit);
+    row.failure = fault.scenario(panel, unit);
     row.latencyMs = probe.Stop();
   }
   unit.Stop();
   return row;
 }
 
-std::string StartOrWhy(ProbedPanel& panel) {
-  return panel.Start() ? std::string() : "the window did not open COM15";
-}
-
 }  // namespace
 
 std::vector<ResponseRow> RunResponsivenessBench(const BenchFolder& folder) {
   std::vector<ResponseRow> rows;
-  sim::Options silent;
-  silent.faults = {"silent"};
-  rows.push_back(
-      ProbeWindow(folder, "start-up, silent unit", silent,
-                  [](ProbedPanel& panel, sim::Simulator&) { return StartOrWhy(panel); }));
+  for (const FaultRow& fault : FaultRows()) rows.push_back(ProbeWindow(folder, fault));
+  return rows;
+}
 
-  sim::Options leftFast;
-  leftFast.startBaud = 115200;
-  rows.push_back(
-      ProbeWindow(folder, "start-up, unit left at 115200", leftFast,
-                  [](ProbedPanel& panel, sim::Simulator&) { return StartOrWhy(panel); }));
-
-  // Polls unanswered, and the power-cycle probe every 5 s.
-  rows.push_back(
-      ProbeWindow(folder, "unit silent for 30 s", {}, [](ProbedPanel& panel, sim::Simulator& unit) {
-        std::string why = StartOrWhy(panel);
-        if (!why.empty()) return why;
-        RunEvents(10000, [&] { return panel.Answering(); });
-        unit.SetSilent(true);
-        RunEvents(30000);
-        unit.SetSilent(false);
-        return std::string();
-      }));
-
-  // The adapter pulled, and back as a device that never answers: the whole start-up
-  // exchange runs against silence.
-  sim::Options replug;
-  replug.faults = {"replug:12"};
-  rows.push_back(ProbeWindow(folder, "reconnect to a device that never answers", replug,
-                             [](ProbedPanel& panel, sim::Simulator& unit) {
-                               std::string why = StartOrWhy(panel);
-                               if (!why.empty()) return why;
-                               RunEvents(15000, [&] {
-                                 return panel.engine.Link().state == LinkState::kDisconnected;
-                               });
-                               if (panel.engine.Link().state != LinkState::kDisconnected)
-                                 return std::string("not pulled");
-                               unit.SetSilent(true);
-                               RunEvents(10000, [&] { return unit.Replugs() == 1; });
-                               if (unit.Replugs() != 1)
-                                 return std::string("the device did not come back");
-                               RunEvents(15000);
-                               return std::string();
-                             }));
-
-  // The unit stops reading after the start-up and four polls (an adapter that no longer
-  // drains): the next poll's write finds no room and waits out a byte's allowance, 500 ms,
-  // then the polls go nowhere at once and the power-cycle probe asks in vain.
-  sim::Options stalled;
-  stalled.faults = {"stall:14"};
-  rows.push_back(ProbeWindow(folder, "a line that stops taking bytes", stalled,
-                             [](ProbedPanel& panel, sim::Simulator& unit) {
-                               std::string why = StartOrWhy(panel);
-                               if (!why.empty()) return why;
-                               RunEvents(15000, [&] { return unit.Stalled(); });
-                               if (!unit.Stalled()) return std::string("the unit did not stall");
-                               RunEvents(10000);
-                               return std::string();
-                             }));
-
-  sim::Options longCapture;
-  longCapture.wireSpeed = true;
-  longCapture.cycles = 10000;
-  rows.push_back(ProbeWindow(folder, "10,000-cycle capture", longCapture,
-                             [](ProbedPanel& panel, sim::Simulator&) {
-                               std::string why = StartOrWhy(panel);
-                               if (!why.empty()) return why;
-                               RunEvents(10000, [&] { return panel.Answering(); });
-                               panel.handler.OnCommand(kUpdateButton, kClickedCode);
-                               if (panel.engine.State().cycleCount < 2500) {
-                                 return std::string("the capture was not drawn");
-                               }
-                               return std::string();
-                             }));
+std::vector<ResponseRow> RunWineResponsivenessBench(const BenchFolder& folder,
+                                                    const WinePanelPrograms& programs) {
+  std::vector<ResponseRow> rows;
+  for (const FaultRow& fault : FaultRows()) {
+    rows.push_back(ProbeWineWindow(folder, programs, fault));
+  }
   return rows;
 }
 

@@ -45,6 +45,17 @@ struct ResponseRow {
 };
 std::vector<ResponseRow> RunResponsivenessBench(const BenchFolder& folder);
 
+// The same fault rows for the Win32 window of vornctl.exe under Wine, each answer that of
+// a WM_NULL sent by window_driver.exe with SendMessageTimeout every 50 ms.
+struct WinePanelPrograms {
+  std::string wine;     // the loader, /usr/lib/wine/wine64
+  std::string vornctl;  // vornctl.exe
+  std::string driver;   // window_driver.exe
+  std::string prefix;   // WINEPREFIX; its dosdevices/com15 is linked to the unit
+};
+std::vector<ResponseRow> RunWineResponsivenessBench(const BenchFolder& folder,
+                                                    const WinePanelPrograms& programs);
+
 // Milliseconds from starting the program to its first "m?" on the line; negative with
 // `failure` set when none came.
 double RunPanelStartBench(const BenchFolder& folder, const std::string& vornctl,

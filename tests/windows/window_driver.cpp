@@ -25,8 +25,11 @@
 //                                            (tests/panel_events/parity_row.h): Fish Echo,
 //                                            Reset, a typed depth, "Comm Port" answered
 //                                            Cancel, Quit
-//   window_driver.exe panel-ping MS          WM_NULL to the panel every 50 ms for MS ms:
-//                                            "pings N median M p99 P max X" (ms), Quit
+//   window_driver.exe panel-ping MS          WM_NULL to the panel every 50 ms for MS ms,
+//                                            or until a file ping.stop is in its folder:
+//                                            "answers A B ..." and "pings N median M p99 P
+//                                            max X" (ms), Quit; Update is clicked once when
+//                                            a file ping.update is there (./bench)
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -861,7 +864,12 @@ int PanelPingScenario(const char* ms) {
   using Clock = std::chrono::steady_clock;
   const auto end = Clock::now() + std::chrono::milliseconds(std::atoi(ms));
   std::vector<double> answers;
-  while (Clock::now() < end) {
+  bool updateClicked = false;
+  while (Clock::now() < end && GetFileAttributesW(L"ping.stop") == INVALID_FILE_ATTRIBUTES) {
+    if (!updateClicked && GetFileAttributesW(L"ping.update") != INVALID_FILE_ATTRIBUTES) {
+      Click(panel, panel::kUpdateButton);
+      updateClicked = true;
+    }
     const auto sent = Clock::now();
     DWORD_PTR result = 0;
     if (SendMessageTimeoutW(panel, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) == 0) {
@@ -870,8 +878,11 @@ int PanelPingScenario(const char* ms) {
     answers.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     Sleep(50);
   }
-  std::sort(answers.begin(), answers.end());
   if (answers.empty()) return 1;
+  std::printf("answers");
+  for (double a : answers) std::printf(" %.1f", a);
+  std::printf("\n");
+  std::sort(answers.begin(), answers.end());
   const auto at = [&](double q) {
     return answers[std::min(answers.size() - 1, static_cast<size_t>(q * answers.size()))];
   };
