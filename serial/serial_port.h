@@ -77,8 +77,9 @@ class SerialPort {
   int BytesWaiting();
   // At most n bytes, waiting up to the profile's time-out for each refill.
   std::string ReceiveBytes(int n);
-  // Waits until input is waiting or timeoutMs passes; true when input is waiting.
-  // Sleeps for the time-out when the port is closed.
+  // Waits until input is waiting or timeoutMs passes; true when input is waiting. On
+  // POSIX the wait is the port clock's PollInput. Sleeps for the time-out when the port
+  // is closed.
   bool WaitForInput(int timeoutMs);
   void ClosePort();
   // Waits 1000 ms, discards whatever is waiting, closes.

@@ -235,15 +235,18 @@ bool SerialPort::WaitForInput(int timeoutMs) {
     const LineHandle line = line_.load();
     if (line != kNoLine) {
       if (readAheadFill_ > 0) return true;
-      pollfd p{Fd(line), POLLIN, 0};
-      const int r = poll(&p, 1, timeoutMs);
-      if (r <= 0) return false;
-      if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) return (p.revents & POLLIN) != 0;
+      // Through the port's clock, as the fixed replies' waits: a test's clock sees each
+      // wait and whether input ended it.
+      const short revents = clock_.PollInput(line, timeoutMs);
+      if (revents == 0) return false;
+      if ((revents & (kLineHangUp | kLineError | kLineInvalid)) == 0) {
+        return (revents & kLineInput) != 0;
+      }
       // A hung-up line (pulled adapter, peer gone) reports readiness at once, with
-      // POLLIN too, while nothing can be read: keep the caller's cadence instead.
+      // input too, while nothing can be read: keep the caller's cadence instead.
       if (DriverWaiting(line) > 0) return true;
       lineFailed_ = true;
-      if ((p.revents & (POLLHUP | POLLERR)) != 0) deviceGone_ = true;
+      if ((revents & (kLineHangUp | kLineError)) != 0) deviceGone_ = true;
     }
   }
   clock_.SleepMs(timeoutMs);

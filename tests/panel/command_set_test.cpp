@@ -18,6 +18,7 @@ namespace vorn::panel {
 namespace {
 
 using Ms = std::chrono::milliseconds;
+using testing::RecordingClock;
 using testing::RecordingView;
 
 int64_t MsSince(std::chrono::steady_clock::time_point t0) {
@@ -36,7 +37,8 @@ struct PanelSide {
   RecordingView view;
   SerialPort port{PanelProfile, state.portChoice};
   ReplyReader reader{port, state, view};
-  CommandSet commands{port, state, SystemClock()};
+  RecordingClock clock{/*realSleep=*/true};
+  CommandSet commands{port, state, clock};
 };
 
 class SendQueryTest : public ::testing::Test {
@@ -176,6 +178,8 @@ TEST_F(BaudExchangeTest, BothDirectionsWithTheUnitFollowing) {
   sim::Simulator& unit = bench_.Sim();
   EXPECT_EQ(panel_.commands.SetInstrumentBaud(115200), 0);
   EXPECT_EQ(unit.JournalTexts(), (std::vector<std::string>{"u?", "u115200", "U"}));
+  // The port's own rate changes between the two short pauses; the unit settles after "U".
+  EXPECT_EQ(panel_.clock.Sleeps(), (std::vector<int>{25, 25, 150}));
   EXPECT_EQ(unit.Baud(), 115200);
   EXPECT_EQ(unit.Journal().back().baud, 115200) << "the confirmation came at the new rate";
   EXPECT_FALSE(panel_.state.queryPending.load());
@@ -183,8 +187,10 @@ TEST_F(BaudExchangeTest, BothDirectionsWithTheUnitFollowing) {
 
   // Already at the target: "u?" alone, and status lines are shown again at once.
   unit.ClearJournal();
+  panel_.clock.Clear();
   EXPECT_EQ(panel_.commands.SetInstrumentBaud(115200), 1);
   EXPECT_EQ(unit.JournalTexts(), (std::vector<std::string>{"u?"}));
+  EXPECT_TRUE(panel_.clock.Sleeps().empty());
   EXPECT_FALSE(panel_.state.queryPending.load());
   panel_.commands.SendCommand("m?");
   for (int i = 0; i < 400 && panel_.view.PostedCount() == 0; ++i)

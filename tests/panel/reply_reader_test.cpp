@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "panel/control_ids.h"
@@ -105,6 +107,58 @@ TEST(LineSplitter, KeepsTheHeadOfALineLongerThanItsBuffer) {
   EXPECT_EQ(splitter.CurrentLine().find('\n'), std::string_view::npos);
 }
 
+// The clock of the reader and its port: records every wait for input (whether input
+// ended it, whether the reader had been told to quit when it began) and every pause. A
+// patient clock makes each wait kPatientMs long, so a wait that input did not end shows
+// as one that ran out.
+class ReaderClock : public Clock {
+ public:
+  static constexpr int kPatientMs = 5000;
+  struct Wait {
+    bool patient;
+    bool afterQuit;
+    short revents;  // -1 while it lasts
+  };
+  explicit ReaderClock(const PanelState& state) : state_(state) {}
+  void SleepMs(int ms) override {
+    {
+      std::lock_guard lock(mutex_);
+      sleeps_.push_back(ms);
+    }
+    SystemClock().SleepMs(ms);
+  }
+  int64_t NowMs() override { return SystemClock().NowMs(); }
+  short PollInput(LineHandle line, int ms) override {
+    const bool patient = patient_.load();
+    size_t at = 0;
+    {
+      std::lock_guard lock(mutex_);
+      at = waits_.size();
+      waits_.push_back({patient, state_.quitRequested.load(), -1});
+    }
+    const short revents = Clock::PollInput(line, patient ? kPatientMs : ms);
+    std::lock_guard lock(mutex_);
+    waits_[at].revents = revents;
+    return revents;
+  }
+  void SetPatient(bool patient) { patient_ = patient; }
+  std::vector<Wait> Waits() const {
+    std::lock_guard lock(mutex_);
+    return waits_;
+  }
+  std::vector<int> Sleeps() const {
+    std::lock_guard lock(mutex_);
+    return sleeps_;
+  }
+
+ private:
+  const PanelState& state_;
+  std::atomic<bool> patient_{false};
+  mutable std::mutex mutex_;
+  std::vector<Wait> waits_;
+  std::vector<int> sleeps_;
+};
+
 // The reader thread on a port whose other end the test writes as the instrument.
 class ReaderThread : public ::testing::Test {
  protected:
@@ -134,8 +188,9 @@ class ReaderThread : public ::testing::Test {
   vorn::testing::PtyPeer peer_;
   PanelState state_;
   RecordingView view_;
-  SerialPort port_{PanelProfile, state_.portChoice};
-  ReplyReader reader_{port_, state_, view_};
+  ReaderClock clock_{state_};
+  SerialPort port_{PanelProfile, state_.portChoice, clock_};
+  ReplyReader reader_{port_, state_, view_, clock_};
 };
 
 TEST_F(ReaderThread, StatusLinesReachTheBoxesThroughTheUiQueue) {
@@ -227,20 +282,37 @@ TEST_F(ReaderThread, NoBoxChangesWhileAQueryWaits) {
 }
 
 TEST_F(ReaderThread, WakesAtOnceAndEndsWithinAnIdleWait) {
-  // Idle for a while, then a line: it is read without waiting out a 100 ms poll.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  const auto sent = std::chrono::steady_clock::now();
+  // Idle in a wait that would last kPatientMs, then a line: input ends that wait, and
+  // the reader reads at once, with no pause.
+  clock_.SetPatient(true);
+  const auto patientWaits = [this] {
+    size_t n = 0;
+    for (const ReaderClock::Wait& w : clock_.Waits()) n += w.patient ? 1 : 0;
+    return n;
+  };
+  for (int i = 0; i < 1000 && patientWaits() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(patientWaits(), 1u);
   peer_.Write("ok\r");
-  ASSERT_TRUE(state_.replyArrived.WaitFor(2000));
-  const auto wake = std::chrono::steady_clock::now() - sent;
-  std::cout << "[ measure ] idle reader to replyArrived: "
-            << std::chrono::duration_cast<std::chrono::microseconds>(wake).count() << " us\n";
+  ASSERT_TRUE(state_.replyArrived.WaitFor(2 * ReaderClock::kPatientMs));
+  EXPECT_EQ(state_.lastLine.Load(), "ok");
+  // The wait the reader is in now, if it is a patient one, ends on the next line.
+  clock_.SetPatient(false);
+  peer_.Write("next\r");
+  ASSERT_TRUE(WaitForLastLine("next"));
+  for (const ReaderClock::Wait& w : clock_.Waits()) {
+    if (w.patient) {
+      EXPECT_EQ(w.revents, kLineInput);
+    }
+  }
+  EXPECT_TRUE(clock_.Sleeps().empty());
 
-  const auto stop = std::chrono::steady_clock::now();
+  // Stopping ends the wait in progress and starts none after it.
   reader_.Stop();
   EXPECT_FALSE(reader_.Running());
-  EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(1000));
   EXPECT_TRUE(state_.quitRequested.load());
+  for (const ReaderClock::Wait& w : clock_.Waits()) EXPECT_FALSE(w.afterQuit);
 }
 
 TEST_F(ReaderThread, AHungUpLineKeepsTheIdleCadence) {

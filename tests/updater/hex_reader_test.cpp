@@ -107,6 +107,9 @@ TEST(ReadHexImage, RefusedFilesNameTheLineAndTheReason) {
   };
   const std::vector<Case> cases = {
       {":04000000010203040B", HexRefusal::Corrupt, "checksum does not match"},
+      // A sum off by only its top bit, or only its lowest: all eight bits count.
+      {":040000000102030472", HexRefusal::Corrupt, "checksum does not match"},
+      {":0400000001020304F3", HexRefusal::Corrupt, "checksum does not match"},
       {":0400000001020304A", HexRefusal::Corrupt, "length does not match the byte count"},
       {":04000000010203", HexRefusal::Corrupt, "length does not match the byte count"},
       {":0500000001020304F5", HexRefusal::Corrupt, "length does not match the byte count"},

@@ -146,6 +146,47 @@ TEST(WriteFirmwareImage, PageZeroIsNeverWrittenFromAFailedReadBack) {
   }
 }
 
+// A unit that misses an acknowledgement now and then is not one that stopped answering:
+// an acknowledged page starts the count of missed ones in a row again.
+TEST(WriteFirmwareImage, AnAcknowledgedPageStartsTheMissedCountAgain) {
+  struct Case {
+    const char* acks;  // per page written: '+' acknowledged, '-' not
+    Flow flow;
+    int notAcknowledged;
+    const char* status;  // the last status line
+  };
+  const std::vector<Case> cases = {
+      {"--+--+", Flow::Go, 4, ""},
+      {"+---", Flow::Ended, 3,
+       "The unit stopped acknowledging after Program Memory Bank &H000C00; it stays in its "
+       "boot loader: press Update again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.acks);
+    ScriptedPeer p;
+    UpdateRun& u = p.u();
+    u.identified = FindProcessor(0x0041);
+    ASSERT_NE(u.identified, nullptr);
+    u.pageZeroReadCount = kPageBytes;
+    u.readBackPage[0] = kGotoOpcode;
+    const size_t pages = std::string(c.acks).size();
+    // Page 0, then the pages from 0x1800 on.
+    u.firmware.endAddress = kFirstPageAfterBootLoader + (pages - 2) * kPageFileBytes;
+    std::vector<PeerStep> steps;
+    for (size_t i = 0; i < pages; ++i) {
+      if (c.acks[i] == '+') steps.push_back({(i + 1) * (4 + kPageBytes), Bytes({0x00})});
+    }
+    p.Script(steps);
+    EXPECT_EQ(WriteFirmwareImage(u), c.flow);
+    EXPECT_EQ(u.pagesWritten, static_cast<int>(pages));
+    EXPECT_EQ(u.pagesNotAcknowledged, c.notAcknowledged);
+    if (*c.status != '\0') {
+      ASSERT_FALSE(p.rig().view.statusLines.empty());
+      EXPECT_EQ(p.rig().view.statusLines.back(), c.status);
+    }
+  }
+}
+
 TEST(WriteFirmwareImage, LastPageOfTheLargestPartsIsErasedPastTheImage) {
   std::vector<uint8_t> image(kFirmwareImageBytes, 0x5A);
   PageBuffer page{};
