@@ -29,7 +29,11 @@ if ((${#missing[@]})); then
     fi
     sudo=(sudo)
   fi
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another install on the machine (a second ./test, an unattended upgrade) holds the
+  # package lock for a while: wait for it instead of failing at once.
+  lock_wait=(-o DPkg::Lock::Timeout=600)
+  echo "Installing: ${missing[*]} (waiting up to 600 s for the package lock if another install holds it)"
+  "${sudo[@]}" apt-get "${lock_wait[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${lock_wait[@]}" install -y -qq \
+    --no-install-recommends "${missing[@]}"
 fi

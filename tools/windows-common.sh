@@ -3,8 +3,8 @@
 # cross-built tree build-win/ (Release, no Qt) and its Wine prefix, and the setup.
 #
 # windows_tools_ready: 0 when all are there (installing them if need be); 1 otherwise,
-# with the installer's own error (a dpkg lock held by another install shows here with
-# the process that holds it) and what is missing.
+# with the installer's own error (a dpkg lock held by another install past the 600 s the
+# install waits for it shows here with the process that holds it) and what is missing.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 googletest zip nsis)
 windows_compiler=x86_64-w64-mingw32-g++-posix
 windows_wine=/usr/lib/wine/wine64
@@ -18,11 +18,14 @@ windows_tools_ready() {
   if ((${#missing[@]})); then
     local sudo=() log
     [[ $(id -u) -ne 0 ]] && sudo=(sudo -n)
-    echo "windows: installing ${missing[*]}"
+    # A second ./test or an unattended upgrade may hold the package lock: wait for it.
+    local lock_wait=(-o DPkg::Lock::Timeout=600)
+    echo "windows: installing ${missing[*]} (waiting up to 600 s for the package lock if" \
+      "another install holds it)"
     log=$(mktemp)
-    if ! { "${sudo[@]}" apt-get update -qq &&
-        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-          "${missing[@]}"; } >"$log" 2>&1; then
+    if ! { "${sudo[@]}" apt-get "${lock_wait[@]}" update -qq &&
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${lock_wait[@]}" install -y -qq \
+          --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
       echo "windows: installing ${missing[*]} failed:"
       grep -v '^\s*$' "$log" | tail -n 15 | sed 's/^/  /'
       windows_dpkg_lock_holder

@@ -34,13 +34,13 @@ windows_tools_ready || { echo "windows: the Windows stage FAILED: its tools are 
 
 windows_build flash vornctl win32_line_test panel_text_test_win help_words_test_win
 # The Linux side: the simulated unit and the test that drives the .exe under Wine.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target vorn7q-sim windows_programs_test
+cmake --preset gcc >/dev/null
+cmake --build --preset gcc -j "$(nproc)" --target vorn7q-sim windows_programs_test
 
 # ---- The Win32 windows (window_driver.exe working vornctl.exe and flash.exe) ----
 windows_windows_build() {
   windows_build flash_console vornctl_console window_driver win32_ui_test
-  cmake --build build -j "$(nproc)" --target windows_windows_test
+  cmake --build --preset gcc -j "$(nproc)" --target windows_windows_test
 }
 windows_windows_build
 
@@ -163,17 +163,28 @@ else
   status=1
 fi
 # ---- The Win32 windows: on an X server of their own (Xvfb), with a wineserver started
-# there, worked by window_driver.exe; the screenshots it takes become docs/*-windows.png.
+# there, worked by window_driver.exe; the screenshots it takes become
+# build-win/pictures/*-windows.png (docs/ keeps the ones committed, which the packages carry).
 windows_windows_tests() {
-  local display xvfb_pid shots=$work/shots
+  local display= xvfb_pid shots=$work/shots pictures=build-win/pictures
   if ! command -v Xvfb >/dev/null; then
     echo "windows: windows_windows_test skipped: no Xvfb"
     return
   fi
-  for display in $(seq 90 120); do [[ -e /tmp/.X11-unix/X$display ]] || break; done
-  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and names it once it listens (-displayfd), so a second
+  # ./test on the machine never takes the same one.
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 1 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.05; done
+  read -r -t 20 -u "$display_fd" display || true
+  exec {display_fd}>&-
+  if [[ -z $display ]]; then
+    echo "windows: Xvfb named no display"
+    echo "windows: windows_windows_test FAILED"
+    status=1
+    kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+    return
+  fi
   "$windows_wineserver" -k 2>/dev/null || true
   "$windows_wineserver" -w 2>/dev/null || true
   mkdir -p "$shots"
@@ -186,11 +197,13 @@ windows_windows_tests() {
     build/tests/windows/windows_windows_test >"$work/windows.log" 2>&1; then
     echo "windows: windows_windows_test: $(grep -a 'PASSED' "$work/windows.log" | tail -1)"
     local shot
+    mkdir -p "$pictures"
     for shot in vornctl flash; do
       if [[ -f $shots/$shot.bmp ]]; then
-        python3 tools/bmp-to-png.py "$shots/$shot.bmp" "docs/$shot-windows.png"
+        python3 tools/bmp-to-png.py "$shots/$shot.bmp" "$pictures/$shot-windows.png"
       fi
     done
+    echo "windows: the windows' pictures: $pictures/"
   else
     cat "$work/windows.log"
     echo "windows: windows_windows_test FAILED"
