@@ -275,10 +275,16 @@ TEST_F(ReaderThread, NoBoxChangesWhileAQueryWaits) {
   peer_.Write("60.000,1,2,3,4,5,6,7\r\n");
   ASSERT_TRUE(WaitForLastLine("60.000,1,2,3,4,5,6,7"));
   EXPECT_TRUE(state_.replyArrived.IsSet());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(view_.PostedCount(), 0u);
   EXPECT_EQ(state_.bottomEchoRefresh.load(), 5);
   EXPECT_DOUBLE_EQ(state_.inputFrequency.load(), 0.0);
+  // The next line, once no query waits, is handled: the reader has long finished with the
+  // first, and it is the only one that reached the boxes.
+  state_.queryPending = false;
+  peer_.Write("61.000,1,2,3,4,5,6,7\r\n");
+  ASSERT_TRUE(WaitForPosts(1));
+  EXPECT_EQ(view_.RunPosted(), 1u);
+  EXPECT_EQ(view_.texts[kInputFrequencyBox], "61.000");
+  EXPECT_EQ(state_.bottomEchoRefresh.load(), 4);
 }
 
 TEST_F(ReaderThread, WakesAtOnceAndEndsWithinAnIdleWait) {

@@ -143,7 +143,8 @@ TEST_F(SimAppTest, ARepliesSentAtTheWrongRateArriveGarbled) {
   options.faults = {"late:300"};
   Begin(options, PanelProfile);
   port_->SendBytes("u?\r\n");
-  std::this_thread::sleep_for(milliseconds(100));
+  // The unit has taken the request (its reply is 300 ms away) before the rate changes.
+  ASSERT_EQ(JournalOf(1), std::vector<std::string>{"u?"});
   ASSERT_TRUE(port_->SetBaudRate(115200));
   const std::string garbled = Read(*port_, SIZE_MAX, 800);
   EXPECT_FALSE(garbled.empty());

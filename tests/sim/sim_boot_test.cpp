@@ -203,6 +203,9 @@ TEST_F(SimBootTest, PendingStartsTheBootLoaderHoldingACutPage) {
   Options cycled;
   cycled.pending = PendingWrite{0xC00, 1000};
   cycled.faults = {"powercycle:0"};
+  // The boot loader entered after the cycle listens as soon as the unit is in it, so the
+  // request below needs no wait for its start-up.
+  cycled.bootDelayMs = 0;
   port_.reset();
   sim_.reset();
   Begin(cycled, UpdaterProfile);
@@ -217,7 +220,6 @@ TEST_F(SimBootTest, PendingStartsTheBootLoaderHoldingACutPage) {
   while (!sim_->InBootLoader() && MsSince(sent) < 5000)
     std::this_thread::sleep_for(milliseconds(5));
   ASSERT_TRUE(sim_->InBootLoader());
-  std::this_thread::sleep_for(milliseconds(kDefaultBootDelayMs + 100));
   ASSERT_TRUE(port_->SetBaudRate(115200));
   EXPECT_EQ(Exchange(*port_, Bytes({0x09}), 8).size(), 8u) << "a request, not page data";
 

@@ -99,10 +99,11 @@ TEST(WriteProgramPage, StopsSendingAtOnceOnADeadLine) {
   ScriptedPeer p;
   p.peer().CloseMaster();  // the cable is pulled
   std::vector<uint8_t> page(kPageBytes, 0x55);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(WriteProgramPage(p.u(), 0xC00, page));
   EXPECT_TRUE(p.rig().port.LineFailed());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Not one of the write's pauses, nor a wait for its acknowledgement.
+  EXPECT_THAT(p.rig().clock.sleeps, ::testing::IsEmpty());
+  EXPECT_THAT(p.rig().clock.waits, ::testing::IsEmpty());
 }
 
 TEST(WriteConfiguration, EightGroupsAfterThePauseAndCountsMissingAcknowledgements) {

@@ -209,9 +209,14 @@ TEST(WriteFirmwareImage, LostLineStopsAtOnceNamingThePage) {
   BootRig r({"unplug:3"});
   ASSERT_TRUE(r.Prepare());
   r.u().firmware.endAddress = 0x4000;
-  const auto start = std::chrono::steady_clock::now();
+  r.rig->clock.sleeps.clear();
   EXPECT_EQ(WriteFirmwareImage(r.u()), Flow::Ended);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // The first page's pauses and its acknowledgement; of the second, the pause after its
+  // header: its data find the line dead, and nothing is waited for after that.
+  EXPECT_EQ(r.u().pagesWritten, 2);
+  EXPECT_EQ(r.u().pagesNotAcknowledged, 0);
+  EXPECT_THAT(r.rig->clock.sleeps, ElementsAre(kWriteHeaderPauseMs, kWriteDataPauseMs,
+                                               kWriteAckAttemptPauseMs, kWriteHeaderPauseMs));
   ASSERT_EQ(r.rig->view.boxes.size(), 1u);
   EXPECT_EQ(r.rig->view.boxes[0].text,
             "Keep the unit switched on.\r\nThe connection to the VORN Unit was lost while "
