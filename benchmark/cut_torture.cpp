@@ -206,8 +206,10 @@ SeedFile MakeFile(uint32_t seed) {
   f.image.resize(kImageBytes);
   for (auto& b : f.image) b = static_cast<uint8_t>(random());
   f.config.resize(updater::kConfigGroups * 4);
+  // Configuration words are a byte or two wide: the upper byte, which the boot loader takes
+  // first, is 0 (0x01 there would flag the group "leave alone").
   for (size_t a = 0; a < f.config.size(); ++a) {
-    f.config[a] = a % 4 == 3 ? 0 : static_cast<uint8_t>(random());
+    f.config[a] = a % 4 >= 2 ? 0 : static_cast<uint8_t>(random());
   }
   uint32_t upper = 0;
   f.hex = sim::HexData(0, f.image, upper);

@@ -46,7 +46,7 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 // printable ASCII as "\xNN", and what the probe left in the command buffer (it came at
 // another rate) leads the command after it.
 std::string CommandOf(std::string text) {
-  while (text.size() > 4 && text[0] == '\\' && text[1] == 'x' && std::isxdigit(text[2]) &&
+  while (text.size() >= 4 && text[0] == '\\' && text[1] == 'x' && std::isxdigit(text[2]) &&
          std::isxdigit(text[3])) {
     text.erase(0, 4);
   }
@@ -61,11 +61,20 @@ Exchange ExchangeOf(const sim::JournalEntry& e, int& tildes) {
   const std::string t = e.mode == "app" ? CommandOf(e.text) : e.text;
   if (e.mode == "app") {
     if (StartsWith(t, "noise ")) {
-      // The boot loader's probe, sent at 115200 to a unit listening at 9600: no reply
-      // comes, so the wait runs out.
+      // Sent at 115200 to a unit listening at 9600: the filler for a request a boot loader
+      // may hold (the line watched for its acknowledgements), or the boot loader's probe;
+      // no reply comes, so each wait runs out.
+      const int bytes = std::stoi(t.substr(6));
+      if (bytes == kConfigFillerBytes || bytes == kPageFillerBytes) {
+        const double head = WireMs(bytes, kFastBaud);
+        return {"held-request filler", head,
+                head + (bytes == kConfigFillerBytes ? kConfigFillerWaitMs : kPageFillerWaitMs)};
+      }
       return {"probe", WireMs(1, kFastBaud), kProbePauseMs + kReplyWaitAllowanceMs};
     }
-    if (t == "s") {
+    // What the filler and the probe decoded to fills the command buffer, and "s" may be
+    // lost behind it: the line that ends at its CR is the status command's.
+    if (t == "s" || t.empty()) {
       const double head = kAppBaudSettlePauseMs + WireMs(3, baud);
       return {"app status", head,
               kAppBaudSettlePauseMs + std::max(WireMs(3, baud), 1.0 * kAppStatusPauseMs)};
@@ -81,6 +90,11 @@ Exchange ExchangeOf(const sim::JournalEntry& e, int& tildes) {
               std::max(WireMs(1, baud), 1.0 * kAppResetPauseMs + kBootBaudSettlePauseMs)};
     }
     return {};
+  }
+  if (t == "01 ...") {
+    // The filler for a held request, into a boot loader that holds none: nothing answers.
+    const double head = WireMs(kConfigFillerBytes, baud);
+    return {"held-request filler", head, head + kConfigFillerWaitMs};
   }
   if (t == "09") {
     const double head = WireMs(1, baud);

@@ -58,6 +58,9 @@ struct PendingWrite {
   uint32_t programAddress;  // the page's program address
   int dataBytes;            // 0..1535 data bytes received of the page's 1536; config: 0..23
   bool config = false;      // a configuration write instead of a page write
+  // The bytes received before the cut (at least dataBytes of them), as the cut update
+  // sent them: its page data, or its configuration groups. Empty: AA BB AA ...
+  std::string received{};
 };
 // "ADDR:N", ADDR a program address (decimal or 0x hex) on a page boundary (a multiple of
 // 0x400), N 0..1535; or "config:N", N 0..23; false for anything else.

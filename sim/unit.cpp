@@ -34,6 +34,8 @@ constexpr uint8_t kCmdResetProcessor = 0x08;
 constexpr uint8_t kCmdReadDeviceId = 0x09;
 constexpr size_t kAddressBytes = 3;
 constexpr char kAckByte = 0x06;
+// A configuration group whose first byte is this leaves its word as it is.
+constexpr uint8_t kLeaveWordAlone = 0x01;
 // Bytes 3..8 of the device-id reply: silicon revision and the boot loader's version.
 constexpr uint8_t kIdReplyTail[6] = {0x03, 0x30, 0x01, 0x02, 0x00, 0x00};
 
@@ -207,9 +209,9 @@ void Unit::HoldPendingWrite(const PendingWrite& pending) {
   if (pending.config) {
     // The 0x07 and the groups before the cut are taken; the cut group's bytes so far wait.
     const int bytes = std::clamp(pending.dataBytes, 0, kConfigBytes - 1);
-    const std::string held = StrayBytes(bytes);
+    const std::string held = HeldBytes(pending, bytes);
     for (int g = 0; g < bytes / 3; ++g) {
-      memory_.SetConfigGroup(g, reinterpret_cast<const uint8_t*>(held.data()) + 3 * g);
+      StoreConfigGroup(g, reinterpret_cast<const uint8_t*>(held.data()) + 3 * g);
     }
     configGroupsLeft_ = kConfigGroups - bytes / 3;
     request_ = held.substr(3 * static_cast<size_t>(bytes / 3));
@@ -219,13 +221,28 @@ void Unit::HoldPendingWrite(const PendingWrite& pending) {
   for (size_t i = 0; i < kAddressBytes; ++i) {
     request_.push_back(static_cast<char>((pending.programAddress >> (8 * i)) & 0xFF));
   }
-  request_ += StrayBytes(std::clamp(pending.dataBytes, 0, kPageBytes - 1));
+  request_ += HeldBytes(pending, std::clamp(pending.dataBytes, 0, kPageBytes - 1));
+}
+
+std::string Unit::HeldBytes(const PendingWrite& pending, int count) {
+  if (pending.received.empty()) return StrayBytes(count);
+  std::string held = pending.received.substr(0, static_cast<size_t>(count));
+  held.resize(static_cast<size_t>(count), '\0');
+  return held;
+}
+
+void Unit::StoreConfigGroup(int group, const uint8_t bytes[3]) {
+  // The boot loader's rule: a group flagged "leave alone" writes nothing, so whatever the
+  // word held before (an earlier update's, or junk a cut left) stays.
+  if (bytes[0] == kLeaveWordAlone) return;
+  memory_.SetConfigGroup(group, bytes);
 }
 
 void Unit::EnterBootLoader() {
   boot_ = true;
   baud_ = kBootBaud;
   request_.clear();
+  ignoring_.reset();
   configGroupsLeft_ = 0;
   line_.clear();
   lastWasTilde_ = false;
@@ -244,6 +261,7 @@ void Unit::ResetToApplication() {
   line_.clear();
   lastWasTilde_ = false;
   request_.clear();
+  ignoring_.reset();
   configGroupsLeft_ = 0;
 }
 
@@ -411,10 +429,11 @@ void Unit::BootByte(uint8_t byte, std::vector<UnitEvent>& events) {
   if (configGroupsLeft_ > 0) {
     if (request_.size() < 3) return;
     const int group = kConfigGroups - configGroupsLeft_;
-    memory_.SetConfigGroup(group, reinterpret_cast<const uint8_t*>(request_.data()));
+    StoreConfigGroup(group, reinterpret_cast<const uint8_t*>(request_.data()));
     Request("07 group " + HexBytes(request_), events);
     Reply(std::string(1, kAckByte), events, true);
     request_.clear();
+    ignoring_.reset();
     --configGroupsLeft_;
     return;
   }
@@ -475,10 +494,16 @@ void Unit::BootByte(uint8_t byte, std::vector<UnitEvent>& events) {
       ResetToApplication();
       return;
     default:
-      // Not a request of this boot loader: it waits for the next command byte.
-      Request(HexBytes(request_), events);
-      break;
+      // Not a request of this boot loader: it waits for the next command byte. A run of
+      // the same byte is journalled once, as "01 ..." (filler a cut update's mend sends).
+      if (!ignoring_ || *ignoring_ != byte) {
+        Request(HexBytes(request_) + " ...", events);
+        ignoring_ = byte;
+      }
+      request_.clear();
+      return;
   }
+  ignoring_.reset();
   request_.clear();
 }
 

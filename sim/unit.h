@@ -5,6 +5,7 @@
 // simulator's business.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +124,9 @@ class Unit {
   void Reply(const std::string& bytes, std::vector<UnitEvent>& events, bool ack = false) const;
   void Stray(const std::string& bytes, std::vector<UnitEvent>& events) const;
   void ResetToApplication();
+  // The bytes a pending write holds: pending.received, or AA BB AA ... when none given.
+  static std::string HeldBytes(const PendingWrite& pending, int count);
+  void StoreConfigGroup(int group, const uint8_t bytes[3]);
   // The flip fault: one bit of one word of the page just written; the journal's note.
   std::string FlipOneBit(uint32_t pageAddress, int write);
   double MetresPerUnit() const;
@@ -140,6 +144,8 @@ class Unit {
   std::string line_;
   bool lastWasTilde_ = false;
   std::string request_;  // boot-loader request bytes so far
+  // The byte of a run of bytes that are no request, journalled once.
+  std::optional<uint8_t> ignoring_;
   int configGroupsLeft_ = 0;
   int pagesWritten_ = 0;  // since power-up, for the flip fault
   // Pages written since power-up: the xonxoff fault's pattern shows only in words that

@@ -19,10 +19,11 @@ int PutAddress(TxBuffer& tx, int at, uint32_t programAddress) {
 // boot loader held from an earlier cut, leaving garbage in a configuration group or page 0
 // that the next run mends (it writes them again) but a power-up would start from.
 Flow EndWithLostConnection(UpdateRun& u, const std::string& during) {
+  std::string step = NextStepText(u, RunAgainStep(u));
   return EndWithMessage(u,
                         std::string(kKeepSwitchedOn) +
                             "\r\nThe connection to the VORN Unit was lost " + during +
-                            ". Check the adapter and its cable, then press Update again.",
+                            ". Check the adapter and its cable, then " + step + ".",
                         "Connection Lost");
 }
 
@@ -79,6 +80,29 @@ void SettleLine(UpdateRun& u) {
   }
 }
 
+int SendFiller(UpdateRun& u, int count, int waitMs) {
+  count = std::clamp(count, 0, kTxBufferBytes);
+  std::fill_n(u.txBuffer.begin(), count, kHeldRequestFiller);
+  SendRequest(u, count);
+  int came = 0;
+  int quietMs = 0;
+  for (int spentMs = 0; spentMs < waitMs + kSettleLimitMs; spentMs += kSettlePollMs) {
+    if (u.port.LineFailed() || (came == 0 && spentMs >= waitMs) ||
+        (came > 0 && quietMs >= kSettleQuietMs)) {
+      break;
+    }
+    u.clock.SleepMs(kSettlePollMs);
+    if (const int n = u.port.BytesWaiting(); n > 0) {
+      came += n;
+      u.port.AwaitReply(0, u.rxBuffer);
+      quietMs = 0;
+    } else {
+      quietMs += kSettlePollMs;
+    }
+  }
+  return came;
+}
+
 bool WriteProgramPage(UpdateRun& u, uint32_t programAddress, std::span<const uint8_t> page) {
   u.txBuffer[0] = CmdWriteProgramPage;
   SendRequest(u, PutAddress(u.txBuffer, 1, programAddress));
@@ -112,6 +136,7 @@ Flow WriteConfiguration(UpdateRun& u) {
     u.clock.SleepMs(kConfigGroupPauseMs);
     if (u.port.AwaitFixedReply(kAckBytes, u.rxBuffer) == 0) ++u.groupsNotAcknowledged;
   }
+  u.configurationWritten = true;
   return Flow::Go;
 }
 
@@ -121,6 +146,7 @@ Flow ResetProcessor(UpdateRun& u) {
   u.txBuffer[0] = CmdResetProcessor;
   SendBuffer(u, 1);
   if (u.port.LineFailed()) return Flow::Ended;
+  u.inBootLoader = false;
   u.clock.SleepMs(kResetPauseMs);
   // A line that failed in the pause may have taken the request with it.
   return u.port.LineFailed() ? Flow::Ended : Flow::Go;

@@ -74,6 +74,27 @@ constexpr int kSettlePollMs = 10;
 constexpr int kSettleLimitMs = 1000;
 void SettleLine(UpdateRun& u);
 
+// Filler for a request the boot loader may still hold from an update that was cut off:
+// it completes a held page write as data (or its address), a held page read's address,
+// and a held configuration write's groups, where every group it starts is flagged "leave
+// this word alone"; a boot loader that holds nothing takes 0x01 for no command and drops
+// it. Being one value, it may go out in one write whatever the boot loader has taken of
+// a group. docs/FAULTS.md gives each held state.
+constexpr uint8_t kHeldRequestFiller = 0x01;
+// Enough filler to complete the longest configuration write (all its group bytes), and
+// the longest page write (the address and the page).
+constexpr int kConfigFillerBytes = kConfigGroups * kConfigGroupBytes;
+constexpr int kPageFillerBytes = kAddressBytes + kPageBytes;
+// How long the line is watched after each filler when nothing comes: a configuration
+// group is acknowledged as soon as it is stored; a page after its write, which the page
+// write's own pause and one reply wait cover.
+constexpr int kConfigFillerWaitMs = 150;
+constexpr int kPageFillerWaitMs = kWriteDataPauseMs + 500;
+// Sends `count` filler bytes, then watches the line: for waitMs when nothing comes, else
+// until it has been quiet kSettleQuietMs (at most kSettleLimitMs). Returns how many bytes
+// came (acknowledgements, or a held page read's reply); they are dropped.
+int SendFiller(UpdateRun& u, int count, int waitMs);
+
 // Writes one page; true when the unit acknowledged it.
 bool WriteProgramPage(UpdateRun& u, uint32_t programAddress, std::span<const uint8_t> page);
 

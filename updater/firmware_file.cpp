@@ -104,6 +104,18 @@ std::vector<std::string> ListMatchingFiles(const char* pattern) {
   return names;
 }
 
+Flow EndOnCancelledWarning(UpdateRun& u) {
+  const bool backToApplication =
+      u.bootLoaderAnswered == 0 && !u.heldRequestFinished && u.pagesWritten == 0;
+  u.ShowStatus(
+      KeepOnFirst(u) +
+      "The unit stays in its boot loader: " + NextStepText(u, NextStep::AgainWithCodeAndFile) +
+      (backToApplication ? ", or switch it off and on to return to its application" : "") + ".");
+  u.ending = kIncompatibleTitle;
+  u.view.EndProgram(0);
+  return Flow::Ended;
+}
+
 Flow LoadFirmwareFile(UpdateRun& u) {
   u.firmwareLoaded = false;
   const char* pattern = FirmwarePattern(u.unitType);
@@ -131,9 +143,7 @@ Flow LoadFirmwareFile(UpdateRun& u) {
   if ((u.unitType == kUnitUnknown || otherModel) &&
       u.view.MessageBox(kIncompatibleWarning, kIncompatibleTitle, Buttons::OkCancel) ==
           Answer::Cancel) {
-    u.ending = kIncompatibleTitle;
-    u.view.EndProgram(0);
-    return Flow::Ended;
+    return EndOnCancelledWarning(u);
   }
   u.ShowStatus("Process Data File:  " + fileName);
   u.firmwarePath = fileName;
@@ -141,15 +151,15 @@ Flow LoadFirmwareFile(UpdateRun& u) {
   // Pages are only ever written from an image read from a file.
   std::ifstream file(fileName, std::ios::binary);
   if (!isFile(fileName) || !file) {
-    return EndWithMessage(u, "Data File cannot be opened.", "Invalid Hex File");
+    return EndWithInvalidFile(u, "Data File cannot be opened.");
   }
   const uintmax_t size = std::filesystem::file_size(fileName, ec);
   if (!ec && size > kMaxFirmwareFileBytes) {
-    return EndWithMessage(u, "Data File is too large for a firmware image.", "Invalid Hex File");
+    return EndWithInvalidFile(u, "Data File is too large for a firmware image.");
   }
   HexImage image = ReadHexImage(file);
-  if (file.bad()) return EndWithMessage(u, "Data File cannot be read.", "Invalid Hex File");
-  if (image.fault) return EndWithMessage(u, HexFaultText(*image.fault), "Invalid Hex File");
+  if (file.bad()) return EndWithInvalidFile(u, "Data File cannot be read.");
+  if (image.fault) return EndWithInvalidFile(u, HexFaultText(*image.fault));
   for (const std::string& line : image.statusLines) u.ShowStatus(line);
   u.firmware = std::move(image.firmware);
   u.firmwareLoaded = true;

@@ -39,6 +39,11 @@ constexpr const char* kIncompatibleWarning =
     "Warning! You have selected a file that may be incompatible. Press OK to continue.";
 constexpr const char* kIncompatibleTitle = "Invalid file";
 
+// Cancel at the warning: the run ends with nothing written and says where the unit is
+// and the next step. A power cycle back to its application is named only for a unit this
+// run sent to its boot loader from there, with nothing written.
+Flow EndOnCancelledWarning(UpdateRun& u);
+
 // Chooses the file for u.unitType (or takes u.firmwareFile when given) and reads it
 // into u.firmware (u.firmwareLoaded). With no file for a known unit it returns with only
 // fresh configuration groups. A file for a unit of unknown model, or one named

@@ -57,14 +57,14 @@ int AskDeviceId(UpdateRun& u) {
 
 }  // namespace
 
-int IdentifyAfterHeldRequest(UpdateRun& u) {
-  int got = 0;
-  for (int sent = 0; sent < kConfigGroups * kConfigGroupBytes && !u.port.LineFailed(); ++sent) {
-    u.clock.SleepMs(kDeviceIdPauseMs);
-    got = AskDeviceId(u);
-    if (got >= kDeviceIdReplyBytes) break;
-  }
-  return got;
+int FinishHeldRequest(UpdateRun& u) {
+  SendFiller(u, kConfigFillerBytes, kConfigFillerWaitMs);
+  if (u.port.LineFailed()) return 0;
+  int got = AskDeviceId(u);
+  if (got >= kDeviceIdReplyBytes || u.port.LineFailed()) return got;
+  SendFiller(u, kPageFillerBytes, kPageFillerWaitMs);
+  if (u.port.LineFailed()) return 0;
+  return AskDeviceId(u);
 }
 
 bool FinishesHeldRequest(int replyBytes, bool bootLoaderFound) {
@@ -81,9 +81,11 @@ Flow ReadTargetId(UpdateRun& u) {
     // The request completed a write the boot loader held from a cut-off update, and the
     // reply is that write's acknowledgement. Now it listens for requests again.
     u.heldRequestFinished = true;
+    u.heldConfigurationFinished = true;
     u.bootLoaderAnswered = kDeviceIdReplyBytes;
     u.ShowStatus(kHeldRequestFinished);
-    got = IdentifyAfterHeldRequest(u);
+    u.inBootLoader = true;
+    got = FinishHeldRequest(u);
     if (CheckLine(u, "while reading the processor ID") == Flow::Ended) return Flow::Ended;
     u.ShowStatus("Reading Target ID . .");
   }
@@ -99,14 +101,18 @@ Flow ReadTargetId(UpdateRun& u) {
   }
   if (u.heldRequestFinished) {
     // Whatever the held write left in page 0 would start at the next power-up.
-    u.ShowStatus(std::string(kKeepSwitchedOn) + " Press Update again.");
-    return EndWithMessage(u, std::string(kKeepSwitchedOn) + "\r\nVORN Processor ID Read Failure",
-                          "Processor ID Failure");
+    const std::string step = NextStepText(u, NextStep::AgainWithCode);
+    u.ShowStatus(std::string(kKeepSwitchedOn) + " The unit waits in its boot loader: " + step +
+                 ".");
+    return EndWithMessage(
+        u, "VORN Processor ID Read Failure\r\nThe unit waits in its boot loader: " + step + ".",
+        "Processor ID Failure");
   }
-  // Neither the probe nor this request was answered. A boot loader still holding a page
-  // write that was cut off takes every byte sent to it as page data and answers nothing,
-  // as a unit that is switched off does; a power cycle clears it.
-  if (!answered && u.bootLoaderAnswered == 0) u.ShowStatus(kNoBootLoaderAnswerHint);
+  // Neither the probe nor this request was answered: nothing answers on the line.
+  if (!answered && u.bootLoaderAnswered == 0) {
+    u.ShowStatus(std::string(kNoUnitAnswerHint) + ", then " + NextStepText(u, NextStep::Again) +
+                 ".");
+  }
   return EndWithMessage(u, "VORN Processor ID Read Failure", "Processor ID Failure");
 }
 

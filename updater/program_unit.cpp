@@ -1,5 +1,7 @@
 #include "updater/program_unit.h"
 
+#include <cctype>
+
 #include "updater/boot_loader.h"
 #include "updater/firmware_file.h"
 #include "updater/flash_ini.h"
@@ -19,9 +21,12 @@ Flow ConfirmAcknowledged(UpdateRun& u) {
   if (u.pagesNotAcknowledged == 0 && u.groupsNotAcknowledged == 0) return Flow::Go;
   u.ShowStatus("Not acknowledged by the unit: " + std::to_string(u.pagesNotAcknowledged) +
                " pages, " + std::to_string(u.groupsNotAcknowledged) + " configuration groups");
+  std::string step = NextStepText(u, RunAgainStep(u));
+  step[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(step[0])));
   return EndWithMessage(u,
                         "The update is not confirmed: the VORN Unit did not acknowledge every "
-                        "page and configuration group.\r\nRun the update again.",
+                        "page and configuration group.\r\n" +
+                            step + ".",
                         "Update Not Confirmed");
 }
 
@@ -77,6 +82,9 @@ bool ProgramUnit(UpdateRun& u) {
   u.pagesRewritten = 0;
   u.ending.clear();
   u.heldRequestFinished = false;
+  u.heldConfigurationFinished = false;
+  u.inBootLoader = false;
+  u.configurationWritten = false;
   u.startWordRead.reset();
   u.startWordRefused = false;
 
@@ -97,8 +105,20 @@ bool ProgramUnit(UpdateRun& u) {
   // finished a held write may hold garbage configuration words: the reset would start
   // it. It stays where it is until a file is written.
   if (!u.firmwareLoaded && u.bootLoaderAnswered == kDeviceIdReplyBytes) {
-    u.ShowStatus(kNoFirmwareStaysInBootLoader);
-    static_cast<void>(EndWithMessage(u, kNoFirmwareStaysInBootLoader, "No Firmware Written"));
+    const std::string text = KeepOnFirst(u) + kNoFirmwareStaysInBootLoader +
+                             NextStepText(u, NextStep::AgainWithCodeAndFile) + ".";
+    u.ShowStatus(text);
+    static_cast<void>(EndWithMessage(u, text, "No Firmware Written"));
+    return false;
+  }
+  // A held configuration write was finished: only a file's configuration mends the group
+  // the cut left half written, and the groups it leaves alone stay as they were.
+  if (u.firmwareLoaded && MustKeepSwitchedOn(u) && u.heldConfigurationFinished &&
+      u.firmware.configBlock == FreshConfigBlock()) {
+    const std::string text = KeepOnFirst(u) + u.firmwarePath + kNoConfigurationToMend +
+                             NextStepText(u, NextStep::AgainWithCodeAndFile) + ".";
+    u.ShowStatus(text);
+    static_cast<void>(EndWithMessage(u, text, "No Configuration In File"));
     return false;
   }
   if (u.firmwareLoaded && WriteFirmwareImage(u) == Flow::Ended) return false;
@@ -113,10 +133,15 @@ bool ProgramUnit(UpdateRun& u) {
   if (ConfirmAcknowledged(u) == Flow::Ended) return false;
   // A known unit with no file chosen: the unit holds what it held, which is no success.
   if (!u.firmwareLoaded) {
+    std::string step = NextStepText(u, NextStep::AgainWithFile);
+    step[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(step[0])));
     u.ShowStatus(kNoFirmwareWritten);
-    static_cast<void>(EndWithMessage(u, kNoFirmwareWritten, "No Firmware Written"));
+    static_cast<void>(EndWithMessage(u, std::string(kNoFirmwareWritten) + " " + step + ".",
+                                     "No Firmware Written"));
     return false;
   }
+  // An unverified success is never taken for a verified one.
+  if (!u.verify) u.ShowStatus(kVerificationOff);
   u.ending = "Programming Completed";
   u.ShowStatus(u.ending);
   return true;

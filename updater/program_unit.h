@@ -10,10 +10,18 @@ constexpr int kStartPauseMs = 100;  // before the first probe
 // The last status line and the box when no page was written.
 constexpr const char* kNoFirmwareWritten = "No firmware was written.";
 // The same for a unit found in its boot loader: then neither configuration nor reset
-// goes out.
+// goes out. The step (NextStepText) follows.
 constexpr const char* kNoFirmwareStaysInBootLoader =
-    "No firmware was written. The unit stays in its boot loader: choose a firmware file and "
-    "press Update again.";
+    "No firmware was written. The unit stays in its boot loader: ";
+// After a held request was finished, a file without configuration words cannot mend the
+// configuration group the cut left half written: no page, no reset.
+constexpr const char* kNoConfigurationToMend =
+    " holds no configuration words, so the configuration an update that was cut off may "
+    "have left half written cannot be written again. Nothing was written. The unit stays in "
+    "its boot loader: ";
+// Said before the end of a run that read no page back (--no-verify, Verify=0).
+constexpr const char* kVerificationOff =
+    "Verification is off: the pages written were not read back.";
 
 // The endings after the configuration when the reset was not seen through.
 constexpr const char* kResetNotSent =

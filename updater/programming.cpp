@@ -109,7 +109,7 @@ Flow ReadStartWord(UpdateRun& u) {
                              " given: nothing was written, and the unit stays in its boot loader. "
                              "Leave out --start-word to keep the unit's own word, or add "
                              "--force-start-word to replace it.";
-    u.ShowStatus(text);
+    // The box says it; a status line of the same words would print it twice.
     return EndWithMessage(u, text, "Start Word Differs");
   }
   const bool written = u.givenStartWord && *u.givenStartWord != read;
@@ -122,7 +122,7 @@ Flow WriteFirmwareImage(UpdateRun& u) {
   u.view.SetProgressRange(0, static_cast<int32_t>(f.endAddress));
   u.view.SetProgressPosition(0);
   if (u.identified == nullptr || u.identified->lastAddress < f.endAddress) {
-    return EndWithMessage(u, "Data File requires a larger memory model.", "Invalid Hex File");
+    return EndWithInvalidFile(u, "Data File requires a larger memory model.");
   }
   // The first instruction word is the processor's own jump to its boot loader: it may
   // only ever be written back as it was read, never from a failed read. A read of more
@@ -130,8 +130,8 @@ Flow WriteFirmwareImage(UpdateRun& u) {
   if (u.pageZeroReadCount != kPageBytes) {
     return EndWithMessage(u,
                           "Program Memory Bank &H000000 could not be read back, so the "
-                          "VORN Processor's start word cannot be kept. Nothing was written: "
-                          "press Update again.",
+                          "VORN Processor's start word cannot be kept. Nothing was written: " +
+                              NextStepText(u, NextStep::AgainWithCode) + ".",
                           "Program Memory Read Failure");
   }
 
@@ -145,6 +145,8 @@ Flow WriteFirmwareImage(UpdateRun& u) {
     }
     BuildSentPage(u, a, page);
     ++u.pagesWritten;
+    // From here the unit holds the word given: the log records it, not the damaged one.
+    if (a == 0 && u.givenStartWord) u.startWordRead = *u.givenStartWord;
     if (WriteProgramPage(u, a / 2, page)) {
       inARow = 0;
     } else {
@@ -156,9 +158,10 @@ Flow WriteFirmwareImage(UpdateRun& u) {
       // A slow unit misses one acknowledgement now and then; one that misses several in
       // a row has stopped answering, and every further page would cost its full wait.
       if (inARow == kUnacknowledgedPagesInARow) {
-        const std::string text = "The unit stopped acknowledging after Program Memory Bank &H" +
-                                 Hex(firstUnacknowledged / 2, 6) +
-                                 "; it stays in its boot loader: press Update again.";
+        const std::string text =
+            "The unit stopped acknowledging after Program Memory Bank &H" +
+            Hex(firstUnacknowledged / 2, 6) +
+            "; it stays in its boot loader: " + NextStepText(u, NextStep::AgainWithCode) + ".";
         u.ShowStatus(text);
         return EndWithMessage(u, text, "Update Not Confirmed");
       }
@@ -240,7 +243,7 @@ Flow VerifyFirmwareImage(UpdateRun& u) {
                                : ", word " + std::to_string(differing) + ": wrote " +
                                      Hex(SentWord(page, differing), 6) + ", read " +
                                      Hex(ReadWord(u.rxBuffer, differing), 6) + ".") +
-          " The unit stays in its boot loader: press Update again.";
+          " The unit stays in its boot loader: " + NextStepText(u, NextStep::AgainWithCode) + ".";
       u.ShowStatus(text);
       return EndWithMessage(u, text, "Verify Failed");
     }

@@ -114,6 +114,7 @@ Flow ApplicationExchange(UpdateRun& u, bool& appSilent) {
   }
   u.ShowStatus("Resetting Unit");
   if (!Send(u, kAppResetToBootLoader)) return EndWithLostConnection(u, kDuringDetection);
+  u.inBootLoader = true;
   u.clock.SleepMs(kAppResetPauseMs);
   u.ShowStatus("Setting baud rate to 115200");
   u.port.SetBaudRate(kFastBaud);
@@ -121,14 +122,33 @@ Flow ApplicationExchange(UpdateRun& u, bool& appSilent) {
   return Flow::Go;
 }
 
-// The unit is found finishing a request its boot loader held from a cut-off update; a
-// configuration write may want more groups before the boot loader listens again.
-void HeldRequestFinished(UpdateRun& u) {
+// The boot loader held a request of a cut-off update, and filler finished it: it listens
+// again, and page 0 and the configuration are mended before any reset.
+void HeldRequestFinished(UpdateRun& u, bool mayBeConfiguration) {
   u.bootLoaderAnswered = kDeviceIdReplyBytes;
+  u.inBootLoader = true;
   u.heldRequestFinished = true;
+  u.heldConfigurationFinished = u.heldConfigurationFinished || mayBeConfiguration;
   u.ShowStatus(kHeldRequestFinished);
-  IdentifyAfterHeldRequest(u);
 }
+
+// A request a cut-off update left held (its bytes found later, as part of a page read
+// or a late probe): the rest of it is finished with filler.
+void FinishHeldRequestLate(UpdateRun& u) {
+  HeldRequestFinished(u, true);
+  FinishHeldRequest(u);
+}
+
+// The boot loader's identification request as the probe: the count of reply bytes.
+int Probe(UpdateRun& u) {
+  u.txBuffer[0] = CmdReadDeviceId;
+  SendRequest(u, 1);
+  if (u.port.LineFailed()) return 0;
+  u.clock.SleepMs(kProbePauseMs);
+  return u.port.AwaitFixedReply(kDeviceIdReplyBytes, u.rxBuffer);
+}
+
+bool ProbeAnswered(int r) { return r == kDeviceIdReplyBytes || r > kProbeFloodBytes; }
 
 // `appSilent`: the application answered nothing, at 9600 nor at 115200.
 Flow ReadSignature(UpdateRun& u, bool appSilent) {
@@ -141,13 +161,13 @@ Flow ReadSignature(UpdateRun& u, bool appSilent) {
   if (!u.heldRequestFinished && got > 0 && got < kDeviceIdReplyBytes) {
     // Acknowledgements instead of a page: the request's bytes completed a held write (a
     // configuration write acknowledges each group). The boot loader listens again now.
-    HeldRequestFinished(u);
+    FinishHeldRequestLate(u);
     ReadProgramPage(u, kSignaturePageAddress);
     if (CheckLine(u, during) == Flow::Ended) return Flow::Ended;
   } else if (!u.heldRequestFinished && appSilent && got >= kPageBytes) {
     // No application answered, yet the boot loader does: it was there all along, silent
     // while the bytes of this run went into a request it held.
-    HeldRequestFinished(u);
+    FinishHeldRequestLate(u);
   }
   u.clock.SleepMs(kSignaturePauseMs);
   for (const Signature& s : kSignatures) {
@@ -174,6 +194,15 @@ Flow MaintenanceOverride(UpdateRun& u) {
     chosen = FindMaintenanceCode(codes, typed);
   }
   if (chosen->endsProgram) {
+    // After a held request was finished the unit must not be left without a word on
+    // how it is mended.
+    if (MustKeepSwitchedOn(u)) {
+      return EndWithMessage(u,
+                            "The unit waits in its boot loader for the rest of an update that "
+                            "was cut off: " +
+                                NextStepText(u, NextStep::AgainWithCode) + ".",
+                            "Maintenance Password");
+    }
     u.ending = "Maintenance Password";
     u.view.EndProgram(0);
     return Flow::Ended;
@@ -199,9 +228,7 @@ Flow CheckCodeAgainstSignature(UpdateRun& u, UnitType signature) {
                                                ModelName(signature) + ".");
   if (u.view.MessageBox(kIncompatibleWarning, kIncompatibleTitle, Buttons::OkCancel) ==
       Answer::Cancel) {
-    u.ending = kIncompatibleTitle;
-    u.view.EndProgram(0);
-    return Flow::Ended;
+    return EndOnCancelledWarning(u);
   }
   return Flow::Go;
 }
@@ -210,22 +237,38 @@ Flow CheckCodeAgainstSignature(UpdateRun& u, UnitType signature) {
 
 Flow DetectUnitType(UpdateRun& u) {
   u.ShowStatus("Detecting Unit Type");
-  u.txBuffer[0] = CmdReadDeviceId;
-  SendRequest(u, 1);
-  if (CheckLine(u, kDuringDetection) == Flow::Ended) return Flow::Ended;
-  u.clock.SleepMs(kProbePauseMs);
-  const int r = u.port.AwaitFixedReply(kDeviceIdReplyBytes, u.rxBuffer);
   u.unitType = kUnitUnknown;
   u.heldRequestFinished = false;
+  u.heldConfigurationFinished = false;
+  u.inBootLoader = false;
   bool appSilent = false;
-  if (r == kDeviceIdReplyBytes || r > kProbeFloodBytes) {
+  // A boot loader may hold a request of an update that was cut off, and would take any
+  // byte as part of it: a configuration write's groups are finished with filler before
+  // the probe, so that no byte but 0x01 can start a group.
+  const int filled = SendFiller(u, kConfigFillerBytes, kConfigFillerWaitMs);
+  if (CheckLine(u, kDuringDetection) == Flow::Ended) return Flow::Ended;
+  int r = Probe(u);
+  if (CheckLine(u, kDuringDetection) == Flow::Ended) return Flow::Ended;
+  if (ProbeAnswered(r)) {
     u.bootLoaderAnswered = kDeviceIdReplyBytes;
-  } else if (FinishesHeldRequest(u.port.LastReplyBytes(), false)) {
-    // The probe completed a write held from a cut-off update: the unit is in its boot
-    // loader, and what it wrote is checked before anything else.
-    HeldRequestFinished(u);
-  } else if (ApplicationExchange(u, appSilent) == Flow::Ended) {
-    return Flow::Ended;
+    u.inBootLoader = true;
+    // Acknowledgements of the filler: it finished a held configuration write (a held page
+    // read's reply is a page long and wrote nothing).
+    if (filled > 0 && filled < kPageBytes) HeldRequestFinished(u, true);
+  } else {
+    // No answer: the unit runs its application, is switched off, or its boot loader holds
+    // a page write that took the probe as data. That is finished with filler before a
+    // byte of the application's language is sent; a boot loader then answers.
+    SendFiller(u, kPageFillerBytes, kPageFillerWaitMs);
+    if (CheckLine(u, kDuringDetection) == Flow::Ended) return Flow::Ended;
+    r = Probe(u);
+    if (CheckLine(u, kDuringDetection) == Flow::Ended) return Flow::Ended;
+    if (ProbeAnswered(r)) {
+      // What the configuration filler left held was a page write.
+      HeldRequestFinished(u, false);
+    } else if (ApplicationExchange(u, appSilent) == Flow::Ended) {
+      return Flow::Ended;
+    }
   }
   u.port.AwaitReply(0, u.rxBuffer);
   if ((u.unitType == kUnitUnknown || u.bootLoaderAnswered == kDeviceIdReplyBytes) &&

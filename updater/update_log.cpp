@@ -150,4 +150,26 @@ std::optional<RecordedStartWord> FindRecordedStartWord(UnitType unitType, const 
   return newest;
 }
 
+std::optional<std::string> FindRecordedFirmwareFile(UnitType unitType, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  const std::vector<std::string> header = SplitCsvLine(line);
+  const auto column = [&header](const char* name) {
+    return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  const size_t modelAt = column("model"), fileAt = column("firmware_file"),
+               endingAt = column("ending");
+  std::optional<std::string> newest;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = SplitCsvLine(line);
+    if (f.size() <= std::max({modelAt, fileAt, endingAt}) || f[modelAt] != ModelName(unitType) ||
+        f[endingAt] != "Programming Completed" || f[fileAt].empty()) {
+      continue;
+    }
+    newest = f[fileAt];
+  }
+  return newest;
+}
+
 }  // namespace vorn::updater

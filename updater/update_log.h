@@ -56,4 +56,9 @@ struct RecordedStartWord {
 std::optional<RecordedStartWord> FindRecordedStartWord(UnitType unitType,
                                                        const std::string& path = UpdateLogPath());
 
+// The firmware file of the newest update of a model the log records as completed, as
+// the log holds it (a name or a path); none when it records no such update.
+std::optional<std::string> FindRecordedFirmwareFile(UnitType unitType,
+                                                    const std::string& path = UpdateLogPath());
+
 }  // namespace vorn::updater

@@ -103,8 +103,21 @@ struct UpdateRun {
   // and the bytes of this run completed it. Page 0 and the configuration may hold
   // garbage: the unit must not be reset before they are written from a file.
   bool heldRequestFinished = false;
-  // Page 0's first word as read in this run (upper byte first), for the update log.
+  // The request finished may have been a configuration write cut inside a group, whose
+  // word the filler then completed: only a file's configuration mends it. (A page write
+  // finished by the page filler is mended by the page written again.)
+  bool heldConfigurationFinished = false;
+  // Page 0's first word as read in this run (upper byte first), for the update log; once
+  // page 0 is written with a word given (--start-word), that word.
   std::optional<StartWord> startWordRead;
+  // The unit waits in its boot loader: it answered the probe, or was sent there, and has
+  // not been reset since.
+  bool inBootLoader = false;
+  // The configuration went out whole in this run: a held write's groups are mended.
+  bool configurationWritten = false;
+  // The run speaks to a technician at the command line: endings name flash's options
+  // instead of the window's Update button (NextStepText).
+  bool commandLine = false;
 
   Firmware firmware;
   bool firmwareLoaded = false;
@@ -128,15 +141,57 @@ struct UpdateRun {
 // The first line of every box after which the unit must not be switched off: it waits in
 // its boot loader and a power cycle would start whatever page 0 holds.
 constexpr const char* kKeepSwitchedOn = "Keep the unit switched on.";
-// Said when the boot loader was found finishing a request held from an earlier update.
+// Said when the boot loader was found holding a request of an earlier update that was cut
+// off, and filler bytes (0x01) finished it.
 constexpr const char* kHeldRequestFinished =
-    "The unit finished an update that was cut off earlier; page 0 is checked before anything "
-    "is written.";
+    "The unit finished an update that was cut off earlier (with filler bytes 0x01, which "
+    "leave every configuration word they reach alone); page 0 is checked before anything is "
+    "written, and the configuration is written again before the unit is reset.";
+// Whether an ending now must say kKeepSwitchedOn first: a held request was finished and
+// its mend (the file's configuration, page 0) has not gone out, so a power cycle would
+// start whatever the cut left.
+bool MustKeepSwitchedOn(const UpdateRun& u);
+
+// The step an ending names, in the words of each face side by side: the window's Update
+// button, and flash's options on the command line. FILE is the firmware file: the one
+// the update log records for the unit's model when it has one, else "a firmware file"
+// in the window and FILE on the command line.
+enum class NextStep {
+  Again,                // another run as this one (the unit in its application)
+  AgainWithCode,        // the unit waits in its boot loader: the next run needs its code
+  AgainWithFile,        // a firmware file (the unit in its application)
+  AgainWithCodeAndFile  // both
+};
+struct NextStepWords {
+  NextStep step;
+  const char* window;
+  const char* commandLine;
+};
+inline constexpr NextStepWords kNextStepWords[] = {
+    // step                       window                                 command line
+    {NextStep::Again, "press Update again", "run flash again"},
+    {NextStep::AgainWithCode, "press Update again", "run flash again with --code CODE"},
+    {NextStep::AgainWithFile, "choose FILE and press Update again",
+     "run flash again with --file FILE"},
+    {NextStep::AgainWithCodeAndFile, "press Update again and choose FILE",
+     "run flash again with --code CODE --file FILE"},
+};
+// The step's words for u's face, FILE filled in.
+std::string NextStepText(const UpdateRun& u, NextStep step);
+// Another run for the unit as it is now: with its code when it waits in its boot loader
+// (AgainWithCode), else Again; `withFile` asks for a firmware file too.
+NextStep RunAgainStep(const UpdateRun& u, bool withFile = false);
+// "Keep the unit switched on. " when MustKeepSwitchedOn, else "".
+std::string KeepOnFirst(const UpdateRun& u);
 
 // Fatal boxes end in a line break and this text.
 constexpr const char* kPressOkToClose = "Press OK to close";
 // Shows the fatal box (OK only) and ends the program with exit code 0.
 Flow EndWithMessage(UpdateRun& u, const std::string& text, const std::string& title);
+
+// The "Invalid Hex File" box: the reason, then, for a unit waiting in its boot loader,
+// the step with another file.
+Flow EndWithInvalidFile(UpdateRun& u, const std::string& reason);
 
 // Upper-case hexadecimal, zero-padded to `digits`.
 std::string Hex(uint32_t value, int digits);

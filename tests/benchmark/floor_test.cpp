@@ -23,9 +23,15 @@ std::vector<TimedEntry> Journal(std::initializer_list<std::pair<const char*, con
 
 TEST(UpdateFloor, EachExchangeLastsItsWireTimeOrItsPausesWhicheverIsLonger) {
   const auto journal = Journal({
+      // The filler for a held configuration write, 24 bytes at 115200, watched 150 ms.
+      {"app", "noise 24"},
       {"app", "noise 1"},  // the probe at 115200: no reply, the wait runs out: 50 + 500
-      // Settle 100, then 200 after "s" (3 bytes take 3 ms); the probe's garbage leads it.
-      {"app", "\\xFFs"},
+      // The filler for a held page write, 1539 bytes at 115200, watched 100 + 500 ms.
+      {"app", "noise 1539"},
+      {"app", "noise 1"},  // the probe again
+      // Settle 100, then 200 after "s" (3 bytes take 3 ms); the garbage the filler and
+      // the probes decoded to fills the command buffer and "s" is lost behind it.
+      {"app", "\\x00\\x00\\xFE"},
       {"app", "i?"},   // reply complete after 9 bytes (9.4 ms): the 100 ms polls end at 200
       {"app", "~"},    // the first reset byte: only its wire time
       {"app", "~"},    // then 100 + the settle at 115200, 100
@@ -38,8 +44,8 @@ TEST(UpdateFloor, EachExchangeLastsItsWireTimeOrItsPausesWhicheverIsLonger) {
   });
   const UpdateFloor floor = FloorOfUpdate(journal, 0, 2000);
   ASSERT_EQ(floor.error, "");
-  const double expected =
-      100 + 550 + 300 + 200 + kApp + 200 + 50 + 1540 * kBoot + (10 + 1537 * kBoot) + 50 + 10 + 1000;
+  const double expected = 100 + (24 * kBoot + 150) + 550 + (1539 * kBoot + 600) + 550 + 300 + 200 +
+                          kApp + 200 + 50 + 1540 * kBoot + (10 + 1537 * kBoot) + 50 + 10 + 1000;
   EXPECT_NEAR(floor.ms, expected, 0.01);
 
   double floorSum = 0;
@@ -51,6 +57,11 @@ TEST(UpdateFloor, EachExchangeLastsItsWireTimeOrItsPausesWhicheverIsLonger) {
   // The stretches between the entries make up the whole run and the whole floor.
   EXPECT_NEAR(floorSum, floor.ms, 0.01);
   EXPECT_NEAR(actualSum, 2000, 0.01);
+  const auto filler =
+      std::find_if(floor.kinds.begin(), floor.kinds.end(),
+                   [](const ExchangeKind& k) { return k.name == "held-request filler"; });
+  ASSERT_NE(filler, floor.kinds.end());
+  EXPECT_EQ(filler->count, 2);
   const auto write = std::find_if(floor.kinds.begin(), floor.kinds.end(),
                                   [](const ExchangeKind& k) { return k.name == "page write"; });
   ASSERT_NE(write, floor.kinds.end());

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "sim/uart.h"
+#include "sim/unit.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace vorn::sim::testing {
@@ -50,11 +51,13 @@ TEST_F(SimBootTest, EveryRequestGetsItsExactReplyLength) {
   std::this_thread::sleep_for(milliseconds(10));
   EXPECT_EQ(Exchange(*port_, TestPage(), 1).size(), 1u);
 
-  // Configuration: one acknowledgement after each of the eight groups.
+  // Configuration: one acknowledgement after each of the eight groups; the last one is
+  // written, the others are flagged "leave alone" (first byte 0x01).
   port_->SendBytes(Bytes({0x07}));
   std::this_thread::sleep_for(milliseconds(50));
   for (int g = 0; g < 8; ++g) {
-    EXPECT_EQ(Exchange(*port_, Bytes({0x01, 0xCD, g}), 1).size(), 1u) << "group " << g;
+    EXPECT_EQ(Exchange(*port_, Bytes({g == 7 ? 0x00 : 0x01, 0xCD, g}), 1).size(), 1u)
+        << "group " << g;
   }
   // The reset gets no answer and returns the unit to its application at 9600.
   EXPECT_EQ(Exchange(*port_, Bytes({0x08}), 1, 300), "");
@@ -63,11 +66,13 @@ TEST_F(SimBootTest, EveryRequestGetsItsExactReplyLength) {
 
   std::vector<std::string> expected = {
       "09", "02 00 00 00", std::string("03 00 0C 00 +1536 crc32=") + kTestPageCrc, "07"};
-  for (int g = 0; g < 8; ++g) expected.push_back("07 group 01 CD 0" + std::to_string(g));
+  for (int g = 0; g < 7; ++g) expected.push_back("07 group 01 CD 0" + std::to_string(g));
+  expected.push_back("07 group 00 CD 07");
   expected.push_back("08");
   EXPECT_EQ(JournalOf(expected.size()), expected);
   const auto groups = sim_->ConfigGroups();
-  EXPECT_EQ(groups[21], 0x01);
+  EXPECT_EQ(groups[20], 0xFF) << "left alone: the unit's own word";
+  EXPECT_EQ(groups[21], 0x00);
   EXPECT_EQ(groups[22], 0xCD);
   EXPECT_EQ(groups[23], 0x07);
 }
@@ -129,7 +134,7 @@ TEST_F(SimBootTest, MemoryFileKeepsWhatAnUpdateWrote) {
   ASSERT_EQ(Exchange(*port_, TestPage(), 1).size(), 1u);
   port_->SendBytes(Bytes({0x07}));
   for (int g = 0; g < 8; ++g)
-    ASSERT_EQ(Exchange(*port_, Bytes({0x01, 0x20 + g, 0x30}), 1).size(), 1u);
+    ASSERT_EQ(Exchange(*port_, Bytes({0x00, 0x20 + g, 0x30}), 1).size(), 1u);
   port_.reset();
   sim_->Stop();
   ASSERT_TRUE(std::filesystem::exists(file));
@@ -275,6 +280,24 @@ TEST_F(SimBootTest, PendingConfigTakesTheNextBytesAsGroups) {
   // A page read's four bytes: one group more, acknowledged, and one byte held.
   EXPECT_EQ(Exchange(*port_, Bytes({0x02, 0x00, 0x04, 0x00}), 1).size(), 1u);
   EXPECT_EQ(sim_->ConfigGroups()[9], 0x02);
+  // Filler bytes 0x01: the held group is completed with them (written: its first byte is
+  // 00), every later one starts with 0x01 and leaves its word alone; one acknowledgement
+  // a group, and bytes past the write are no request.
+  EXPECT_EQ(Exchange(*port_, std::string(2, '\x01'), 1).size(), 1u);
+  EXPECT_EQ(Exchange(*port_, std::string(3 * 3 + 5, '\x01'), 3).size(), 3u);
+  const auto groups = sim_->ConfigGroups();
+  EXPECT_EQ(HexBytes(std::string(groups.begin() + 12, groups.begin() + 15)), "00 01 01");
+  for (int g = 5; g < 8; ++g) {
+    EXPECT_EQ(HexBytes(std::string(groups.begin() + 3 * g, groups.begin() + 3 * g + 3)), "FF FF FF")
+        << g;
+  }
+  EXPECT_EQ(Read(*port_, 1, 300), "") << "no acknowledgement past the eighth group";
+  const auto journal = JournalOf(7);
+  ASSERT_EQ(journal.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(journal.begin() + 2, journal.end()),
+            (std::vector<std::string>{"07 group 00 01 01", "07 group 01 01 01", "07 group 01 01 01",
+                                      "07 group 01 01 01", "01 ..."}));
+  EXPECT_EQ(Exchange(*port_, Bytes({0x09}), 8).size(), 8u) << "free again";
 }
 
 // A page read at 115200 baud takes about 133 ms on a real line, and never less; paced at

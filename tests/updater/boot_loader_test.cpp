@@ -172,11 +172,8 @@ TEST(ReadTargetId, UnknownShortOrMissingReplyEndsTheProgramWithoutAReset) {
        Bytes({0x42, 0x00, 0, 0, 0, 0, 0, 0}),
        0,
        {"Reading Target ID . .", "Device ID . .0042"}},
-      {"short",
-       Bytes({0x41, 0x00, 0, 0, 0}),
-       0,
-       {"Reading Target ID . .", kNoBootLoaderAnswerHint}},
-      {"none", "", 0, {"Reading Target ID . .", kNoBootLoaderAnswerHint}},
+      {"short", Bytes({0x41, 0x00, 0, 0, 0}), 0, {"Reading Target ID . .", kNoUnitAnswerLine}},
+      {"none", "", 0, {"Reading Target ID . .", kNoUnitAnswerLine}},
       {"none after the probe was answered", "", 8, {"Reading Target ID . ."}},
   };
   for (const Case& c : cases) {

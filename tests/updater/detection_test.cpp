@@ -53,10 +53,17 @@ TEST(DetectUnitType, Vorn7q2cInItsApplicationIsFoundByItsIdentifyReply) {
                           "Setting baud rate to 115200"));
   EXPECT_EQ(r.u().unitType, kUnitVorn7q2C);
   EXPECT_EQ(r.u().bootLoaderAnswered, 0);
-  // The probe at 115200 left what the unit's UART decoded of it (0xFF) in the command
-  // buffer; "s" CR LF carries it away, so "i?" is read whole.
+  // First the filler for a configuration write a boot loader may hold, the probe, the
+  // filler for a page write and the probe again, all at 115200: what the unit's UART
+  // decoded of them fills its command buffer, so "s" is lost behind it, and CR LF
+  // carries it away; "i?" is read whole.
   const auto journal = r.sim.JournalTexts();
-  EXPECT_THAT(journal, ElementsAre("noise 1", "\\xFFs", "i?", "~", "~"));
+  ASSERT_EQ(journal.size(), 8u);
+  EXPECT_THAT(std::vector<std::string>(journal.begin(), journal.begin() + 4),
+              ElementsAre("noise 24", "noise 1", "noise 1539", "noise 1"));
+  EXPECT_EQ(journal[4].find('s'), std::string::npos) << journal[4];
+  EXPECT_THAT(std::vector<std::string>(journal.begin() + 5, journal.end()),
+              ElementsAre("i?", "~", "~"));
   EXPECT_TRUE(r.sim.InBootLoader());
   EXPECT_EQ(r.sim.Baud(), kFastBaud);
   EXPECT_TRUE(r.rig->view.prompts.empty());
@@ -94,7 +101,8 @@ TEST(DetectUnitType, UnitInItsBootLoaderGetsTheMaintenancePromptEvenAfterASignat
                           "Maintenance Password|Enter Boot Code Password (EXIT to Abort|",
                           "Maintenance Password|Enter Boot Code Password (EXIT to Abort|"));
   // Nothing of the application's language, and the line rate never left 115200.
-  EXPECT_THAT(r.sim.JournalTexts(), ElementsAre("09", "02 00 04 00"));
+  // The filler for a held request, which an idle boot loader drops, comes first.
+  EXPECT_THAT(r.sim.JournalTexts(), ElementsAre("01 ...", "09", "02 00 04 00"));
   for (const auto& e : r.sim.Journal()) EXPECT_EQ(e.baud, kFastBaud) << e.text;
   EXPECT_TRUE(r.rig->view.endCodes.empty());
 }
@@ -130,7 +138,18 @@ TEST(DetectUnitType, ACodeTheSignatureContradictsIsWarnedAbout) {
         EXPECT_EQ(r.rig->view.statusLines.back().rfind("Found ", 0), 0u);
         break;  // nothing was asked
       }
-      EXPECT_EQ(r.rig->view.statusLines.back(), c.signatureLine);
+      const auto& lines = r.rig->view.statusLines;
+      if (answer == Answer::Ok) {
+        EXPECT_EQ(lines.back(), c.signatureLine);
+      } else {
+        // Cancel: where the unit is, and the next step; no power cycle for a unit found
+        // in its boot loader.
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], c.signatureLine);
+        EXPECT_EQ(lines.back(),
+                  "The unit stays in its boot loader: press Update again and choose a firmware "
+                  "file for it.");
+      }
       ASSERT_EQ(r.rig->view.boxes.size(), 1u);
       EXPECT_EQ(r.rig->view.boxes[0].title, "Invalid file");
       EXPECT_EQ(r.rig->view.boxes[0].buttons, Buttons::OkCancel);
@@ -153,14 +172,14 @@ TEST(DetectUnitType, ExitTypedInLowerCaseEndsTheProgram) {
 
 TEST(DetectUnitType, AnIdentifyReplyOfSixBytesIsNotA2c) {
   ScriptedPeer p;
-  // Probe (1 byte), "s" CR LF (3), "i?" CR LF (4): then "000" with three more bytes.
-  p.Script({{8, "00012\r"}});
+  // The fillers and probes, "s" CR LF (3), "i?" CR LF (4): then "000" with three more bytes.
+  p.Script({{kAppPathPrefix.size() + 7, "00012\r"}});
   ASSERT_EQ(DetectUnitType(p.u()), Flow::Go);
   EXPECT_THAT(p.rig().view.statusLines,
               ElementsAre("Detecting Unit Type", "Resetting Unit", "Setting baud rate to 115200",
                           "Reading Program Memory Bank: &H000400"));
   EXPECT_EQ(p.u().unitType, kUnitUnknown);
-  EXPECT_EQ(p.Wire(), Bytes({0x09}) + "s\r\ni?\r\n~~" + Bytes({0x02, 0x00, 0x04, 0x00}));
+  EXPECT_EQ(p.Wire(), kAppPathPrefix + "s\r\ni?\r\n~~" + Bytes({0x02, 0x00, 0x04, 0x00}));
 }
 
 TEST(DetectUnitType, OnlyEightOrMoreThan850ProbeBytesMeanTheBootLoader) {
@@ -171,11 +190,14 @@ TEST(DetectUnitType, OnlyEightOrMoreThan850ProbeBytesMeanTheBootLoader) {
   for (const Case& c : {Case{8, true}, Case{9, false}, Case{850, false}, Case{851, true}}) {
     SCOPED_TRACE(c.probeReply);
     ScriptedPeer p;
-    p.Script({{1, std::string(c.probeReply, '\x5A')}});
+    // The reply comes to the probe after the configuration filler.
+    p.Script({{kConfigFillerBytes + 1, std::string(c.probeReply, '\x5A')}});
     p.rig().view.inputAnswers = {"BRISK"};
     ASSERT_EQ(DetectUnitType(p.u()), Flow::Go);
     EXPECT_EQ(p.u().bootLoaderAnswered, c.bootLoader ? 8 : 0);
-    const std::string next = p.Wire().substr(1, 3);
+    // Not taken for the boot loader: the page filler and the probe again come first.
+    const std::string next =
+        p.Wire().substr(c.bootLoader ? kConfigFillerBytes + 1 : kAppPathPrefix.size(), 3);
     EXPECT_EQ(next, c.bootLoader ? Bytes({0x02, 0x00, 0x04}) : "s\r\n");
     EXPECT_EQ(p.rig().view.prompts.size(), c.bootLoader ? 1u : 0u);
   }
@@ -187,13 +209,13 @@ TEST(ProgramUnit, SwitchedOffUnitEndsWithTheIdentificationFailureAndNoReset) {
   EXPECT_THAT(p.rig().view.statusLines,
               ElementsAre("Detecting Unit Type", "Resetting Unit", "Setting baud rate to 115200",
                           "Reading Program Memory Bank: &H000400", "Reading Target ID . .",
-                          kNoBootLoaderAnswerHint));
+                          kNoUnitAnswerLine));
   ASSERT_EQ(p.rig().view.boxes.size(), 1u);
   EXPECT_EQ(p.rig().view.boxes[0].title, "Processor ID Failure");
   EXPECT_THAT(p.rig().view.endCodes, ElementsAre(0));
   // Nothing at 9600: asked again at 115200 after a lone line end (an application left
   // there by a control panel), then a lone line end back at 9600.
-  EXPECT_EQ(p.Wire(), Bytes({0x09}) + "s\r\ni?\r\n" + "\r\nu?\r\n" + "\r\n" + "~~" +
+  EXPECT_EQ(p.Wire(), kAppPathPrefix + "s\r\ni?\r\n" + "\r\nu?\r\n" + "\r\n" + "~~" +
                           Bytes({0x02, 0x00, 0x04, 0x00, 0x09}));
   EXPECT_EQ(p.rig().clock.sleeps.front(), kStartPauseMs);
 }
@@ -215,7 +237,9 @@ TEST(ProgramUnit, Vorn7q2cWithoutAFirmwareFileIsResetButNotReportedAsUpdated) {
                           "Writing Configuration Memory", "Resetting Processor",
                           "No firmware was written."));
   ASSERT_EQ(r.rig->view.boxes.size(), 1u);
-  EXPECT_EQ(r.rig->view.boxes[0].text, "No firmware was written.\r\nPress OK to close");
+  EXPECT_EQ(r.rig->view.boxes[0].text,
+            "No firmware was written. Choose a firmware file for it and press Update again.\r\n"
+            "Press OK to close");
   EXPECT_EQ(r.rig->view.boxes[0].title, "No Firmware Written");
   EXPECT_THAT(r.rig->view.endCodes, ElementsAre(0));
   EXPECT_FALSE(r.sim.InBootLoader());

@@ -181,7 +181,10 @@ TEST(ProgramUnit, RefusedFilesEndTheRunWithTheUnitsMemoryUntouched) {
     ASSERT_TRUE(r.started);
     EXPECT_FALSE(ProgramUnit(*r.rig->updater));
     ASSERT_EQ(r.rig->view.boxes.size(), 1u);
-    EXPECT_EQ(r.rig->view.boxes[0].text, c.boxText + "\r\nPress OK to close");
+    EXPECT_EQ(r.rig->view.boxes[0].text,
+              c.boxText +
+                  "\r\nThe unit stays in its boot loader: press Update again and choose a "
+                  "firmware file for it.\r\nPress OK to close");
     EXPECT_EQ(r.rig->view.boxes[0].title, "Invalid Hex File");
     EXPECT_THAT(r.rig->view.endCodes, ElementsAre(0));
     EXPECT_EQ(r.rig->view.statusLines.back(), std::string("Process Data File:  ") + kFileName);
@@ -387,22 +390,23 @@ TEST(Recovery, TheWindowSaysTheNextStepAndWritesNothingUnsure) {
     bool completed;
   };
   const std::vector<Case> cases = {
-      {"a page at 0x0C00 cut off",
+      {"a page at 0x0C00 cut off: finished with filler, then written from the file",
        kFileName,
        sim::PendingWrite{0xC00, 1000},
        false,
+       {"WAXEN"},
        {},
+       {"Resetting Processor", "Programming Completed"},
        {},
-       {"Reading Target ID . .", kNoBootLoaderAnswerHint},
-       {"Processor ID Failure"},
-       false},
+       true},
       {"found in its boot loader without a file",
        "",
        {},
        true,
        {"WAXEN"},
        {},
-       {"Start word 04 0C 00 kept", kNoFirmwareStaysInBootLoader},
+       {"Start word 04 0C 00 kept", std::string(kNoFirmwareStaysInBootLoader) +
+                                        "press Update again and choose a firmware file for it."},
        {"No Firmware Written"},
        false},
       {"another model's file chosen, Cancel",
@@ -411,7 +415,9 @@ TEST(Recovery, TheWindowSaysTheNextStepAndWritesNothingUnsure) {
        false,
        {},
        {Answer::Cancel},
-       {"VORN7Q1_V0300.hex is named for a VORN7Q_1, not a VORN7Q_2C."},
+       {"VORN7Q1_V0300.hex is named for a VORN7Q_1, not a VORN7Q_2C.",
+        "The unit stays in its boot loader: press Update again and choose a firmware file for "
+        "it, or switch it off and on to return to its application."},
        {"Invalid file"},
        false},
       {"another model's file chosen, OK",
@@ -429,7 +435,9 @@ TEST(Recovery, TheWindowSaysTheNextStepAndWritesNothingUnsure) {
        true,
        {"KVAT2"},
        {Answer::Cancel},
-       {"Found VORN7Q_2", "The memory signature matches no model's."},
+       {"Found VORN7Q_2", "The memory signature matches no model's.",
+        "The unit stays in its boot loader: press Update again and choose a firmware file for "
+        "it."},
        {"Invalid file"},
        false},
   };
@@ -468,15 +476,16 @@ TEST(Recovery, TheWindowSaysTheNextStepAndWritesNothingUnsure) {
   }
 }
 
-// Page 0 completed with garbage by this run's own probe: the window never advises a power
-// cycle, and offers the start word the update log recorded for the model (an older log,
-// without the column's header); Cancel, the default, writes nothing, OK writes it.
+// Page 0 cut off after 1,500 bytes and completed with filler by this run: its first word
+// is garbage. The window never advises a power cycle, and offers the start word the
+// update log recorded for the model (an older log, without the column's header); Cancel,
+// the default, writes nothing, OK writes it.
 TEST(Recovery, TheRecordedStartWordIsOfferedAndWrittenOnlyOnOk) {
   const Image image;
   const std::string hex = Join(Lines(image), "\r\n");
   for (const Answer answer : {Answer::Cancel, Answer::Ok}) {
     SCOPED_TRACE(answer == Answer::Ok ? "OK" : "Cancel");
-    UpdateRig r(hex, {}, kFileName, sim::PendingWrite{0, 1535});
+    UpdateRig r(hex, {}, kFileName, sim::PendingWrite{0, 1500});
     const auto state = r.rig->ports.StateFolder();
     std::filesystem::create_directories(state);
     std::ofstream log(state / "updates.csv");
@@ -490,7 +499,7 @@ TEST(Recovery, TheRecordedStartWordIsOfferedAndWrittenOnlyOnOk) {
     view.boxAnswers = {answer};
     EXPECT_EQ(ProgramUnit(*r.rig->updater), answer == Answer::Ok);
     EXPECT_THAT(view.statusLines, Contains(kHeldRequestFinished));
-    EXPECT_THAT(view.statusLines, Not(Contains(kNoBootLoaderAnswerHint)));
+    EXPECT_THAT(view.statusLines, Not(Contains(kNoUnitAnswerLine)));
     ASSERT_EQ(view.boxes.size(), 1u);
     EXPECT_EQ(view.boxes[0].title, "Invalid Start Word");
     EXPECT_EQ(view.boxes[0].buttons, Buttons::OkCancel);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "tests/support/temp_ports.h"
 #include "tests/updater/updater_rig.h"
 #include "updater/boot_loader.h"
+#include "updater/hex_reader.h"
 #include "updater/program_unit.h"
 #include "updater/update_log.h"
 
@@ -647,13 +649,15 @@ TEST(FlashCommandLine, FatalEndsExit1WithTheirBoxOnStandardError) {
   corrupt[corrupt.find("\r\n:10002") + 12] ^= 1;  // line 4: a digit changed, checksum wrong
   const std::vector<Case> cases = {
       {"corrupt file", Unit(), "VORN7QC_V0200.hex", corrupt,
-       "Invalid Hex File: Data File is corrupt at line 4.\n", true},
+       "Invalid Hex File: Data File is corrupt at line 4. The unit stays in its boot loader: run "
+       "flash again with --code CODE --file FILE.\n",
+       true},
       {"processor not identified", Unit(0x0042), "VORN7QC_V0200.hex", good,
        "Processor ID Failure: VORN Processor ID Read Failure\n", true},
       {"no file for the model", Unit(), "VORN7Q2_V0200.hex", good, "", true},
       {"pages not acknowledged", Unit(-1, {"noack"}), "VORN7QC_V0200.hex", good,
        "Update Not Confirmed: The update is not confirmed: the VORN Unit did not acknowledge "
-       "every page and configuration group. Run the update again.\n",
+       "every page and configuration group. Run flash again.\n",
        false},
   };
   for (const Case& c : cases) {
@@ -707,7 +711,7 @@ TEST(FlashCommandLine, AVerifyFailureExits1AndLeavesTheUnitInItsBootLoader) {
   EXPECT_EQ(o.err, "Verify Failed: Program Memory Bank &H000000, word " + std::to_string(wrong) +
                        ": wrote " + Hex(fileWord(wrong), 6) + ", read " +
                        Hex(b.sim.Word(2 * wrong), 6) +
-                       ". The unit stays in its boot loader: press Update again.\n");
+                       ". The unit stays in its boot loader: run flash again with --code CODE.\n");
   EXPECT_THAT(o.out, Not(HasSubstr("Programming Completed")));
 
   // Five pages and two rewrites of page 0; no configuration group, no reset.
@@ -848,20 +852,22 @@ sim::Options Pending(uint32_t programAddress, int dataBytes, std::vector<std::st
 // No run that leaves the unit unable to reach its boot loader, or half-written, exits 0.
 TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
   const auto image = RandomImage(kFiveWords, 12);
-  const std::string hint =
-      "No answer from the boot loader. If an update was cut off, switch the unit off and on, "
-      "then press Update again.\nProcessor ID Failure: VORN Processor ID Read Failure";
   const std::string cancelled =
       "Invalid file: Warning! You have selected a file that may be incompatible. Press OK to "
       "continue. (answered Cancel: give --yes to answer OK)";
   const std::vector<Journey> journeys = {
-      // Switched off and on (8 s after start, well after the first run), as the hint says.
-      {"a page at 0x0C00 cut off: the next run's bytes become page data",
-       Pending(0xC00, 1000, {"powercycle:8"}),
+      // The held page is finished with filler 0x01 before anything else goes out, and then
+      // written from the file with the rest: no power cycle.
+      {"a page at 0x0C00 cut off: finished with filler, then written from the file",
+       Pending(0xC00, 1000),
        false,
        "VORN7QC_V0200.hex",
-       {{false, {"--code", "WAXEN"}, 1, {hint}, 0, false},
-        {true, {"--port", "4"}, 0, {"\nFound VORN7Q_2C\n", "\nProgramming Completed\n"}, 5, true}},
+       {{false,
+         {"--code", "WAXEN"},
+         0,
+         {"\nThe unit finished an update that was cut off earlier", "\nProgramming Completed\n"},
+         6,  // the held page, completed, and the file's five
+         true}},
        kUnitsOwnFirstWord},
       {"page 0 cut off and completed by the next run's bytes",
        Pending(0, 1530),
@@ -892,7 +898,7 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
          {"--code", "WAXEN"},
          1,
          {"No Firmware Written: No firmware was written. The unit stays in its boot loader: "
-          "choose a firmware file and press Update again.\n"},
+          "run flash again with --code CODE --file FILE.\n"},
          0,
          false}},
        kUnitsOwnFirstWord},
@@ -938,9 +944,9 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
          {"--port", "4"},
          1,
          {"\nThe unit stopped acknowledging after Program Memory Bank &H000000; it stays in its "
-          "boot loader: press Update again.\nUpdate Not Confirmed: The unit stopped "
-          "acknowledging after Program Memory Bank &H000000; it stays in its boot loader: press "
-          "Update again.\n"},
+          "boot loader: run flash again with --code CODE.\nUpdate Not Confirmed: The unit stopped "
+          "acknowledging after Program Memory Bank &H000000; it stays in its boot loader: run "
+          "flash again with --code CODE.\n"},
          3,
          false}},
        kUnitsOwnFirstWord},
@@ -948,37 +954,238 @@ TEST(FlashCommandLine, AfterAnInterruptedUpdateEachRunSaysTheNextStep) {
   for (const Journey& j : journeys) Travel(j, image);
 }
 
-// A configuration write cut off inside its groups acknowledges each group, not the write:
-// after the probe's byte finished one, single identification bytes complete the rest (the
-// boot loader writes them as groups) until it answers, and the file's groups replace them
-// before the reset. One run mends it, with no power cycle advised.
-TEST(FlashCommandLine, AHeldConfigurationWriteIsCompletedAndWrittenAgainFromTheFile) {
-  const auto image = RandomImage(kFiveWords, 15);
+// ---- Held requests: what a cut left, what the next run has ----------------------------
+
+// The file a cut update was writing, and the next run's: program data for pages 0, 0xC00
+// to 0x1800, and configuration words for groups 0, 1, 3, 4 and 5 (2, 6 and 7 it leaves
+// alone).
+constexpr int kFileGroups[] = {0, 1, 3, 4, 5};
+struct HeldFile {
+  std::vector<uint8_t> image = RandomImage(kFiveWords, 21);
+  std::array<uint8_t, 24> groups{};  // as the boot loader takes them: upper, low, high
+  std::string hex;                   // with the configuration
+  std::string hexWithoutConfig;
+  HeldFile() {
+    for (int g = 0; g < 8; ++g) {
+      groups[3 * g] = 0x01;  // leave alone
+      groups[3 * g + 1] = groups[3 * g + 2] = 0xCD;
+    }
+    uint32_t upper = 0;
+    const std::string data = sim::HexData(0, image, upper);
+    std::string config = sim::UpperRecord(kConfigUpperAddress) + "\r\n";
+    for (int g : kFileGroups) {
+      const int low = 0x10 + g, high = 0x80 + g;
+      config += sim::HexRecord(0, 4 * static_cast<uint32_t>(g), {low, high, 0, 0}) + "\r\n";
+      groups[3 * g] = 0x00;
+      groups[3 * g + 1] = static_cast<uint8_t>(low);
+      groups[3 * g + 2] = static_cast<uint8_t>(high);
+    }
+    hex = data + config + std::string(kEndRecord) + "\r\n";
+    hexWithoutConfig = data + std::string(kEndRecord) + "\r\n";
+  }
+  // Page 0 as the cut update sent it: the unit's own start word, then the file's words.
+  std::string PageZero() const {
+    std::string page;
+    for (int j = 0; j < 512; ++j) {
+      for (int b = 0; b < 3; ++b) {
+        page.push_back(
+            static_cast<char>(j == 0 ? (kUnitsOwnFirstWord >> (8 * b)) & 0xFF : image[4 * j + b]));
+      }
+    }
+    return page;
+  }
+  // The unit's configuration once mended: the file's groups, the others its own (FF).
+  std::string Mended() const {
+    std::string c;
+    for (int g = 0; g < 8; ++g) {
+      c += groups[3 * g] == 0x01 ? std::string(3, '\xFF')
+                                 : std::string(groups.begin() + 3 * g, groups.begin() + 3 * g + 3);
+    }
+    return c;
+  }
+  // As a write cut after `bytes` of its 24 and finished with filler 0x01 leaves it: the
+  // groups before the cut as the file has them, the cut group completed with 0x01, every
+  // later one left alone.
+  std::string CutAndFilled(int bytes) const {
+    std::string c;
+    for (int g = 0; g < 8; ++g) {
+      std::string group(3, '\x01');
+      for (int i = 0; i < 3 && 3 * g + i < bytes; ++i)
+        group[i] = static_cast<char>(groups[3 * g + i]);
+      c += group[0] == '\x01' ? std::string(3, '\xFF') : group;
+    }
+    return c;
+  }
+};
+
+// The simulated unit's boot loader holding a request of an update that was cut off
+// (configuration after N of its 24 group bytes, or a page after N data bytes, with the
+// bytes the cut update sent), and one run of flash with what the technician has: the
+// file and the code, no file, no code, another model's file, a file without
+// configuration words. Afterwards: the exit status, the ending's words, the unit's
+// configuration and memory; then the step the ending names is carried out and must
+// complete the unit. No group the file leaves alone is ever written, and no ending
+// advises a power cycle.
+TEST(FlashCommandLine, HeldStatesAndWhatTheNextRunHasTable) {
+  const HeldFile file;
+  const std::vector<std::string> code = {"--code", "WAXEN"};
+  const std::string keepOn = "Keep the unit switched on.";
+  enum class Has { FileAndCode, NoFile, NoCode, OtherModelsFile, FileWithoutConfig };
   struct Case {
-    int heldBytes;     // of the write's 24
-    int fillerGroups;  // groups the identification bytes complete
+    const char* what;
+    sim::PendingWrite held;
+    Has has;
+    int exitCode;
+    std::vector<std::string> says;  // each in standard output or error
+    std::string configAfter;        // the 24 group bytes the unit holds afterwards
+    uint32_t firstWord;             // word 0 afterwards
+    std::vector<std::string> mend;  // the arguments the ending named (empty: completed)
   };
-  for (const Case c : {Case{2, 7}, Case{5, 6}, Case{23, 0}}) {
-    SCOPED_TRACE(c.heldBytes);
+  const std::string finished = "The unit finished an update that was cut off earlier";
+  const auto config = [&file](int bytes) {
+    return sim::PendingWrite{0, bytes, true, std::string(file.groups.begin(), file.groups.end())};
+  };
+  const auto page = [&file](uint32_t address, int bytes) {
+    return sim::PendingWrite{address, bytes, false,
+                             address == 0 ? file.PageZero() : std::string(1536, '\x5A')};
+  };
+  const std::vector<Case> cases = {
+      {"configuration cut inside group 5, the file and the code: mended in one run",
+       config(16),
+       Has::FileAndCode,
+       0,
+       {finished, "\nStart word 04 0C 00 kept\n", "\nProgramming Completed\n"},
+       file.Mended(),
+       kUnitsOwnFirstWord,
+       {}},
+      {"configuration cut before group 6, which the file leaves alone; no code",
+       config(18),
+       Has::NoCode,
+       1,
+       {finished, "Maintenance Password: " + keepOn,
+        "the rest of an update that was cut off: run flash again with --code CODE."},
+       file.CutAndFilled(18),
+       kUnitsOwnFirstWord,
+       code},
+      {"configuration cut inside group 4, no firmware file: the log's file is named",
+       config(13),
+       Has::NoFile,
+       1,
+       {finished,
+        "No Firmware Written: " + keepOn +
+            " No firmware was written. The unit stays "
+            "in its boot loader: run flash again with --code CODE --file VORN7QC_V0100.hex."},
+       file.CutAndFilled(13),
+       kUnitsOwnFirstWord,
+       {"--code", "WAXEN", "--file", "VORN7QC_V0200.hex"}},
+      {"configuration cut inside group 5, another model's file: Cancel",
+       config(17),
+       Has::OtherModelsFile,
+       1,
+       {finished, "(answered Cancel: give --yes to answer OK)",
+        keepOn + " The unit stays in its boot loader: run flash again with --code CODE --file "
+                 "FILE."},
+       file.CutAndFilled(17),
+       kUnitsOwnFirstWord,
+       {"--code", "WAXEN", "--file", "VORN7QC_V0200.hex"}},
+      {"configuration cut inside group 3, a file without configuration words",
+       config(10),
+       Has::FileWithoutConfig,
+       1,
+       {finished,
+        "No Configuration In File: " + keepOn +
+            " VORN7QC_V0200.hex holds no "
+            "configuration words",
+        "run flash again with --code CODE --file FILE."},
+       file.CutAndFilled(10),
+       kUnitsOwnFirstWord,
+       {"--code", "WAXEN", "--file", "config.hex"}},
+      {"page 0 cut after 1,530 bytes, the file and the code",
+       page(0, 1530),
+       Has::FileAndCode,
+       0,
+       {finished, "\nStart word 04 0C 00 kept\n", "\nProgramming Completed\n"},
+       file.Mended(),
+       kUnitsOwnFirstWord,
+       {}},
+      {"page 0 cut after 1,530 bytes, no code",
+       page(0, 1530),
+       Has::NoCode,
+       1,
+       {finished, "Maintenance Password: " + keepOn, "run flash again with --code CODE."},
+       std::string(24, '\xFF'),
+       kUnitsOwnFirstWord,
+       code},
+      {"page 0 cut after 2 bytes: its start word is the filler's",
+       page(0, 2),
+       Has::FileAndCode,
+       1,
+       {finished, "Invalid Start Word: " + keepOn + " The unit's start word reads 01 0C 00",
+        "run flash again with --start-word"},
+       std::string(24, '\xFF'),
+       0x010C00,
+       {"--code", "WAXEN", "--start-word", "040C00"}},
+      {"a page at 0x0C00 cut after 1,000 bytes, the file and the code",
+       page(0xC00, 1000),
+       Has::FileAndCode,
+       0,
+       {finished, "\nProgramming Completed\n"},
+       file.Mended(),
+       kUnitsOwnFirstWord,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     sim::Options o = Unit();
-    o.pending = sim::PendingWrite{0, c.heldBytes, true};
+    o.pending = c.held;
     Bench b(o);
     ASSERT_TRUE(b.started);
-    b.folder.Write("VORN7QC_V0200.hex", HexFile(image));
-    b.sim.ClearJournal();
-    const Outcome out = Flash({"--code", "WAXEN"}).Wait();
-    EXPECT_EQ(out.exitCode, 0) << out.out << out.err;
-    EXPECT_THAT(out.out, HasSubstr("The unit finished an update that was cut off earlier"));
-    EXPECT_THAT(out.out, HasSubstr("\nProgramming Completed\n"));
-    const auto journal = b.sim.JournalTexts();
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "07 group 09 09 09"), c.fillerGroups);
-    EXPECT_FALSE(b.sim.InBootLoader());
-    EXPECT_TRUE(b.Holds(image, kUnitsOwnFirstWord));
-    const auto groups = b.sim.ConfigGroups();
-    for (size_t i = 0; i < groups.size(); i += 3) {
-      EXPECT_EQ(HexBytes(std::string(groups.begin() + i, groups.begin() + i + 3)), "01 CD CD")
-          << i / 3;
+    std::vector<std::string> args = code;
+    switch (c.has) {
+      case Has::FileAndCode:
+        b.folder.Write("VORN7QC_V0200.hex", file.hex);
+        break;
+      case Has::NoFile: {
+        // An earlier update of this model, as the log records it.
+        std::filesystem::create_directories(b.ports.StateFolder());
+        std::ofstream(b.ports.StateFolder() / "updates.csv")
+            << kUpdateLogHeader << "\n"
+            << "2026-12-13T10:41:07.042+01:00,COM4,identify,VORN7Q_2C,0x0063,PIC24HJ128GP510,"
+               "VORN7QC_V0100.hex,0100,5,on,0,Programming Completed,21.0,040C00\n";
+        break;
+      }
+      case Has::NoCode:
+        b.folder.Write("VORN7QC_V0200.hex", file.hex);
+        args = {"--port", "4"};
+        break;
+      case Has::OtherModelsFile:
+        b.folder.Write("VORN7Q1_V0300.hex", file.hex);
+        args = {"--code", "WAXEN", "--file", "VORN7Q1_V0300.hex"};
+        break;
+      case Has::FileWithoutConfig:
+        b.folder.Write("VORN7QC_V0200.hex", file.hexWithoutConfig);
+        break;
     }
+    const Outcome out = Flash(args).Wait();
+    EXPECT_EQ(out.exitCode, c.exitCode) << out.out << out.err;
+    for (const std::string& text : c.says) EXPECT_THAT(out.out + out.err, HasSubstr(text));
+    EXPECT_THAT(out.out + out.err, Not(HasSubstr("off and on")));
+    const auto groups = b.sim.ConfigGroups();
+    EXPECT_EQ(HexBytes(std::string(groups.begin(), groups.end())), HexBytes(c.configAfter));
+    EXPECT_EQ(b.sim.Word(0), c.firstWord);
+    EXPECT_EQ(b.sim.InBootLoader(), c.exitCode != 0);
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(b.Holds(file.image));
+    }
+    if (c.mend.empty()) continue;
+    // The step the ending named, with what it asks for.
+    b.folder.Write("VORN7QC_V0200.hex", file.hex);
+    b.folder.Write("config.hex", file.hex);
+    const Outcome mended = Flash(c.mend).Wait();
+    EXPECT_EQ(mended.exitCode, 0) << mended.out << mended.err;
+    const auto after = b.sim.ConfigGroups();
+    EXPECT_EQ(HexBytes(std::string(after.begin(), after.end())), HexBytes(file.Mended()));
+    EXPECT_TRUE(b.Holds(file.image));
   }
 }
 
@@ -1001,14 +1208,7 @@ std::vector<std::string> RunsRequests(const std::vector<std::string>& journal) {
 // the unit holds afterwards.
 TEST(FlashCommandLine, HeldRequestsStartWordsAndRatesJournalTable) {
   const auto image = RandomImage(kFiveWords, 14);
-  const std::string held =
-      "\nThe unit finished an update that was cut off earlier; page 0 is checked before "
-      "anything is written.\n";
-  const auto config = [](int bytes) {
-    sim::Options o = Unit();
-    o.pending = sim::PendingWrite{0, bytes, true};
-    return o;
-  };
+  const std::string held = std::string("\n") + kHeldRequestFinished + "\n";
   const auto rate = [](int baud) {
     sim::Options o = Unit();
     o.startBaud = baud;
@@ -1031,7 +1231,7 @@ TEST(FlashCommandLine, HeldRequestsStartWordsAndRatesJournalTable) {
     bool inBootLoader;   // afterwards
   };
   const std::vector<Case> cases = {
-      {"the probe completes a held page 0: no power cycle advised, the word not kept",
+      {"the filler completes a held page 0: no power cycle advised, the word not kept",
        Pending(0, 1535),
        true,
        false,
@@ -1043,7 +1243,7 @@ TEST(FlashCommandLine, HeldRequestsStartWordsAndRatesJournalTable) {
         "interrupted update. Nothing was written. Read the start word of a good unit of the "
         "same model with flash --read-start-word, then run flash again with --start-word and "
         "that word.\n"},
-       {"03 00 00 00 +1536 crc32=C9548F75", "09", "02 00 04 00", "09", "02 00 00 00"},
+       {"03 00 00 00 +1536 crc32=C78F0747", "01 ...", "09", "02 00 04 00", "09", "02 00 00 00"},
        0xAABBAA,
        true},
       {"the same with a good word in the log: named with its --start-word",
@@ -1055,7 +1255,7 @@ TEST(FlashCommandLine, HeldRequestsStartWordsAndRatesJournalTable) {
        {held,
         "Nothing was written. The last good start word of a VORN7Q_2C: 04 02 00, read from "
         "this model on 2026-12-13 10:41 (flash --start-word 040200). Write it?\n"},
-       {"03 00 00 00 +1536 crc32=C9548F75", "09", "02 00 04 00", "09", "02 00 00 00"},
+       {"03 00 00 00 +1536 crc32=C78F0747", "01 ...", "09", "02 00 04 00", "09", "02 00 00 00"},
        0xAABBAA,
        true},
       {"a given word never replaces a good one silently",
@@ -1103,49 +1303,6 @@ TEST(FlashCommandLine, HeldRequestsStartWordsAndRatesJournalTable) {
         "08"},
        0x040000,
        false},
-      {"a held configuration write: the file's groups go out again before the reset",
-       config(10),
-       true,
-       false,
-       {"--code", "WAXEN"},
-       0,
-       {held, "\nStart word 04 0C 00 kept\n", "\nProgramming Completed\n"},
-       {"02 00 04 00",
-        "09",
-        "09",
-        "02 00 00 00",
-        "03 00 00 00 +1536 crc32=AFC47257",
-        "03 00 0C 00 +1536 crc32=8AE9D56A",
-        "03 00 10 00 +1536 crc32=F9919CF8",
-        "03 00 14 00 +1536 crc32=5D12B68D",
-        "03 00 18 00 +1536 crc32=2A1E0A54",
-        "02 00 00 00",
-        "02 00 0C 00",
-        "02 00 10 00",
-        "02 00 14 00",
-        "02 00 18 00",
-        "07",
-        "07 group 01 CD CD",
-        "07 group 01 CD CD",
-        "07 group 01 CD CD",
-        "07 group 01 CD CD",
-        "07 group 01 CD CD",
-        "07 group 01 CD CD",
-        "07 group 01 CD CD",
-        "07 group 01 CD CD",
-        "08"},
-       kUnitsOwnFirstWord,
-       false},
-      {"a held configuration write and no file: no reset",
-       config(10),
-       false,
-       false,
-       {"--code", "WAXEN"},
-       1,
-       {held, "No Firmware Written: No firmware was written. The unit stays in its boot loader"},
-       {"02 00 04 00", "09", "09", "02 00 00 00"},
-       kUnitsOwnFirstWord,
-       true},
       {"an application left at 115200 is found there and set back to 9600",
        rate(115200),
        true,
@@ -1234,8 +1391,8 @@ TEST(FlashCommandLine, HeldRequestsStartWordsAndRatesJournalTable) {
     } else {
       const auto log = UpdateLogRows(b.ports);
       ASSERT_EQ(log.size(), 1u);
-      EXPECT_EQ(log[0].back(),
-                Hex(c.unit.pending && !c.unit.pending->config ? 0xAABBAA : kUnitsOwnFirstWord, 6));
+      // The word the unit holds: as read, or as written with --start-word.
+      EXPECT_EQ(log[0].back(), Hex(c.firstWord, 6));
     }
   }
 }
@@ -1354,7 +1511,9 @@ TEST(FlashCommandLine, EachStopSignalEndsTheUpdateBetweenTwoPages) {
     const char* next[] = {"000C00", "001000", "001400", "001800"};
     EXPECT_THAT(o.out, ::testing::EndsWith("\nUpdate stopped before writing Program Memory "
                                            "Bank: &H" +
-                                           std::string(next[pages.size() - 1]) + "\n"));
+                                           std::string(next[pages.size() - 1]) +
+                                           ". Keep the unit switched on. The unit waits in its "
+                                           "boot loader: run flash again with --code CODE.\n"));
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(b.sim.InBootLoader());
     EXPECT_TRUE(BootLoaderIsBetweenRequests());
@@ -1437,7 +1596,9 @@ TEST(FlashCommandLine, CtrlCAtATerminalLeavesTheStopLineLast) {
   const char* next[] = {"000C00", "001000", "001400", "001800"};
   EXPECT_THAT(o.out, ::testing::EndsWith("pages\x1b[K\r\nUpdate stopped before writing Program "
                                          "Memory Bank: &H" +
-                                         std::string(next[pages - 1]) + "\r\n"));
+                                         std::string(next[pages - 1]) +
+                                         ". Keep the unit switched on. The unit waits in its boot "
+                                         "loader: run flash again with --code CODE.\r\n"));
 }
 
 }  // namespace

@@ -257,7 +257,9 @@ TEST(FlashWindow, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
   EXPECT_EQ(linesAfter, linesBefore);
   EXPECT_FALSE(closed);
   EXPECT_EQ(boxTitle, "No Firmware Written");
-  EXPECT_EQ(boxText, "No firmware was written.\nPress OK to close");
+  EXPECT_EQ(boxText,
+            "No firmware was written. Choose a firmware file for it and press Update again.\n"
+            "Press OK to close");
   EXPECT_EQ(list->item(list->count() - 2)->text(), "Resetting Processor");
   EXPECT_EQ(list->item(list->count() - 1)->text(), "No firmware was written.");
   EXPECT_EQ(list->item(2)->text(), "Detecting Unit Type");

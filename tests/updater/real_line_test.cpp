@@ -186,8 +186,9 @@ TEST_P(RealLineUpdate, TechnicianSeesTheOutcomeAndNothingIsLost) {
         ASSERT_EQ(sim.Word(p), firmware.Word(p)) << std::hex << "program address " << p;
       }
     }
-    for (int g = 0; g < 8; ++g) {
-      EXPECT_EQ(sim.ConfigGroups()[3 * g], 0x01) << "group " << g << " left alone";
+    // Every group flagged "leave alone": each word is still the unit's own.
+    for (int i = 0; i < 24; ++i) {
+      EXPECT_EQ(sim.ConfigGroups()[i], 0xFF) << "group " << i / 3 << " left alone";
     }
   };
   auto expectUntouched = [&](const std::string& title) {

@@ -291,7 +291,9 @@ TEST(UpdaterController, UpdateWithoutAFirmwareFileEndsWithNoFirmwareWritten) {
   EXPECT_EQ(r.showings, 0);
   ASSERT_EQ(r.view.boxes.size(), 1u);
   EXPECT_EQ(r.view.boxes[0].title, "No Firmware Written");
-  EXPECT_EQ(r.view.boxes[0].text, std::string(kNoFirmwareWritten) + "\r\n" + kPressOkToClose);
+  EXPECT_EQ(r.view.boxes[0].text, std::string(kNoFirmwareWritten) +
+                                      " Choose a firmware file for it and press Update again.\r\n" +
+                                      kPressOkToClose);
   EXPECT_EQ(r.view.boxes[0].buttons, Buttons::Ok);
   const std::vector<std::string>& lines = r.view.statusLines;
   ASSERT_GE(lines.size(), 5u);
@@ -368,7 +370,8 @@ TEST(UpdaterController, AStopEndsAnUpdateBetweenTwoPagesWithThePortClosed) {
   EXPECT_EQ(r.view.dialogsClosed, 1);
   EXPECT_THAT(r.view.boxes, IsEmpty());
   EXPECT_EQ(r.view.statusLines.back(),
-            "Update stopped before writing Program Memory Bank: &H001000");
+            "Update stopped before writing Program Memory Bank: &H001000. Keep the unit switched "
+            "on. The unit waits in its boot loader: press Update again.");
   EXPECT_THAT(r.view.endCodes, ElementsAre(0));
   EXPECT_FALSE(r.controller.Port().IsOpen());
   EXPECT_THAT(r.Writes(), ElementsAre("03 00 00 00", "03 00 0C 00"));

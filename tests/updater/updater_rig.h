@@ -14,9 +14,21 @@
 #include "sim/hex_writer.h"
 #include "sim/unit.h"
 #include "tests/support/temp_ports.h"
+#include "updater/boot_loader.h"
+#include "updater/processor.h"
 #include "updater/updater.h"
 
 namespace vorn::updater::testing {
+
+// What the detection sends before a word of the application's language when no boot
+// loader answers: the filler for a held configuration write, the probe, the filler for a
+// held page write, the probe again.
+inline const std::string kAppPathPrefix = std::string(kConfigFillerBytes, '\x01') + "\x09" +
+                                          std::string(kPageFillerBytes, '\x01') + "\x09";
+
+// The window's status line for a unit that answers nothing at all.
+inline const std::string kNoUnitAnswerLine =
+    std::string(kNoUnitAnswerHint) + ", then press Update again.";
 
 struct ShownBox {
   std::string text;

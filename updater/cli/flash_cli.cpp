@@ -230,8 +230,8 @@ Answer ConsoleView::MessageBox(const std::string& text, const std::string& title
     Error(BoxLine(title, text) + " (answered OK: --yes)");
     return Answer::Ok;
   }
+  // The run then says where the unit is and the next step.
   Error(BoxLine(title, text) + " (answered Cancel: give --yes to answer OK)");
-  Error(kStaysInBootLoaderNextStep);
   return Answer::Cancel;
 }
 
@@ -328,6 +328,7 @@ int RunFlashCommandLine(int argc, char** argv) {
   ConsoleView view(
       o, {stdout, stderr, kStandardInput, IsTerminal(kStandardOutput), IsTerminal(kStandardInput)});
   UpdateRun u(port, view, SystemClock());
+  u.commandLine = true;
   u.verify = o.verify;
   u.firmwareFile = o.file;
   u.givenStartWord = o.startWord;

@@ -65,10 +65,6 @@ std::string ProgressBarLine(const std::string& label, int pagesDone, int pagesTo
 // A box as one line: its text lines joined by a blank, "Press OK to close" left out
 // (there is nothing to press), after the title and a colon.
 std::string BoxLine(const std::string& title, const std::string& text);
-// After "Invalid file" was answered Cancel: where the unit is and what to do next.
-constexpr const char* kStaysInBootLoaderNextStep =
-    "The unit stays in its boot loader: run flash again with --code CODE and a file for it, or "
-    "switch it off and on to return to its application.";
 
 class ConsoleView : public UpdaterView {
  public:
