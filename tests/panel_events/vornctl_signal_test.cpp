@@ -32,9 +32,10 @@ using Texts = std::vector<std::string>;
 // vornctl started in `folder` (its start-up file's folder) with the three signals at
 // their default action, whatever the test runner ignores. `display` names an X display
 // to run on instead of the offscreen platform; `program` another build of the window's
-// run.
+// run. `ignoringIntAndTerm` starts it as a script's background job starts: with SIGINT
+// and SIGTERM ignored (a shell that ignores them, then becomes the program).
 pid_t SpawnPanel(const fs::path& folder, const std::string& display = "",
-                 std::string program = VORNCTL_PROGRAM) {
+                 std::string program = VORNCTL_PROGRAM, bool ignoringIntAndTerm = false) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::vector<std::string> env =
       display.empty() ? vorn::testing::EnvironmentWithout({})
@@ -57,9 +58,14 @@ pid_t SpawnPanel(const fs::path& folder, const std::string& display = "",
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
   posix_spawnattr_setsigdefault(&attr, &signals);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  char* argv[] = {program.data(), nullptr};
+  std::string shell = "/bin/sh";
+  std::string dashC = "-c";
+  std::string ignoring = "trap '' INT TERM; exec \"$0\"";
+  char* direct[] = {program.data(), nullptr};
+  char* viaShell[] = {shell.data(), dashC.data(), ignoring.data(), program.data(), nullptr};
+  char** argv = ignoringIntAndTerm ? viaShell : direct;
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp.data()) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, &attr, argv, envp.data()) != 0) pid = -1;
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
@@ -87,7 +93,18 @@ enum class Phase {
 struct SignalCase {
   int signal;
   Phase phase;
+  bool inheritedIgnored = false;  // started with SIGINT and SIGTERM ignored
 };
+
+// The signals the process ignores, from /proc (bit N-1 for signal N).
+uint64_t IgnoredSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return 0;
+}
 
 class VornctlSignalTest : public ::testing::TestWithParam<SignalCase> {
  protected:
@@ -96,7 +113,8 @@ class VornctlSignalTest : public ::testing::TestWithParam<SignalCase> {
     folder_ = bench_.Ports().Root() / "work";
     fs::create_directories(folder_);
     const bool dialog = Where() == Phase::kCommPortDialog;
-    pid_ = SpawnPanel(folder_, "", dialog ? COMM_PORT_CHILD_PROGRAM : VORNCTL_PROGRAM);
+    pid_ = SpawnPanel(folder_, "", dialog ? COMM_PORT_CHILD_PROGRAM : VORNCTL_PROGRAM,
+                      GetParam().inheritedIgnored);
     ASSERT_GT(pid_, 0);
     // Start-up ends with its own "s", at 115200 baud.
     const Texts started = bench_.JournalAtLeast(10, 20000);
@@ -117,6 +135,14 @@ class VornctlSignalTest : public ::testing::TestWithParam<SignalCase> {
 
 TEST_P(VornctlSignalTest, EndsAsTheCloseBoxDoes) {
   const int signal = GetParam().signal;
+  if (GetParam().inheritedIgnored) {
+    // The program runs: the shell that ignored the two signals has become it, and the
+    // kernel names what it ignores (its own handlers are not ignoring).
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid_) + "/exe"),
+              fs::path(VORNCTL_PROGRAM));
+    EXPECT_EQ(IgnoredSignals(pid_) & (1ull << (signal - 1)), 0u)
+        << "the window left the inherited ignoring in place";
+  }
   if (Where() == Phase::kCommPortDialog) {
     std::ofstream(folder_ / "open-comm-port").put('\n');
     bool shown = false;
@@ -156,11 +182,15 @@ INSTANTIATE_TEST_SUITE_P(EndSignals, VornctlSignalTest,
                                            SignalCase{SIGTERM, Phase::kRunning},
                                            SignalCase{SIGHUP, Phase::kRunning},
                                            SignalCase{SIGINT, Phase::kCommPortDialog},
-                                           SignalCase{SIGTERM, Phase::kCommPortDialog}),
+                                           SignalCase{SIGTERM, Phase::kCommPortDialog},
+                                           // A script's background job: `kill -INT $!`.
+                                           SignalCase{SIGINT, Phase::kRunning, true},
+                                           SignalCase{SIGTERM, Phase::kRunning, true}),
                          [](const ::testing::TestParamInfo<SignalCase>& param) {
                            return std::string(sigabbrev_np(param.param.signal)) +
                                   (param.param.phase == Phase::kCommPortDialog ? "_comm_port_dialog"
-                                                                               : "");
+                                                                               : "") +
+                                  (param.param.inheritedIgnored ? "_inherited_ignored" : "");
                          });
 
 // The shutdown waits a second for the line to drain; a second signal then ends the

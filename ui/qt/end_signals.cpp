@@ -5,7 +5,8 @@
 namespace vorn {
 
 EndSignals::EndSignals(std::function<void()> onSignal, std::atomic<bool>* stopRequested)
-    : onSignal_(std::move(onSignal)), signals_(stopRequested) {
+    : onSignal_(std::move(onSignal)),
+      signals_(stopRequested, StopSignals::Inherited::kTakeIntAndTerm) {
   if (signals_.NotifyFd() < 0) return;
   notifier_ = new QSocketNotifier(signals_.NotifyFd(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] {

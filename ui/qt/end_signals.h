@@ -19,6 +19,11 @@
 // loop runs: a sequence that blocks the UI thread (the updater's run) sees it between two
 // exchanges.
 //
+// SIGINT and SIGTERM are taken also when the program inherited them ignored: a window
+// started as a script's background job (`vornctl & ... kill -INT $!`) ends on them, as
+// the control panel's command line does and as the Win32 windows take Ctrl+C
+// (ui/win32/console_end.h). SIGHUP ignored (nohup) stays ignored.
+//
 // Threads: construct and destroy on the UI thread; one instance per process.
 
 #include <QObject>
