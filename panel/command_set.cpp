@@ -124,8 +124,16 @@ void CommandSet::ChangeRate(int rate) {
 }
 
 void CommandSet::SendFreqShift() {
-  SendCommand(FreqShiftCommand(state_.freqShift, state_.inputFrequency.load()));
+  shiftSent_ = FreqShiftCommand(state_.freqShift, state_.inputFrequency.load());
+  SendCommand(shiftSent_);
   clock_.SleepMs(kCommandPauseMs);
+}
+
+bool CommandSet::FollowInputFrequency() {
+  if (!state_.freqShiftEnabled || ExchangesStopped(state_)) return false;
+  if (FreqShiftCommand(state_.freqShift, state_.inputFrequency.load()) == shiftSent_) return false;
+  SendFreqShift();
+  return true;
 }
 
 std::string FreqShiftCommand(int shiftPercent, double inputKhz) {

@@ -70,6 +70,13 @@ class CommandSet {
 
   // The frequency-shift command for `freqShift` and `inputFrequency`, then 100 ms.
   void SendFreqShift();
+  // The shift follows the input frequency: the count is taken from the frequency the
+  // unit last reported, which is 0 before the first status line (the start-up's shift
+  // goes out as "fp0" or "fn0") and the old unit's after a change of port. When the shift
+  // is on and its command for the frequency now known differs from the one last sent,
+  // it goes out again, once, with its 100 ms. A frequency that moves within the count's
+  // rounding sends nothing. True when it was sent.
+  bool FollowInputFrequency();
 
  private:
   QueryReply Query(std::string_view q, bool longReply);
@@ -77,6 +84,8 @@ class CommandSet {
   SerialPort& port_;
   PanelState& state_;
   Clock& clock_;
+  // The frequency-shift command last sent ("" for none since the program started).
+  std::string shiftSent_;
 };
 
 // The frequency-shift command for a shift of `shiftPercent` at an input frequency of

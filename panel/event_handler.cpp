@@ -7,6 +7,7 @@
 #include "base/number_text.h"
 #include "panel/control_ids.h"
 #include "panel/number_format.h"
+#include "panel/settings_file.h"
 
 namespace vorn::panel {
 
@@ -368,8 +369,8 @@ void PanelEventHandler::OnFreqShiftCheck() {
   // the unit gets 20 %). The shift is limited to the unit's -20..20 % by deliberate
   // choice, as wherever else a shift reaches the unit: no command carries a negative
   // number, so every value sent stays within what the unit takes.
-  state_.freqShift =
-      RoundLimited(NumberIn(view_, kFreqShiftBox), kMinShiftPercent, kMaxShiftPercent);
+  // A box that shows the size of a negative shift keeps the shift's direction.
+  state_.freqShift = RoundLimited(FreqShiftInWindow(view_), kMinShiftPercent, kMaxShiftPercent);
   view_.SetTrackPos(kFreqShiftTrack, state_.freqShift);
   EnableControls(view_, {kFreqShiftBox, kFreqShiftTrack}, true);
   commands_.SendFreqShift();

@@ -9,13 +9,18 @@ bool MoveLink(LinkWatch& watch, LinkEvent event) {
   const LinkState before = watch.state;
   switch (event) {
     case LinkEvent::kStatusLine:
-      // A line that was still in the reader when the device went is no sign of it back.
-      if (watch.state == LinkState::kDisconnected) break;
+      // A line that was still in the reader when the device went, or when the dialog
+      // closed the port, is no sign of a unit listening now.
+      if (watch.state == LinkState::kDisconnected || watch.state == LinkState::kPortDialog) {
+        break;
+      }
       watch.state = LinkState::kAnswering;
       watch.pollsWithoutStatus = 0;
       break;
     case LinkEvent::kPollWithoutStatus:
-      if (watch.state == LinkState::kDisconnected) break;
+      if (watch.state == LinkState::kDisconnected || watch.state == LinkState::kPortDialog) {
+        break;
+      }
       if (++watch.pollsWithoutStatus >= kSilentAfterPolls) watch.state = LinkState::kSilent;
       break;
     case LinkEvent::kHangUp:
@@ -24,6 +29,10 @@ bool MoveLink(LinkWatch& watch, LinkEvent event) {
       break;
     case LinkEvent::kReopened:
       watch.state = LinkState::kReconnecting;
+      watch.pollsWithoutStatus = 0;
+      break;
+    case LinkEvent::kClosedForDialog:
+      watch.state = LinkState::kPortDialog;
       watch.pollsWithoutStatus = 0;
       break;
   }
@@ -42,6 +51,8 @@ std::string LinkStatusText(LinkState state, const std::string& port, int baud,
       return com + "no reply since " + when;
     case LinkState::kDisconnected:
       return com + "disconnected since " + when;
+    case LinkState::kPortDialog:
+      return com + "closed for Comm Port";
     case LinkState::kReconnecting:
       break;
   }
@@ -53,11 +64,15 @@ std::string LinkChangeText(LinkState before, LinkState after) {
     case LinkState::kDisconnected:
       return "disconnected";
     case LinkState::kReconnecting:
+      if (before == LinkState::kPortDialog) return "";  // the port the operator chose
       return before == LinkState::kDisconnected ? "back" : "unit restarted";
     case LinkState::kSilent:
       return "no reply from the unit";
     case LinkState::kAnswering:
       return before == LinkState::kSilent ? "unit answers again" : "";
+    case LinkState::kPortDialog:
+      // The operator's own doing, not the link's.
+      return "";
   }
   return {};
 }

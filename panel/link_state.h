@@ -13,6 +13,9 @@
 //                 12:54:19", the boxes greyed; the port is tried again once a second
 //   reconnecting  the port has just been (re)opened (the program's start included) and no
 //                 status line has come since: "COM15 · starting", the boxes greyed
+//   port dialog   "Comm Port" has closed the port (its unit put back to 9600 baud) and
+//                 its dialog is open: "COM15 · closed for Comm Port", the boxes greyed;
+//                 the port the dialog opens then starts as reconnecting
 //
 // Qt-free; UI thread only.
 
@@ -21,8 +24,8 @@
 
 namespace vorn::panel {
 
-enum class LinkState { kAnswering, kSilent, kDisconnected, kReconnecting };
-enum class LinkEvent { kStatusLine, kPollWithoutStatus, kHangUp, kReopened };
+enum class LinkState { kAnswering, kSilent, kDisconnected, kReconnecting, kPortDialog };
+enum class LinkEvent { kStatusLine, kPollWithoutStatus, kHangUp, kReopened, kClosedForDialog };
 
 // Polls in a row without a status line before the unit counts as silent (about 3 s).
 constexpr int kSilentAfterPolls = 3;
@@ -47,7 +50,8 @@ std::string LinkStatusText(LinkState state, const std::string& port, int baud,
 // What a change of state tells the reader of a run's log or record, for a run on one
 // port: "disconnected", "back" (the device is there again), "no reply from the unit",
 // "unit restarted" (it answered the power-cycle probe), "unit answers again"; "" for a
-// change that tells nothing new (the first status line after a (re)open).
+// change that tells nothing new (the first status line after a (re)open) and for the
+// operator's own change of port.
 std::string LinkChangeText(LinkState before, LinkState after);
 
 // Local wall time of `secondsSinceEpoch` as "HH:MM:SS".

@@ -163,6 +163,10 @@ void PanelEngine::OnPollTimer() {
   WatchLink();
   if (link_.state == LinkState::kDisconnected) return;
   if (choosingPort_) return;
+  // A unit that answers has told its input frequency: the shift is counted from it.
+  if (link_.state == LinkState::kAnswering && !state_.captureBusy) {
+    commands_.FollowInputFrequency();
+  }
   if (PollTickSendsStatusQuery(state_)) {
     pollOutstanding_ = true;
     commands_.SendCommand("m?");
@@ -188,7 +192,7 @@ void PanelEngine::StatusLineHook() {
 }
 
 void PanelEngine::OnStatusLineSeen() {
-  if (link_.state == LinkState::kDisconnected) return;
+  if (link_.state == LinkState::kDisconnected || link_.state == LinkState::kPortDialog) return;
   lastHeardMs_ = clock_.NowMs();
   lastLineWall_ = std::time(nullptr);
   MoveLinkOn(LinkEvent::kStatusLine);
@@ -276,6 +280,7 @@ void PanelEngine::ShowLink() {
       when = goneWall_;
       break;
     case LinkState::kReconnecting:
+    case LinkState::kPortDialog:
       break;
   }
   // Only the start-up exchange's end brings the line to its running rate, and only a
@@ -344,6 +349,9 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
   // The unit is left as a Quit leaves it, whichever port comes next: the dialog closes
   // the port, and CANCEL may come after a port that did not open.
   const bool leftAtPowerUpRate = LeavePort();
+  // The dialog closes the port: the status bar says so, the boxes grey, until the port
+  // it ends with has sent its first status line.
+  MoveLinkOn(LinkEvent::kClosedForDialog, /*marked=*/false);
   choosingPort_ = true;
   bool refused = false;  // the last showing ended with OK, and the loop shows it again
   RunMenuPortLoop(port_, choice, [&](SerialPort& port, PortChoice& c) {
@@ -378,6 +386,9 @@ void PanelEngine::ChangePort(const ChoosePortFn& choosePort) {
   MoveLinkOn(LinkEvent::kReopened, /*marked=*/false);
   ShowLink();
   const bool samePort = choice.portNumber == before;
+  // Another port has another unit behind it, measuring another sounder: its input
+  // frequency is unknown until its first status line, and the shift is sent again then.
+  if (!samePort) state_.inputFrequency = 0;
   RecoverWithWindowSettings(samePort && !leftAtPowerUpRate ? kFastBaud : kPowerUpBaud);
 }
 

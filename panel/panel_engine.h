@@ -77,8 +77,10 @@ class PanelEngine {
   void Shutdown();
 
   // Timer 1's tick between stopping and restarting the timer: first the link watch
-  // (WatchLink), then "m?" on nine of ten ticks, none while a capture runs or while the
-  // device is gone.
+  // (WatchLink); then, while the unit answers, the frequency shift again when the input
+  // frequency it reported calls for another count (CommandSet::FollowInputFrequency);
+  // then "m?" on nine of ten ticks, none while a capture runs or while the device is
+  // gone.
   void OnPollTimer();
 
   // The link watch, once a tick: a poll that got no status line counts towards silence;

@@ -256,6 +256,10 @@ void TakeWindowSettings(PanelSettings& settings, PanelState& state, const PanelV
   state.periodStretchEnabled = view.IsChecked(kPeriodStretchCheck);
   state.fishEchoEnabled = view.IsChecked(kFishEchoCheck);
   settings.Freq_Shift[1] = view.GetText(kFreqShiftBox);
+  const int shift = FreqShiftInWindow(view);
+  if (RoundToInt(ReadNumber(settings.Freq_Shift[1])) != shift) {
+    settings.Freq_Shift[1] = PlainText(shift);
+  }
   settings.Width_Stretch[1] = view.GetText(kPeriodStretchBox);
   settings.Fish_Echo[1] = view.GetText(kOnPulsesBox);
   settings.Fish_Echo[2] = view.GetText(kOffPulsesBox);
@@ -272,6 +276,12 @@ void TakeWindowSettings(PanelSettings& settings, PanelState& state, const PanelV
   };
   takeReported(settings.Bottom_Depth, kBottomDepthBox);
   takeReported(settings.Bottom_Reply_Level, kBottomLevelBox);
+}
+
+int FreqShiftInWindow(const PanelView& view) {
+  const int typed = RoundToInt(ReadNumber(view.GetText(kFreqShiftBox)));
+  const int track = view.TrackPos(kFreqShiftTrack);
+  return track < 0 && typed == -track ? track : typed;
 }
 
 SaveOutcome SaveSettingsFile(PanelSettings& settings, PanelState& state, const PanelView& view,

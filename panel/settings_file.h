@@ -43,7 +43,16 @@ std::string SettingsFileText(const PanelSettings& settings, bool freqShiftOn, bo
 // depth and level boxes, which status lines fill, are taken only once a status line has
 // filled them in this run (`bottomBoxesUnreported`), and never when they hold no number:
 // the settings keep their values (the file's, or the operator's last) otherwise.
+// The frequency shift's text box takes the box's text as it is, with one exception: the
+// box shows only the size of a shift typed with Enter (-7 shows 7) while its track bar
+// stands at the signed value; such a box is taken as the track bar's value, written plain
+// ("-7"), so that the file and the unit get the shift the way it was set.
 void TakeWindowSettings(PanelSettings& settings, PanelState& state, const PanelView& view);
+
+// The frequency shift in percent as the window holds it, rounded, not limited: the number
+// in its text box, signed as its track bar when the box shows the size of a negative
+// shift.
+int FreqShiftInWindow(const PanelView& view);
 
 // What a save came to.
 using vorn::SaveOutcome;

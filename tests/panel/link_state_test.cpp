@@ -46,6 +46,17 @@ TEST(LinkState, MovesOnTheLinksEvents) {
         E::kPollWithoutStatus},
        S::kSilent},
       {"reopened, heard", {E::kHangUp, E::kReopened, E::kStatusLine}, S::kAnswering},
+      // "Comm Port" closed the port: a line still in the reader is from the port left, and
+      // no poll goes out while the dialog is open.
+      {"closed for the dialog",
+       {E::kStatusLine, E::kClosedForDialog, E::kStatusLine, E::kPollWithoutStatus,
+        E::kPollWithoutStatus, E::kPollWithoutStatus},
+       S::kPortDialog},
+      {"the dialog's port opened", {E::kClosedForDialog, E::kReopened}, S::kReconnecting},
+      {"the dialog's port heard",
+       {E::kClosedForDialog, E::kReopened, E::kStatusLine},
+       S::kAnswering},
+      {"the port left is gone", {E::kClosedForDialog, E::kHangUp}, S::kDisconnected},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,10 +84,13 @@ TEST(LinkState, StatusBarTextsAndStaleBoxes) {
   EXPECT_EQ(LinkStatusText(S::kDisconnected, "15", 115200, "09:41:05"),
             "COM15 \u00b7 disconnected since 09:41:05");
   EXPECT_EQ(LinkStatusText(S::kReconnecting, "15", 115200, "09:41:05"), "COM15 \u00b7 starting");
+  EXPECT_EQ(LinkStatusText(S::kPortDialog, "15", 115200, "09:41:05"),
+            "COM15 \u00b7 closed for Comm Port");
   // Grey until the first status line after an opening, and whenever the unit is not heard.
   EXPECT_TRUE(LinkShowsStale(S::kSilent));
   EXPECT_TRUE(LinkShowsStale(S::kDisconnected));
   EXPECT_TRUE(LinkShowsStale(S::kReconnecting));
+  EXPECT_TRUE(LinkShowsStale(S::kPortDialog));
   EXPECT_FALSE(LinkShowsStale(S::kAnswering));
   const std::string time = WallClockText(0);
   ASSERT_EQ(time.size(), 8u);
@@ -99,6 +113,9 @@ TEST(LinkState, ChangeTextsForALog) {
            Case{S::kSilent, S::kReconnecting, "unit restarted"},
            Case{S::kSilent, S::kAnswering, "unit answers again"},
            Case{S::kReconnecting, S::kAnswering, ""},
+           // The operator's change of port is no event of the link.
+           Case{S::kAnswering, S::kPortDialog, ""},
+           Case{S::kPortDialog, S::kReconnecting, ""},
        }) {
     EXPECT_EQ(LinkChangeText(c.before, c.after), c.text)
         << static_cast<int>(c.before) << " -> " << static_cast<int>(c.after);

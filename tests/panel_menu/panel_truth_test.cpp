@@ -232,6 +232,8 @@ const TruthCase kCases[] = {
        bool stayedOpen = false;
        QWidget* dialogAfterOk = nullptr;
        Texts heardWithTheDialogOpen;
+       std::string linkWithTheDialogOpen;
+       bool staleWithTheDialogOpen = false;
        t.CommPortInDialog({
            [&](QWidget* dialog) {
              auto* combo = dialog->findChild<QComboBox*>(QString::number(kPortComboId));
@@ -248,6 +250,8 @@ const TruthCase kCases[] = {
            [&](QWidget* dialog) {
              EXPECT_EQ(dialog, dialogAfterOk) << "the same showing of the dialog";
              heardWithTheDialogOpen = unit.JournalTexts();
+             linkWithTheDialogOpen = t.Link();
+             staleWithTheDialogOpen = t.Stale();
              auto* cancel = dialog->findChild<QPushButton*>(QString::number(kPortCancelId));
              if (cancel == nullptr) return false;
              cancel->click();
@@ -258,6 +262,9 @@ const TruthCase kCases[] = {
        EXPECT_EQ(reason, "COM7: " + (t.rig->bench.Ports().Folder() / "COM7").string() +
                              " does not exist: is the adapter plugged in?");
        EXPECT_EQ(heardWithTheDialogOpen, kClosing);
+       // The dialog has the port: the status bar says so, the boxes grey.
+       EXPECT_EQ(linkWithTheDialogOpen, "COM15 \u00b7 closed for Comm Port");
+       EXPECT_TRUE(staleWithTheDialogOpen);
        const Texts want = Then(Then(kClosing, kDefaultSettings), kToFullSpeed);
        EXPECT_EQ(Head(t.rig->bench.JournalAtLeast(want.size()), want.size()), want);
        EXPECT_EQ(t.rig->engine.State().portChoice.portNumber, 15);
