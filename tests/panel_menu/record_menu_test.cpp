@@ -298,7 +298,8 @@ TEST(RecordMenuTest, TheKeyboardReachesTheMenus) {
     ASSERT_GE(amp, 0) << text.toStdString();
     EXPECT_TRUE(letters.insert(text[amp + 1].toLower()).second) << text.toStdString();
   }
-  EXPECT_EQ(letters.size(), 5u);
+  // Open, Save, Record, Capture, Capture Picture, Run Test Plan.
+  EXPECT_EQ(letters.size(), 6u);
 }
 
 }  // namespace
