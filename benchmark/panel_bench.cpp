@@ -574,6 +574,9 @@ ResponseRow ProbeWineWindow(const BenchFolder& folder, const WinePanelPrograms& 
   if (ec) {
     row.failure = "cannot link " + com15.string() + ": " + ec.message();
   } else {
+    // A fresh folder each row: no start-up file, and no ping.stop or ping.update left by
+    // the row before.
+    fs::remove_all(folder.Root() / "answer-wine", ec);
     WinePanel panel(programs, folder.Sub("answer-wine"), unit, polls);
     row.failure = fault.scenario(panel, unit);
     std::string why;
