@@ -185,8 +185,9 @@ TEST_F(WineBench, FlashExeExits1WhenNothingAnswersOnCom4) {
 TEST_F(WineBench, FlashExeNamesAPortThatIsNotThere) {
   const WineRun r = RunUnderWine({flashExe_, "--port", "9"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("Failure to find Comm. Port: COM9 cannot be opened: COM9 does "
-                               "not exist"));
+  // The port named once, then why it does not open and what to check.
+  EXPECT_THAT(r.err, HasSubstr("Failure to find Comm. Port: COM9 cannot be opened: no device on "
+                               "this port: is the adapter plugged in?"));
 }
 
 // vornctl.exe without a window keeps the unit's status lines as a record a spreadsheet

@@ -295,6 +295,13 @@ TEST_F(WineWindows, FlashWindowParityRowGivesTheControllersRequestsAndLines) {
   const ParityOutcome reference = ParityReference();
   ASSERT_EQ(reference.boxTitle, "No Firmware Written");
   ASSERT_GE(reference.lines.size(), 5u);
+  // The reference runs with no update log; a log an earlier row left in the prefix would
+  // name that row's file in the box's next step.
+  std::error_code ec;
+  for (const auto& user :
+       fs::directory_iterator(fs::path(Env("WINEPREFIX")) / "drive_c" / "users", ec)) {
+    fs::remove(user.path() / "AppData" / "Local" / "vorn7q" / "updates.csv", ec);
+  }
   Start();
   PrepareParityUnit(*sim_);
   const Driven d = Drive(Env("VORN_WINE_FLASH_EXE"), {"flash-parity"});
