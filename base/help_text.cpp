@@ -33,7 +33,7 @@ std::string Row(std::string_view head, std::string_view text, size_t column) {
 std::vector<OptionSpec> OptionSpecs(std::span<const HelpOption> options) {
   std::vector<OptionSpec> specs;
   specs.reserve(options.size());
-  for (const HelpOption& option : options) specs.push_back(option.spec);
+  for (const HelpOption& option : options) specs.push_back(option.entry);
   return specs;
 }
 
@@ -48,7 +48,7 @@ std::string OptionLines(std::span<const HelpOption> options, Platform platform, 
   for (const HelpOption& option : options) {
     const std::string_view meaning = option.meaning.On(platform);
     if (meaning.empty()) continue;
-    std::string head(option.spec.name);
+    std::string head(option.entry.name);
     if (!option.value.empty()) head += " " + std::string(option.value);
     out += Row(head, meaning, column);
   }

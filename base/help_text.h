@@ -32,7 +32,7 @@ constexpr Words Both(std::string_view text) { return {text, text}; }
 
 // One option: what the reader takes and what --help says of it.
 struct HelpOption {
-  OptionSpec spec;
+  OptionSpec entry;
   std::string_view value;  // "N", "FILE"; empty for a flag
   Words meaning;           // its lines, "\n" between them, without indent
 };

@@ -58,8 +58,8 @@ std::vector<std::string> FirstCells(const std::string& readme, const std::string
 std::vector<std::string> OptionCells(std::span<const vorn::HelpOption> options) {
   std::vector<std::string> cells;
   for (const vorn::HelpOption& option : options) {
-    if (option.spec.kind == vorn::OptionKind::Ends) continue;
-    std::string cell(option.spec.name);
+    if (option.entry.kind == vorn::OptionKind::Ends) continue;
+    std::string cell(option.entry.name);
     if (!option.value.empty()) cell += " " + std::string(option.value);
     cells.push_back(cell);
   }
